@@ -1,0 +1,55 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/common.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(const std::vector<std::string>&);
+  const char* usage;
+};
+
+const Command kCommands[] = {
+    {"dump", veldmap::cli::RunDump, "dump FILE... [policies]  every stored location as JSON Lines"},
+    {"convert", veldmap::cli::RunConvert, "convert FILE... -o OUT [policies]  save as a map file"},
+    {"info", veldmap::cli::RunInfo, "info FILE... [--json] [policies]  the map's counts"},
+    {"config", veldmap::cli::RunConfig, "config PATH [--json]  the settings a file gives"},
+    {"route", veldmap::cli::RunRoute,
+     "route FILE X1 Y1 X2 Y2 [--json] [policies]  the quickest route"},
+    {"search", veldmap::cli::RunSearch, "search FILE... WORDS [--json] [policies]  find lines"},
+    {"render", veldmap::cli::RunRender,
+     "render FILE... -o OUT.png [--center X Y] [--size W H] [--scale S] [--config PATH]"},
+    {"minimap", veldmap::cli::RunMinimap, "minimap FILE... -o OUT.png [--config PATH]"},
+};
+
+void PrintHelp(std::ostream& out) {
+  out << "Usage: veldmap-cli COMMAND [ARGS]\n\nCommands:\n";
+  for (const Command& c : kCommands) out << "  " << c.usage << '\n';
+  out << "\nPolicies, for every command that loads maps:\n"
+         "  --terrain old|new  --barrier old|new|max  --radiation old|new|max  (default old)\n"
+         "The first FILE is opened, every further FILE is merged on top of it.\n"
+         "Exit status: 0 done, 1 the program would have shown a message (printed to stderr),\n"
+         "2 the command line is wrong.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintHelp(std::cerr);
+    return veldmap::cli::kUsage;
+  }
+  const std::string name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    PrintHelp(std::cout);
+    return veldmap::cli::kOk;
+  }
+  std::vector<std::string> words(argv + 2, argv + argc);
+  for (const Command& c : kCommands) {
+    if (name == c.name) return c.run(words);
+  }
+  return veldmap::cli::UsageError("unknown command " + name + " (see --help)");
+}

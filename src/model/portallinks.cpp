@@ -1,0 +1,9 @@
+#include "model/tmap.h"
+
+namespace veldmap {
+
+void TMap::BuildPortalLinks() {
+  Portals.clear();
+}
+
+}  // namespace veldmap

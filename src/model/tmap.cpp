@@ -1,0 +1,113 @@
+#include "model/tmap.h"
+
+#include <algorithm>
+
+namespace veldmap {
+
+std::int32_t NormalizeCoord(std::int64_t value) {
+  // Same result as adding or subtracting 360 until the value lies in -179..180.
+  std::int64_t v = (value + 179) % 360;
+  if (v < 0) v += 360;
+  return static_cast<std::int32_t>(v - 179);
+}
+
+TMap::TMap() : descriptions_(std::make_unique<DescriptionList[]>(kLocations)) {}
+
+int TMap::GetTerrain(std::int32_t x, std::int32_t y) const {
+  return InRange(x, y) ? ground_[Index(x, y)] & 3 : 0;
+}
+
+void TMap::SetTerrain(std::int32_t x, std::int32_t y, int code) {
+  if (!InRange(x, y)) return;
+  std::uint8_t& g = ground_[Index(x, y)];
+  g = static_cast<std::uint8_t>((g & 0xFC) | (code & 3));
+  Modified = true;
+}
+
+int TMap::GetRoads(std::int32_t x, std::int32_t y) const {
+  if (!InRange(x, y)) return 0;
+  const int i = Index(x, y);
+  return ((ground_[i] & 4) << 6) | roadLinks_[i];
+}
+
+void TMap::SetRoads(std::int32_t x, std::int32_t y, int value) {
+  if (!InRange(x, y)) return;
+  const int i = Index(x, y);
+  ground_[i] = static_cast<std::uint8_t>((ground_[i] & ~4) | ((value >> 6) & 4));
+  roadLinks_[i] = static_cast<std::uint8_t>(value & 0xFF);
+  Modified = true;
+}
+
+int TMap::HasBuildings(std::int32_t x, std::int32_t y, int mask) const {
+  return InGrid(x, y) ? buildings_[Index(x, y)] & mask : 0;
+}
+
+void TMap::SetBuildings(std::int32_t x, std::int32_t y, int mask) {
+  if (!InRange(x, y)) return;
+  buildings_[Index(x, y)] = static_cast<std::uint8_t>(mask);
+  Modified = true;
+}
+
+int TMap::GetRadiation(std::int32_t x, std::int32_t y) const {
+  return InRange(x, y) ? radiation_[Index(x, y)] : 0;
+}
+
+void TMap::SetRadiation(std::int32_t x, std::int32_t y, int level) {
+  if (!InRange(x, y)) return;
+  radiation_[Index(x, y)] = static_cast<std::uint8_t>(level);
+  Modified = true;
+}
+
+int TMap::GetMonsters(std::int32_t x, std::int32_t y) const {
+  return InRange(x, y) ? monsters_[Index(x, y)] : 0;
+}
+
+void TMap::SetMonsters(std::int32_t x, std::int32_t y, int mask) {
+  if (!InRange(x, y)) return;
+  monsters_[Index(x, y)] = static_cast<std::uint8_t>(mask);
+  Modified = true;
+}
+
+int TMap::GetBarrier(std::int32_t x, std::int32_t y) const {
+  return InRange(x, y) ? barrier_[Index(x, y)] : 0;
+}
+
+void TMap::SetBarrier(std::int32_t x, std::int32_t y, int level) {
+  if (!InRange(x, y)) return;
+  barrier_[Index(x, y)] = static_cast<std::uint8_t>(level);
+  Modified = true;
+}
+
+int TMap::GetMarker(std::int32_t x, std::int32_t y) const {
+  return InRange(x, y) ? ground_[Index(x, y)] >> 4 : 0;
+}
+
+void TMap::SetMarker(std::int32_t x, std::int32_t y, int index) {
+  if (!InRange(x, y)) return;
+  if (index > 15 || index < 0) index = 0;
+  std::uint8_t& g = ground_[Index(x, y)];
+  g = static_cast<std::uint8_t>((g & 0x0F) | (index << 4));
+  Modified = true;
+}
+
+void TMap::Clear() {
+  ground_.fill(0);
+  buildings_.fill(0);
+  radiation_.fill(0);
+  monsters_.fill(0);
+  barrier_.fill(0);
+  roadLinks_.fill(0);
+  route_.fill(0);
+  // Each location keeps its own list object; only the lines go.
+  for (int i = 0; i < kLocations; ++i) descriptions_[i].Release();
+}
+
+void TMap::ApplyGroundRule(std::int32_t x, std::int32_t y) {
+  if (GetRoads(x, y) > 0 || HasBuildings(x, y, kDome) != 0) {
+    if (GetBarrier(x, y) != 0) SetBarrier(x, y, 0);
+  } else if (GetBarrier(x, y) == 0) {
+    SetBarrier(x, y, 5);
+  }
+}
+
+}  // namespace veldmap

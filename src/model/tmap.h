@@ -1,0 +1,144 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "model/descriptionlist.h"
+
+namespace veldmap {
+
+// Size of the world: coordinates run from -180 to 180 in both directions.
+inline constexpr int kMinCoord = -180;
+inline constexpr int kMaxCoord = 180;
+inline constexpr int kSide = 361;
+inline constexpr int kLocations = kSide * kSide;  // 130,321
+
+// Terrain codes (two low bits of Ground).
+enum Terrain : int { kTerrainOther = 0, kTerrainRocks = 1, kTerrainGrass = 2, kTerrainSand = 3 };
+
+// Buildings mask bits.
+enum BuildingBits : int {
+  kDome = 1,
+  kMine = 2,
+  kPlant = 4,
+  kLab = 8,
+  kOffice = 16,
+  kPortal = 32,
+  kOtherBuilding = 128,
+};
+
+inline constexpr int kHighwayBit = 256;  // bit 8 of a roads value
+
+// Direction bit for a step (dx, dy), dx and dy in -1..1; the centre is 0.
+inline constexpr int kRoadBit[3][3] = {{1, 2, 4}, {8, 0, 16}, {32, 64, 128}};
+inline constexpr int RoadBit(int dx, int dy) {
+  return kRoadBit[dx + 1][dy + 1];
+}
+
+// Wraps any coordinate into -179..180 with period 360.
+std::int32_t NormalizeCoord(std::int64_t value);
+
+// True when both coordinates lie within -179..179 (what the accessors serve).
+inline constexpr bool InRange(std::int32_t x, std::int32_t y) {
+  return x >= -179 && x <= 179 && y >= -179 && y <= 179;
+}
+// True when the location is part of the stored grid, outer ring included.
+inline constexpr bool InGrid(std::int32_t x, std::int32_t y) {
+  return x >= kMinCoord && x <= kMaxCoord && y >= kMinCoord && y <= kMaxCoord;
+}
+// Storage index of a location of the stored grid: x is the first index, so y varies fastest.
+inline constexpr int Index(std::int32_t x, std::int32_t y) {
+  return (x + 180) * kSide + (y + 180);
+}
+
+// One entry of the portal link table: a portal location and a destination named in its lines.
+struct PortalLink {
+  std::int32_t SrcX = 0;
+  std::int32_t SrcY = 0;
+  std::int32_t DstX = 0;
+  std::int32_t DstY = 0;
+  bool operator==(const PortalLink&) const = default;
+};
+
+// The world grid: every layer of the 361 x 361 locations, the description lines, the portal
+// link table and the flag of unsaved changes. Large (several megabytes): keep it on the heap.
+class TMap {
+ public:
+  TMap();
+
+  // Value accessors. They serve -179..179: getters give 0 outside, setters do nothing there and
+  // set Modified otherwise.
+  int GetTerrain(std::int32_t x, std::int32_t y) const;
+  void SetTerrain(std::int32_t x, std::int32_t y, int code);
+  int GetRoads(std::int32_t x, std::int32_t y) const;
+  void SetRoads(std::int32_t x, std::int32_t y, int value);
+  // Reads the stored grid, outer ring included; 0 outside -180..180.
+  int HasBuildings(std::int32_t x, std::int32_t y, int mask) const;
+  void SetBuildings(std::int32_t x, std::int32_t y, int mask);
+  int GetRadiation(std::int32_t x, std::int32_t y) const;
+  void SetRadiation(std::int32_t x, std::int32_t y, int level);
+  int GetMonsters(std::int32_t x, std::int32_t y) const;
+  void SetMonsters(std::int32_t x, std::int32_t y, int mask);
+  int GetBarrier(std::int32_t x, std::int32_t y) const;
+  void SetBarrier(std::int32_t x, std::int32_t y, int level);
+  int GetMarker(std::int32_t x, std::int32_t y) const;
+  void SetMarker(std::int32_t x, std::int32_t y, int index);
+
+  // Empties every layer and description list of the whole grid. Leaves Modified and the portal
+  // link table alone.
+  void Clear();
+  // The terrain edit rule: a location with roads or a dome keeps no barrier; any other gets the
+  // default barrier 5 unless it has one.
+  void ApplyGroundRule(std::int32_t x, std::int32_t y);
+  // Rebuilds the portal link table from the lines of every portal location.
+  void BuildPortalLinks();
+
+  // Direct storage of the stored grid (-180..180), for the file readers and writers, the route
+  // search and the views. Callers check InGrid first.
+  std::uint8_t& Ground(std::int32_t x, std::int32_t y) { return ground_[Index(x, y)]; }
+  std::uint8_t& Buildings(std::int32_t x, std::int32_t y) { return buildings_[Index(x, y)]; }
+  std::uint8_t& Radiation(std::int32_t x, std::int32_t y) { return radiation_[Index(x, y)]; }
+  std::uint8_t& Monsters(std::int32_t x, std::int32_t y) { return monsters_[Index(x, y)]; }
+  std::uint8_t& Barrier(std::int32_t x, std::int32_t y) { return barrier_[Index(x, y)]; }
+  std::uint8_t& RoadLinks(std::int32_t x, std::int32_t y) { return roadLinks_[Index(x, y)]; }
+  std::int32_t& Route(std::int32_t x, std::int32_t y) { return route_[Index(x, y)]; }
+  DescriptionList& Descriptions(std::int32_t x, std::int32_t y) {
+    return descriptions_[Index(x, y)];
+  }
+  std::uint8_t Ground(std::int32_t x, std::int32_t y) const { return ground_[Index(x, y)]; }
+  std::uint8_t Buildings(std::int32_t x, std::int32_t y) const { return buildings_[Index(x, y)]; }
+  std::uint8_t Radiation(std::int32_t x, std::int32_t y) const { return radiation_[Index(x, y)]; }
+  std::uint8_t Monsters(std::int32_t x, std::int32_t y) const { return monsters_[Index(x, y)]; }
+  std::uint8_t Barrier(std::int32_t x, std::int32_t y) const { return barrier_[Index(x, y)]; }
+  std::uint8_t RoadLinks(std::int32_t x, std::int32_t y) const { return roadLinks_[Index(x, y)]; }
+  std::int32_t Route(std::int32_t x, std::int32_t y) const { return route_[Index(x, y)]; }
+  const DescriptionList& Descriptions(std::int32_t x, std::int32_t y) const {
+    return descriptions_[Index(x, y)];
+  }
+
+  // The whole route layer in storage order, for searches that sweep it.
+  std::int32_t* RouteData() { return route_.data(); }
+  const std::int32_t* RouteData() const { return route_.data(); }
+
+  // The portal link table, in scan order; PortalCount() entries.
+  std::vector<PortalLink> Portals;
+  int PortalCount() const { return static_cast<int>(Portals.size()); }
+
+  // The map has changes that are not saved.
+  bool Modified = false;
+
+ private:
+  using Layer = std::array<std::uint8_t, kLocations>;
+  Layer ground_{};
+  Layer buildings_{};
+  Layer radiation_{};
+  Layer monsters_{};
+  Layer barrier_{};
+  Layer roadLinks_{};
+  std::array<std::int32_t, kLocations> route_{};
+  std::unique_ptr<DescriptionList[]> descriptions_;
+};
+
+}  // namespace veldmap
