@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "model/tmap.h"
+
+namespace veldmap::fuzz {
+
+// A path for this process's scratch file `name`, on a memory file system when there is one.
+std::string ScratchPath(const std::string& name);
+
+// Writes the bytes to `path`, replacing it; aborts when that fails (the fuzz run is broken then).
+void WriteScratch(const std::string& path, const std::uint8_t* data, std::size_t size);
+std::string ReadScratch(const std::string& path);
+
+// A cheap, fixed hash of the input, for choices that must be the same on every replay.
+std::uint32_t InputHash(const std::uint8_t* data, std::size_t size);
+
+// Puts `map` into the state FillSampleMap gives (a map full of old values), or into the state
+// of a cleared map, much faster than building it anew: only what differs is rewritten.
+void ResetToSample(TMap& map);
+void ResetToEmpty(TMap& map);
+
+// Stops the run as a crash with `what` on stderr: a broken property, found by a fuzzer.
+[[noreturn]] void Fail(const char* what);
+
+}  // namespace veldmap::fuzz
