@@ -7,6 +7,7 @@
 
 #include "fuzzsupport.h"
 #include "settings/mapparams.h"
+#include "text/cp1251.h"
 
 using namespace veldmap;
 
@@ -47,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Message message = ReadConfig(path, config);
   if (message && message->empty()) fuzz::Fail("an empty message");
   if (config.Scale <= 0) fuzz::Fail("a scale the views cannot divide by");
-  if (config.MapParams.FileName.size() > 999) fuzz::Fail("a file name longer than 999 characters");
+  if (Utf8ToCp1251(config.MapParams.FileName).size() > 999) {
+    fuzz::Fail("a file name longer than 999 characters");
+  }
   if (config.MapParams.ShowGrid > 1 || config.MapParams.ShowMiniGrid > 1 ||
       config.MapParams.ShowMiniRoad > 1) {
     fuzz::Fail("a flag that is neither 0 nor 1");

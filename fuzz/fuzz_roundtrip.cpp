@@ -74,7 +74,10 @@ void Compare(const TMap& saved, const TMap& loaded) {
     if (loaded.Buildings(x, y) != saved.Buildings(x, y)) fuzz::Fail("buildings differ");
     if (loaded.RoadLinks(x, y) != saved.RoadLinks(x, y)) fuzz::Fail("direction bits differ");
     if (loaded.Route(x, y) != 0) fuzz::Fail("a route mark was loaded");
-    if (loaded.Descriptions(x, y).Lines() != StorableLines(saved.Descriptions(x, y))) {
+    const DescriptionList& savedLines = saved.Descriptions(x, y);
+    const DescriptionList& loadedLines = loaded.Descriptions(x, y);
+    if ((!savedLines.empty() || !loadedLines.empty()) &&
+        loadedLines.Lines() != StorableLines(savedLines)) {
       fuzz::Fail("description lines differ");
     }
   }

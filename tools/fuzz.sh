@@ -79,8 +79,8 @@ report() {
     if [ -n "$artifact" ]; then
       echo "-- offending input: $artifact ($(stat -c %s "$artifact") bytes), first 512 bytes:"
       head -c 512 "$artifact" | od -A d -t x1z | head -n 40
-      echo "-- base64 (first 4 KB):"
-      head -c 4096 "$artifact" | base64
+      echo "-- base64 (first 768 bytes):"
+      head -c 768 "$artifact" | base64
     fi
     echo "-- full log: $log"
     return 1
@@ -88,6 +88,23 @@ report() {
   echo "ok $target: ${runs:-?} executions in ${seconds} s" \
     "($(grep -E '^stat::peak_rss_mb:' "$log" | awk '{print $2}' || echo '?') MB peak)"
 }
+
+# First the inputs that once broke a target: each must now pass.
+echo "== fuzz regressions"
+mkdir -p "$build/logs"
+for t in $targets; do
+  dir="fuzz/regressions/$t"
+  [ -d "$dir" ] || continue
+  files=$(find "$dir" -type f | sort)
+  [ -n "$files" ] || continue
+  if ! "$build/fuzz/$t" -timeout=10 -rss_limit_mb=2560 $files >"$build/logs/$t-regressions.log" 2>&1; then
+    echo "!! $t fails on a kept regression input"
+    grep -nE 'Running:|ERROR|runtime error|SUMMARY|property broken' \
+      "$build/logs/$t-regressions.log" | head -n 40
+    exit 1
+  fi
+  echo "ok $t: $(echo "$files" | wc -l) regression inputs"
+done
 
 echo "== fuzzing ${seconds} s per target: $targets"
 set -- $targets
