@@ -263,6 +263,21 @@ TEST_F(NativeFileTest, SectionEndsWithTheRecordOfTheLastLocation) {
   EXPECT_EQ(loaded->Descriptions(0, 0).size(), 0u);
 }
 
+TEST_F(NativeFileTest, FinalMarkerRecordIgnoresItsMarkerBits) {
+  map->Descriptions(0, 0).Add("after the markers");
+  std::string file = SaveBytes(*map);
+  auto parts = SplitVersion2(file);
+  ASSERT_EQ(parts.size(), 8u);
+  const std::size_t finalRecord = file.size() - parts[7].size() - 2;
+  ASSERT_EQ(file[finalRecord], 0x0D);
+  file[finalRecord] = static_cast<char>(0xFD);
+  ASSERT_FALSE(LoadBytes(file, *loaded));
+  for (int x = -179; x <= 179; ++x) {
+    for (int y = -179; y <= 179; ++y) ASSERT_EQ(loaded->GetMarker(x, y), 0);
+  }
+  EXPECT_EQ(loaded->Descriptions(0, 0).Lines(), std::vector<std::string>{"after the markers"});
+}
+
 // A record holds at most 32767 lines; a location with more keeps the first 32767 in the file
 // instead of a count that would make the rest of the file unreadable.
 TEST_F(NativeFileTest, LocationWithMoreLinesThanARecordHolds) {
