@@ -2,7 +2,7 @@
 // files of no known kind and files too short for a header all come through here. Every input is
 // loaded into an empty map (as the open command does) and merged into a map that already holds
 // data, under merge policies drawn from the input, and the portal links are built afterwards
-// as the callers do.
+// as the callers do. Some merged maps are saved and read back.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,5 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.OptimizeRoads = (h / 18 % 2) != 0;
   fuzz::ResetToSample(map);
   LoadOnce(map, path, options);
+  // A save costs as much as a load: one input in eight checks that the merged map saves.
+  if (h / 36 % 8 == 0) fuzz::CheckSaveAndReload(map);
   return 0;
 }

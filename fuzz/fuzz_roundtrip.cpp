@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "files/mapfile.h"
@@ -45,17 +44,6 @@ std::vector<bool> HighwayKept(const TMap& map) {
   return kept;
 }
 
-std::vector<std::string> StorableLines(const DescriptionList& list) {
-  std::vector<std::string> lines;
-  std::unordered_set<std::string> seen;
-  for (std::string_view line : list) {
-    if (line.empty() || !seen.insert(std::string(line)).second) continue;
-    lines.emplace_back(line);
-    if (lines.size() == 32767) break;
-  }
-  return lines;
-}
-
 void Compare(const TMap& saved, const TMap& loaded) {
   const std::vector<bool> highway = HighwayKept(saved);
   for (int k = 0; k < kLocations; ++k) {
@@ -77,7 +65,7 @@ void Compare(const TMap& saved, const TMap& loaded) {
     const DescriptionList& savedLines = saved.Descriptions(x, y);
     const DescriptionList& loadedLines = loaded.Descriptions(x, y);
     if ((!savedLines.empty() || !loadedLines.empty()) &&
-        loadedLines.Lines() != StorableLines(savedLines)) {
+        loadedLines.Lines() != fuzz::StorableLines(savedLines)) {
       fuzz::Fail("description lines differ");
     }
   }

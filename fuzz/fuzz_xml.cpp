@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the XML importer alone, into an empty map or into a map that already
-// holds data (the choice is drawn from the input, so a replay makes the same one).
+// holds data (the choice is drawn from the input, so a replay makes the same one). Some imported
+// maps are saved and read back.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static TMap& map = *new TMap;
   fuzz::WriteScratch(path, data, size);
 
-  const bool empty = fuzz::InputHash(data, size) % 2 == 0;
+  const std::uint32_t h = fuzz::InputHash(data, size);
+  const bool empty = h % 2 == 0;
   if (empty) {
     fuzz::ResetToEmpty(map);
   } else {
@@ -35,5 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
+  // A save costs more than most imports: one input in eight checks that the map saves.
+  if (h / 2 % 8 == 0) fuzz::CheckSaveAndReload(map);
   return 0;
 }

@@ -10,9 +10,12 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "files/mapfile.h"
 #include "support/samplemap.h"
 
 namespace veldmap::fuzz {
@@ -129,6 +132,41 @@ void ResetToSample(TMap& map) {
 
 void ResetToEmpty(TMap& map) {
   Reset(map, nullptr);
+}
+
+std::vector<std::string> StorableLines(const DescriptionList& list) {
+  std::vector<std::string> lines;
+  std::unordered_set<std::string_view> seen;
+  for (std::string_view line : list) {
+    if (line.empty() || !seen.insert(line).second) continue;
+    lines.emplace_back(line);
+    if (lines.size() == 32767) break;
+  }
+  return lines;
+}
+
+void CheckSaveAndReload(TMap& map) {
+  static const std::string path = ScratchPath("resave.qdm");
+  static TMap& reloaded = *new TMap;
+  std::string fileName;
+  if (SaveToFile(map, path, fileName)) Fail("saving failed");
+  ResetToEmpty(reloaded);
+  if (LoadFromFile(reloaded, path, TMergeOptions{}, fileName)) {
+    Fail("the saved file does not load");
+  }
+  for (int x = kMinCoord; x <= kMaxCoord; ++x) {
+    for (int y = kMinCoord; y <= kMaxCoord; ++y) {
+      if (reloaded.Buildings(x, y) != map.Buildings(x, y)) Fail("buildings differ after a save");
+      if (reloaded.RoadLinks(x, y) != map.RoadLinks(x, y)) {
+        Fail("direction bits differ after a save");
+      }
+      const DescriptionList& before = map.Descriptions(x, y);
+      const DescriptionList& after = reloaded.Descriptions(x, y);
+      if ((!before.empty() || !after.empty()) && after.Lines() != StorableLines(before)) {
+        Fail("description lines differ after a save");
+      }
+    }
+  }
 }
 
 void Fail(const char* what) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/tmap.h"
 
@@ -22,6 +23,15 @@ std::uint32_t InputHash(const std::uint8_t* data, std::size_t size);
 // of a cleared map, much faster than building it anew: only what differs is rewritten.
 void ResetToSample(TMap& map);
 void ResetToEmpty(TMap& map);
+
+// Saves `map` and loads the saved file into a fresh map: whatever a load or an import leaves in
+// a map must save to a file that reads back without a message, with the same buildings, direction
+// bits and storable description lines (those the format holds: no empty or repeated lines, at
+// most 32767 per location). Leaves `map` as it was apart from Modified.
+void CheckSaveAndReload(TMap& map);
+
+// The lines of `list` a map file keeps: no empty lines, no repeats, at most 32767.
+std::vector<std::string> StorableLines(const DescriptionList& list);
 
 // Stops the run as a crash with `what` on stderr: a broken property, found by a fuzzer.
 [[noreturn]] void Fail(const char* what);
