@@ -121,25 +121,27 @@ void Spreadsheet(QPainter& p) {
 void Route(QPainter& p) {
   QPainterPath path;
   path.moveTo(3.5, 12.5);
-  path.cubicTo(9, 14, 3, 5, 8.5, 6);
-  path.cubicTo(11, 6.5, 11, 4, 12.5, 3.5);
-  QPen trail(QColor(150, 60, 20), 1.5, Qt::CustomDashLine, Qt::FlatCap);
-  trail.setDashPattern({1.4, 1.0});
-  p.setPen(trail);
+  path.cubicTo(10, 14, 2.5, 6, 8.5, 6.5);
+  path.cubicTo(11, 6.8, 11, 5, 12.5, 4.5);
   p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(QColor(110, 50, 20), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(path);
+  QPen trail(QColor(250, 200, 90), 1.0, Qt::CustomDashLine, Qt::FlatCap);
+  trail.setDashPattern({1.5, 1.5});
+  p.setPen(trail);
   p.drawPath(path);
   p.setPen(Outline(QColor(20, 90, 20)));
-  p.setBrush(QColor(60, 190, 60));
-  p.drawEllipse(QPointF(3.5, 12.5), 2.2, 2.2);
-  // The goal: a small flag.
-  p.setPen(Outline(QColor(60, 40, 30), 1.2));
-  p.drawLine(QPointF(12.5, 1.5), QPointF(12.5, 7.5));
+  p.setBrush(QColor(70, 200, 70));
+  p.drawEllipse(QPointF(3.5, 12.5), 2.5, 2.5);
+  // The goal: a small flag in the colour of the route marks.
+  p.setPen(QPen(QColor(60, 40, 30), 1.2, Qt::SolidLine, Qt::FlatCap));
+  p.drawLine(QPointF(12.5, 0.8), QPointF(12.5, 6.5));
   p.setPen(Outline(QColor(130, 0, 60)));
   p.setBrush(QColor(224, 0, 128));
   QPainterPath flag;
-  flag.moveTo(13, 1.5);
-  flag.lineTo(15.5, 3);
-  flag.lineTo(13, 4.5);
+  flag.moveTo(13, 1);
+  flag.lineTo(15.6, 2.6);
+  flag.lineTo(13, 4.2);
   flag.closeSubpath();
   p.drawPath(flag);
 }
@@ -147,20 +149,20 @@ void Route(QPainter& p) {
 void Search(QPainter& p) {
   p.setPen(QPen(QColor(90, 60, 30), 3.0, Qt::SolidLine, Qt::RoundCap));
   p.drawLine(QPointF(10.5, 10.5), QPointF(14, 14));
-  p.setPen(QPen(QColor(70, 74, 84), 1.6));
-  p.setBrush(QColor(214, 232, 250, 230));
-  p.drawEllipse(QPointF(6.5, 6.5), 4.9, 4.9);
+  p.setPen(QPen(QColor(50, 54, 64), 1.6));
+  p.setBrush(QColor(220, 236, 252, 235));
+  p.drawEllipse(QPointF(6.5, 6.5), 5, 5);
   // A small house inside the lens.
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(190, 70, 48));
+  p.setBrush(QColor(200, 64, 40));
   QPainterPath roof;
-  roof.moveTo(3.6, 6.6);
-  roof.lineTo(6.5, 3.7);
-  roof.lineTo(9.4, 6.6);
+  roof.moveTo(3.2, 6.6);
+  roof.lineTo(6.5, 3.3);
+  roof.lineTo(9.8, 6.6);
   roof.closeSubpath();
   p.drawPath(roof);
-  p.setBrush(QColor(150, 120, 90));
-  p.drawRect(QRectF(4.6, 6.6, 3.8, 2.8));
+  p.setBrush(QColor(150, 110, 70));
+  p.drawRect(QRectF(4.3, 6.6, 4.4, 3.2));
 }
 
 void Marker(QPainter& p) {
@@ -252,10 +254,11 @@ QImage MakeStatisticsPicture() {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(126, 184, 110, 220));
     QPainterPath land;
-    land.moveTo(7, 14);
-    land.cubicTo(14, 9, 22, 14, 20, 21);
-    land.cubicTo(18, 27, 11, 26, 8, 31);
-    land.cubicTo(6, 26, 5, 18, 7, 14);
+    land.moveTo(8, 13);
+    land.cubicTo(13, 9, 21, 12, 20, 19);
+    land.cubicTo(19.5, 25, 13, 24, 12, 29);
+    land.cubicTo(11, 33, 6.5, 32, 6.5, 26);
+    land.cubicTo(6.5, 21, 4.5, 16, 8, 13);
     p.drawPath(land);
     p.setBrush(QColor(110, 164, 224, 220));
     p.drawEllipse(QRectF(22, 12, 10, 7));
