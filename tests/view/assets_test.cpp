@@ -198,6 +198,9 @@ TEST(Rulers, TicksSitOnTheMultiplesOfTwenty) {
 }
 
 TEST(PortalFrames, EighteenMaskedFramesThatMove) {
+  // Each frame is drawn over the previous one with nothing restored beneath, so all of them
+  // cover the same pixels, each either fully or not at all: anything else leaves traces.
+  const QImage first = Load("portal_00").convertToFormat(QImage::Format_ARGB32);
   QImage previous;
   for (int f = 0; f < 18; ++f) {
     SCOPED_TRACE(f);
@@ -208,8 +211,11 @@ TEST(PortalFrames, EighteenMaskedFramesThatMove) {
     int opaque = 0, clear = 0;
     for (int y = 0; y < 16; ++y) {
       for (int x = 0; x < 16; ++x) {
-        opaque += qAlpha(frame.pixel(x, y)) == 255;
-        clear += qAlpha(frame.pixel(x, y)) == 0;
+        const int alpha = qAlpha(frame.pixel(x, y));
+        opaque += alpha == 255;
+        clear += alpha == 0;
+        EXPECT_TRUE(alpha == 0 || alpha == 255) << x << "," << y;
+        EXPECT_EQ(alpha, qAlpha(first.pixel(x, y))) << x << "," << y;
       }
     }
     EXPECT_GT(opaque, 50);

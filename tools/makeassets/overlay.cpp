@@ -13,16 +13,17 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kFrames = 18;
 constexpr int kFrameSide = 16;
 
-struct Rgba {
-  double r, g, b, a;
+// Radius of the portal's disc, from the middle of the frame to the centres of its outermost
+// pixels.
+constexpr double kDiscRadius = 7.3;
+
+struct Rgb {
+  double r, g, b;
 };
 
-// One sample of the portal at (x, y) from its middle, at animation phase t (0 .. 1).
-Rgba PortalSample(double x, double y, double t) {
-  const double outer = 7.6;
-  const double r = std::hypot(x, y);
-  if (r >= outer) return {0, 0, 0, 0};
-  const double q = r / outer;  // 0 in the middle, 1 at the rim
+// The colour of the portal at (x, y) from its middle, at animation phase t (0 .. 1).
+Rgb PortalSample(double x, double y, double t) {
+  const double q = std::min(1.0, std::hypot(x, y) / (kDiscRadius + 0.5));  // 0 middle, 1 rim
   const double angle = std::atan2(y, x);
   // Three arms winding inward; the whole swirl turns a third of a circle over the loop, which
   // brings the three arms exactly onto each other, so the last frame leads into the first.
@@ -31,49 +32,57 @@ Rgba PortalSample(double x, double y, double t) {
   const double pulse = 0.5 + 0.5 * std::cos(2.0 * kPi * t);
   const double core = std::exp(-q * q * 9.0) * (0.75 + 0.25 * pulse);
   // Deep violet at the rim, blue in the arms, a pale cyan glow in the middle.
-  Rgba c{72 + 60 * arm * q, 24 + 90 * arm * (1 - q * 0.5), 150 + 100 * arm, 1.0};
-  c.r = c.r + (220 - c.r) * core;
-  c.g = c.g + (250 - c.g) * core;
-  c.b = c.b + (255 - c.b) * core;
-  const double rimGlow = std::exp(-std::pow((q - 0.9) / 0.09, 2.0));
-  c.r += (200 - c.r) * rimGlow * 0.6;
-  c.g += (140 - c.g) * rimGlow * 0.6;
-  c.b += (255 - c.b) * rimGlow * 0.6;
-  // The rim is soft but short: a one-pixel fade, with the arms reaching a little further out.
-  const double edge = (outer - r) / 1.3 - (1.0 - arm) * 0.35;
-  c.a = std::clamp(edge, 0.0, 1.0);
+  Rgb c{72 + 60 * arm * q, 24 + 90 * arm * (1 - q * 0.5), 150 + 100 * arm};
+  c.r += (220 - c.r) * core;
+  c.g += (250 - c.g) * core;
+  c.b += (255 - c.b) * core;
+  const double rimGlow = std::exp(-std::pow((q - 0.85) / 0.1, 2.0)) * 0.6;
+  c.r += (200 - c.r) * rimGlow;
+  c.g += (140 - c.g) * rimGlow;
+  c.b += (255 - c.b) * rimGlow;
   return c;
+}
+
+bool InDisc(int x, int y) {
+  return std::hypot(x + 0.5 - kFrameSide / 2.0, y + 0.5 - kFrameSide / 2.0) <= kDiscRadius;
 }
 
 }  // namespace
 
+// The frames are drawn one over the other without restoring the ground beneath, so every frame
+// covers exactly the same disc and each of its pixels fully: a pixel that were transparent in
+// one frame would keep the colour of an earlier one, and a half-transparent rim would pile up
+// into an opaque one within a few frames. The outermost ring of the disc is darkened into an
+// outline so the hard edge reads as intended.
 std::vector<QImage> MakePortalFrames() {
   std::vector<QImage> frames;
   constexpr int kSub = 6;
+  auto ch = [](double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); };
   for (int f = 0; f < kFrames; ++f) {
     const double t = static_cast<double>(f) / kFrames;
     QImage frame(kFrameSide, kFrameSide, QImage::Format_ARGB32);
     for (int y = 0; y < kFrameSide; ++y) {
       for (int x = 0; x < kFrameSide; ++x) {
-        double r = 0, g = 0, b = 0, a = 0;
-        for (int v = 0; v < kSub; ++v) {
-          for (int u = 0; u < kSub; ++u) {
-            const double sx = x + (u + 0.5) / kSub - kFrameSide / 2.0;
-            const double sy = y + (v + 0.5) / kSub - kFrameSide / 2.0;
-            const Rgba s = PortalSample(sx, sy, t);
-            r += s.r * s.a;
-            g += s.g * s.a;
-            b += s.b * s.a;
-            a += s.a;
-          }
-        }
-        if (a <= 0) {
+        if (!InDisc(x, y)) {
           frame.setPixel(x, y, qRgba(0, 0, 0, 0));
           continue;
         }
-        auto ch = [](double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); };
+        Rgb sum{0, 0, 0};
+        for (int v = 0; v < kSub; ++v) {
+          for (int u = 0; u < kSub; ++u) {
+            const Rgb s = PortalSample(x + (u + 0.5) / kSub - kFrameSide / 2.0,
+                                       y + (v + 0.5) / kSub - kFrameSide / 2.0, t);
+            sum.r += s.r;
+            sum.g += s.g;
+            sum.b += s.b;
+          }
+        }
         const double n = kSub * kSub;
-        frame.setPixel(x, y, qRgba(ch(r / a), ch(g / a), ch(b / a), ch(a / n * 255)));
+        QRgb c = qRgb(ch(sum.r / n), ch(sum.g / n), ch(sum.b / n));
+        const bool rim =
+            !InDisc(x - 1, y) || !InDisc(x + 1, y) || !InDisc(x, y - 1) || !InDisc(x, y + 1);
+        if (rim) c = Mix(c, qRgb(44, 12, 90), 0.55);
+        frame.setPixel(x, y, c);
       }
     }
     frames.push_back(frame);
