@@ -45,19 +45,14 @@ QImage FromPixelArt(const std::vector<std::string_view>& rows,
         std::fprintf(stderr, "pixel art uses '%c', which has no colour\n", c);
         std::abort();
       }
+      if ((it->second | 0xFF000000u) == (key | 0xFF000000u)) {
+        std::fprintf(stderr, "pixel art colour of '%c' is the transparent key\n", c);
+        std::abort();
+      }
       image.setPixel(x, y, it->second | 0xFF000000u);
     }
   }
   return image;
-}
-
-void Blit(QImage& target, const QImage& source, int x, int y, QRgb key) {
-  for (int v = 0; v < source.height(); ++v) {
-    for (int u = 0; u < source.width(); ++u) {
-      const QRgb c = source.pixel(u, v) | 0xFF000000u;
-      if (c != (key | 0xFF000000u) && target.valid(x + u, y + v)) target.setPixel(x + u, y + v, c);
-    }
-  }
 }
 
 QImage Supersample(int w, int h, int factor, const std::function<void(QPainter&)>& draw) {
@@ -90,25 +85,6 @@ QImage Supersample(int w, int h, int factor, const std::function<void(QPainter&)
     }
   }
   return small.convertToFormat(QImage::Format_ARGB32);
-}
-
-QImage FlattenOnKey(const QImage& argb, QRgb key) {
-  const QImage src = argb.convertToFormat(QImage::Format_ARGB32);
-  QImage out(src.size(), QImage::Format_RGB32);
-  key |= 0xFF000000u;
-  for (int y = 0; y < src.height(); ++y) {
-    for (int x = 0; x < src.width(); ++x) {
-      const QRgb c = src.pixel(x, y);
-      if (qAlpha(c) < 128) {
-        out.setPixel(x, y, key);
-        continue;
-      }
-      QRgb opaque = c | 0xFF000000u;
-      if (opaque == key) opaque ^= 1u;  // one step of blue off the key
-      out.setPixel(x, y, opaque);
-    }
-  }
-  return out;
 }
 
 QRgb Shade(QRgb c, double f) {

@@ -26,22 +26,15 @@ double Hash01(std::int32_t x, std::int32_t y, std::uint32_t seed);
 using PaletteEntry = std::pair<char, QRgb>;
 
 // Builds an opaque picture from rows of characters; '.' is the key colour, every other character
-// is looked up in the palette (an unknown character is a programming error and aborts).
+// is looked up in the palette. An unknown character, or a palette colour equal to the key (it
+// would turn transparent), is a programming error and aborts.
 QImage FromPixelArt(const std::vector<std::string_view>& rows,
                     const std::vector<PaletteEntry>& palette, QRgb key);
 
-// Copies a picture into another at (x, y), leaving out the source's key-coloured pixels.
-void Blit(QImage& target, const QImage& source, int x, int y, QRgb key);
-
-// Draws with anti-aliasing at `factor` times the size and averages down: a premultiplied ARGB
-// picture of w x h whose edges are as smooth as the box filter makes them. The painter's
-// coordinates are those of the final picture.
+// Draws with anti-aliasing at `factor` times the size and averages each factor x factor block
+// down into one pixel: an ARGB picture of w x h. The painter's coordinates are those of the
+// final picture.
 QImage Supersample(int w, int h, int factor, const std::function<void(QPainter&)>& draw);
-
-// Puts an ARGB picture onto a colour key without a blended fringe: a pixel at least half covered
-// becomes its own colour, fully opaque; the rest becomes the key. A drawn pixel that happens to
-// equal the key is nudged off it, so the key only ever means "transparent".
-QImage FlattenOnKey(const QImage& argb, QRgb key);
 
 // Returns the colour with each channel scaled by f (clamped), alpha kept.
 QRgb Shade(QRgb c, double f);
