@@ -5,6 +5,7 @@
 // as the callers do. Some merged maps are saved and read back.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "files/mapfile.h"
@@ -43,6 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.OptimizeRoads = (h / 18 % 2) != 0;
   fuzz::ResetToSample(map);
   LoadOnce(map, path, options);
+  // A file that is refused, too short for a header or of an unknown version must leave the map
+  // as it was.
+  const bool native = size >= 3 && std::memcmp(data, "QDM", 3) == 0;
+  const bool xml = size >= 4 && std::memcmp(data, "<?x", 3) == 0;
+  if ((size < 4 || (native && data[3] > 2) || (!native && !xml)) && !fuzz::EqualsSample(map)) {
+    fuzz::Fail("a file that was not read changed the map");
+  }
   // A save costs as much as a load: one input in eight checks that the merged map saves.
   if (h / 36 % 8 == 0) fuzz::CheckSaveAndReload(map);
   return 0;

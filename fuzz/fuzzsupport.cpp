@@ -126,6 +126,23 @@ void Reset(TMap& map, const Snapshot* sample) {
 
 }  // namespace
 
+bool EqualsSample(TMap& map) {
+  const Snapshot& sample = Sample();
+  for (int i = 0; i < 6; ++i) {
+    if (!std::equal(sample.layers[i].begin(), sample.layers[i].end(), Layer(map, i))) {
+      return false;
+    }
+  }
+  DescriptionList* lists = &map.Descriptions(kMinCoord, kMinCoord);
+  std::size_t described = 0;
+  for (int k = 0; k < kLocations; ++k) described += lists[k].empty() ? 0 : 1;
+  if (described != sample.lines.size()) return false;
+  for (const auto& [k, lines] : sample.lines) {
+    if (lists[k].Lines() != lines) return false;
+  }
+  return true;
+}
+
 void ResetToSample(TMap& map) {
   Reset(map, &Sample());
 }

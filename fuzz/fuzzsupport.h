@@ -23,6 +23,9 @@ std::uint32_t InputHash(const std::uint8_t* data, std::size_t size);
 // of a cleared map, much faster than building it anew: only what differs is rewritten.
 void ResetToSample(TMap& map);
 void ResetToEmpty(TMap& map);
+// True when `map` holds exactly what ResetToSample puts there (the route marks and the portal
+// link table aside).
+bool EqualsSample(TMap& map);
 
 // Saves `map` and loads the saved file into a fresh map: whatever a load or an import leaves in
 // a map must save to a file that reads back without a message, with the same buildings, direction
