@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "files/fileio.h"
 #include "text/cp1251.h"
 #include "text/wholenumber.h"
 
@@ -106,9 +107,22 @@ Message ReadConfig(const std::string& path, TConfig& config) {
   }
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe without a writer cannot stall the start-up; only a regular
+    // file is read (a pipe or a device may never end).
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return ErrorText(errno);
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return ErrorText(err);
+  }
+  if (!S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(opened.st_mode)) return std::nullopt;
+    return fileio::NotRegularFileText(path);
+  }
 
   Message message;
   std::string line;

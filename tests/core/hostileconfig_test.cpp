@@ -3,6 +3,9 @@
 // rules (values cut to their width, a failed conversion ends the reading with its message, a
 // scale that is not positive is not taken) and whatever it gives lets the program start.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "files/fileio.h"
 #include "settings/mapparams.h"
 #include "support/testfiles.h"
 
@@ -252,6 +256,41 @@ TEST_F(HostileConfig, BinaryFilesChangeOnlyWhatTheirKeyLinesSay) {
     EXPECT_NE(message->find("is not a valid integer value"), std::string::npos);
   }
   EXPECT_GT(config.Scale, 0);
+}
+
+// A settings file that is a pipe (or a link to one) would stall the start-up for ever if it were
+// opened for a plain read; it is refused with a message instead and nothing changes. The read
+// runs in a child process with an alarm, so that a reader that blocks fails this test instead
+// of hanging the suite.
+TEST_F(HostileConfig, PipesAreRefusedWithoutWaiting) {
+  const std::string pipePath = dir_.File("pipe.cfg");
+  ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+  const std::string link = dir_.File("link.cfg");
+  ASSERT_EQ(symlink(pipePath.c_str(), link.c_str()), 0);
+  for (const std::string& path : {pipePath, link}) {
+    SCOPED_TRACE(path);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      alarm(20);
+      TConfig config = Startup();
+      const Message message = ReadConfig(path, config);
+      const std::string report = (config.Scale == 20 ? "1" : "0") + message.value_or("(none)");
+      (void)!write(fds[1], report.data(), report.size());
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string report;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "reading a pipe did not come back";
+    EXPECT_EQ(report, "1" + fileio::NotRegularFileText(path));
+  }
 }
 
 }  // namespace
