@@ -293,5 +293,38 @@ TEST_F(HostileConfig, PipesAreRefusedWithoutWaiting) {
   }
 }
 
+// At close the settings are written to the same place; a pipe there is refused as well, without
+// waiting for a reader, and stays a pipe.
+TEST_F(HostileConfig, WritingToAPipeIsRefusedWithoutWaiting) {
+  const std::string pipePath = dir_.File("pipe.cfg");
+  ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(20);
+    const Message message = WriteConfig(pipePath, Startup());
+    _exit(message == fileio::NotRegularFileText(pipePath) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "writing to a pipe did not come back";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "no refusal with the pipe's message";
+  struct stat st {};
+  ASSERT_EQ(lstat(pipePath.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A write that fails half way keeps the previous settings file whole.
+TEST_F(HostileConfig, FailedWriteKeepsThePreviousFile) {
+  ASSERT_EQ(WriteConfig(path_, Startup()), std::nullopt);
+  const std::string before = test::ReadBytes(path_);
+  TConfig changed = Startup();
+  changed.Scale = 33;
+  fileio_testing::FailWritesAfter(100);
+  const Message message = WriteConfig(path_, changed);
+  fileio_testing::Reset();
+  EXPECT_TRUE(message.has_value());
+  EXPECT_EQ(test::ReadBytes(path_), before);
+}
+
 }  // namespace
 }  // namespace veldmap
