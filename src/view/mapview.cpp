@@ -21,170 +21,11 @@ bool InWorld(std::int64_t x, std::int64_t y) {
   return x >= kMinCoord && x <= kMaxCoord && y >= kMinCoord && y <= kMaxCoord;
 }
 
-// Pixel access to 32-bit images without the per-call checks of QImage::pixel.
-QRgb* Row(QImage& image, int y) {
-  return reinterpret_cast<QRgb*>(image.scanLine(y));
-}
-const QRgb* Row(const QImage& image, int y) {
-  return reinterpret_cast<const QRgb*>(image.constScanLine(y));
-}
-
-// The part of the image that drawing may touch: [0, w) x [0, h).
-struct Clip {
-  int w = 0;
-  int h = 0;
-};
-Clip ClipOf(const QImage& image, int w, int h) {
-  return {std::min(image.width(), std::max(w, 0)), std::min(image.height(), std::max(h, 0))};
-}
-Clip ClipOf(const QImage& image) {
-  return {image.width(), image.height()};
-}
-
-// Fills the rectangle of w x h at (x, y), cut to the clip.
-void FillRect(QImage& image, Clip clip, std::int64_t x, std::int64_t y, std::int64_t w,
-              std::int64_t h, QRgb color) {
-  const std::int64_t x0 = std::max<std::int64_t>(x, 0);
-  const std::int64_t y0 = std::max<std::int64_t>(y, 0);
-  const std::int64_t x1 = std::min<std::int64_t>(x + w, clip.w);
-  const std::int64_t y1 = std::min<std::int64_t>(y + h, clip.h);
-  if (x0 >= x1 || y0 >= y1) return;
-  for (std::int64_t r = y0; r < y1; ++r) {
-    QRgb* d = Row(image, static_cast<int>(r));
-    std::fill(d + x0, d + x1, color);
-  }
-}
-
-// Copies the w x h block at (sx, sy) of `src` to (x, y) of `dst`, cut to the clip and to `src`.
-void CopyBlock(QImage& dst, Clip clip, std::int64_t x, std::int64_t y, const QImage& src,
-               std::int64_t sx, std::int64_t sy, std::int64_t w, std::int64_t h) {
-  // Cut the source rectangle to the source image, then the destination to the clip.
-  if (sx < 0) {
-    x -= sx;
-    w += sx;
-    sx = 0;
-  }
-  if (sy < 0) {
-    y -= sy;
-    h += sy;
-    sy = 0;
-  }
-  w = std::min<std::int64_t>(w, src.width() - sx);
-  h = std::min<std::int64_t>(h, src.height() - sy);
-  if (x < 0) {
-    sx -= x;
-    w += x;
-    x = 0;
-  }
-  if (y < 0) {
-    sy -= y;
-    h += y;
-    y = 0;
-  }
-  w = std::min<std::int64_t>(w, clip.w - x);
-  h = std::min<std::int64_t>(h, clip.h - y);
-  if (w <= 0 || h <= 0) return;
-  for (std::int64_t r = 0; r < h; ++r) {
-    std::memcpy(Row(dst, static_cast<int>(y + r)) + x, Row(src, static_cast<int>(sy + r)) + sx,
-                static_cast<std::size_t>(w) * sizeof(QRgb));
-  }
-}
-
-// Draws an icon whose transparent pixels have alpha 0 (all others are opaque).
-void BlitKeyed(QImage& dst, Clip clip, std::int64_t x, std::int64_t y, const QImage& icon) {
-  const std::int64_t c0 = std::max<std::int64_t>(0, -x);
-  const std::int64_t r0 = std::max<std::int64_t>(0, -y);
-  const std::int64_t c1 = std::min<std::int64_t>(icon.width(), clip.w - x);
-  const std::int64_t r1 = std::min<std::int64_t>(icon.height(), clip.h - y);
-  for (std::int64_t r = r0; r < r1; ++r) {
-    const QRgb* s = Row(icon, static_cast<int>(r)) + c0;
-    QRgb* d = Row(dst, static_cast<int>(y + r)) + (x + c0);
-    for (std::int64_t c = 0; c < c1 - c0; ++c) {
-      if (s[c] >> 24) d[c] = s[c];
-    }
-  }
-}
-
-// Copies the w x h block of a terrain texture at (sx, sy) to (x, y) of the back buffer. The
-// source wraps around the texture's edges, which only happens for squares wider than 100.
-void CopyTexture(QImage& dst, Clip clip, std::int64_t x, std::int64_t y, std::int64_t size,
-                 const QImage& texture, int sx, int sy) {
-  if (x >= clip.w || y >= clip.h || x + size <= 0 || y + size <= 0) return;
-  const int tw = texture.width();
-  const int th = texture.height();
-  const std::int64_t c0 = std::max<std::int64_t>(0, -x);
-  const std::int64_t r0 = std::max<std::int64_t>(0, -y);
-  const std::int64_t c1 = std::min<std::int64_t>(size, clip.w - x);
-  const std::int64_t r1 = std::min<std::int64_t>(size, clip.h - y);
-  for (std::int64_t r = r0; r < r1; ++r) {
-    const QRgb* s = Row(texture, static_cast<int>((sy + r) % th));
-    QRgb* d = Row(dst, static_cast<int>(y + r));
-    std::int64_t c = c0;
-    std::int64_t col = (sx + c0) % tw;
-    while (c < c1) {
-      const std::int64_t n = std::min<std::int64_t>(c1 - c, tw - col);
-      std::memcpy(d + x + c, s + col, static_cast<std::size_t>(n) * sizeof(QRgb));
-      c += n;
-      col = 0;
-    }
-  }
-}
-
-// The brush of a pen 3 pixels wide: the 3 x 3 square around (x, y).
-inline void Stamp(QImage& image, Clip clip, std::int64_t x, std::int64_t y, QRgb color) {
-  if (x >= 1 && y >= 1 && x + 1 < clip.w && y + 1 < clip.h) {
-    for (int r = -1; r <= 1; ++r) {
-      QRgb* d = Row(image, static_cast<int>(y + r)) + x;
-      d[-1] = color;
-      d[0] = color;
-      d[1] = color;
-    }
-    return;
-  }
-  FillRect(image, clip, x - 1, y - 1, 3, 3, color);
-}
-
-void ThickLine(QImage& image, Clip clip, std::int64_t x0, std::int64_t y0, std::int64_t x1,
-               std::int64_t y1, QRgb color) {
-  if (std::max(x0, x1) + 1 < 0 || std::min(x0, x1) - 1 >= clip.w || std::max(y0, y1) + 1 < 0 ||
-      std::min(y0, y1) - 1 >= clip.h) {
-    return;
-  }
-  if (y0 == y1) {
-    const std::int64_t a = std::min(x0, x1);
-    FillRect(image, clip, a - 1, y0 - 1, std::abs(x1 - x0) + 3, 3, color);
-    return;
-  }
-  if (x0 == x1) {
-    const std::int64_t a = std::min(y0, y1);
-    FillRect(image, clip, x0 - 1, a - 1, 3, std::abs(y1 - y0) + 3, color);
-    return;
-  }
-  // Bresenham from the first point to the second, both included.
-  const std::int64_t dx = std::abs(x1 - x0);
-  const std::int64_t dy = -std::abs(y1 - y0);
-  const std::int64_t sx = x0 < x1 ? 1 : -1;
-  const std::int64_t sy = y0 < y1 ? 1 : -1;
-  std::int64_t err = dx + dy;
-  for (;;) {
-    Stamp(image, clip, x0, y0, color);
-    if (x0 == x1 && y0 == y1) break;
-    const std::int64_t e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x0 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y0 += sy;
-    }
-  }
-}
-
-// End points of the eight road directions, in bit order, for a square of side s at (px, py).
+// End points of the eight road directions, in bit order, for a square of side s at (px, py):
+// each coordinate adds nothing (0), half the side (1) or the whole side (2).
 struct RoadEnd {
   int bit;
-  int fx, fy;  // multiples of s div 2 (1) or s (2) to add: 0 none, 1 half, 2 full
+  int fx, fy;
 };
 constexpr RoadEnd kRoadEnds[8] = {{1, 0, 0},  {2, 0, 1},  {4, 0, 2},  {8, 1, 0},
                                   {16, 1, 2}, {32, 2, 0}, {64, 2, 1}, {128, 2, 2}};
@@ -193,35 +34,42 @@ std::int64_t RoadOffset(int f, std::int64_t s) {
   return f == 0 ? 0 : (f == 1 ? s / 2 : s);
 }
 
+const QRgb* Row(const QImage& image, int y) {
+  return reinterpret_cast<const QRgb*>(image.constScanLine(y));
+}
+
 }  // namespace
 
-void DrawThickLine(QImage& image, std::int64_t x0, std::int64_t y0, std::int64_t x1,
-                   std::int64_t y1, QRgb color) {
-  if (image.isNull() || image.depth() != 32) return;
-  ThickLine(image, ClipOf(image), x0, y0, x1, y1, color);
-}
+using raster::CopyBlock;
+using raster::FillRect;
+using raster::PixelsOf;
+using raster::Sprite;
+using raster::Surface;
+using raster::SurfaceOf;
 
 MapView::MapView() : MapView(LoadViewAssets()) {}
 
 MapView::MapView(ViewAssets assets) : assets_(std::move(assets)) {
   CompleteViewAssets(assets_);
   assets_.base = assets_.base.convertToFormat(QImage::Format_RGB32);
-  for (int i = 0; i < 5; ++i) radiation_[i] = ApplyBottomLeftKey(assets_.radiation[i]);
-  danger_ = ApplyBottomLeftKey(assets_.danger);
-  building_ = ApplyBottomLeftKey(assets_.building);
-  mine_ = ApplyBottomLeftKey(assets_.mine);
-  plant_ = ApplyBottomLeftKey(assets_.plant);
-  lab_ = ApplyBottomLeftKey(assets_.lab);
-  office_ = ApplyBottomLeftKey(assets_.office);
-  routeMark_ = ApplyBottomLeftKey(assets_.routeMark);
-  pin_ = ApplyColorKey(assets_.pin, qRgb(255, 255, 255));
+  for (int i = 0; i < 5; ++i) radiation_[i] = Sprite(ApplyBottomLeftKey(assets_.radiation[i]));
+  danger_ = Sprite(ApplyBottomLeftKey(assets_.danger));
+  building_ = Sprite(ApplyBottomLeftKey(assets_.building));
+  mine_ = Sprite(ApplyBottomLeftKey(assets_.mine));
+  plant_ = Sprite(ApplyBottomLeftKey(assets_.plant));
+  lab_ = Sprite(ApplyBottomLeftKey(assets_.lab));
+  office_ = Sprite(ApplyBottomLeftKey(assets_.office));
+  routeMark_ = Sprite(ApplyBottomLeftKey(assets_.routeMark));
+  pin_ = Sprite(ApplyColorKey(assets_.pin, qRgb(255, 255, 255)));
   // The marker icons are cut out of the picker once: white pixels are not drawn.
   const QImage picker = assets_.markers.convertToFormat(QImage::Format_RGB32);
   for (int m = 0; m < 16; ++m) {
-    markerIcons_[m] =
-        ApplyColorKey(picker.copy((m % 4) * 11 + 1, (m / 4) * 11 + 1, 10, 10), qRgb(255, 255, 255));
+    markerIcons_[m] = Sprite(ApplyColorKey(picker.copy((m % 4) * 11 + 1, (m / 4) * 11 + 1, 10, 10),
+                                           qRgb(255, 255, 255)));
   }
-  for (const QImage& frame : assets_.portalFrames) portalFrames_.push_back(ApplyAlphaMask(frame));
+  for (const QImage& frame : assets_.portalFrames) {
+    portalFrames_.emplace_back(ApplyAlphaMask(frame));
+  }
   rulerTop_ = assets_.rulerTop.convertToFormat(QImage::Format_RGB32);
   rulerLeft_ = assets_.rulerLeft.convertToFormat(QImage::Format_RGB32);
   for (QImage& t : textures_) {
@@ -250,11 +98,12 @@ void MapView::BuildPalette(const TMapParams& params) {
       }
     }
     QImage& texture = textures_[t];
-    for (int y = 0; y < 150; ++y) {
-      const QRgb* s = Row(base, y);
-      QRgb* d = Row(texture, y);
-      for (int x = 0; x < 200; ++x) {
-        d[x] = qRgb(lut[0][qRed(s[x])], lut[1][qGreen(s[x])], lut[2][qBlue(s[x])]);
+    const Surface d = SurfaceOf(texture);
+    for (int y = 0; y < d.h; ++y) {
+      const QRgb* src = Row(base, y);
+      QRgb* dst = d.Row(y);
+      for (int x = 0; x < d.w; ++x) {
+        dst[x] = qRgb(lut[0][qRed(src[x])], lut[1][qGreen(src[x])], lut[2][qBlue(src[x])]);
       }
     }
   }
@@ -281,31 +130,35 @@ void MapView::DrawMap(const TMap& map, const TMapParams& params, const ViewState
     buffer_ = QImage(kBufferSide, kBufferSide, QImage::Format_RGB32);
     buffer_.fill(kButtonFace);
   }
-  const Clip clip = ClipOf(buffer_, g.drawWidth, g.drawHeight);
-  FillRect(buffer_, clip, 0, 0, clip.w, clip.h, kButtonFace);
-  if (clip.w > 0 && clip.h > 0) {
-    DrawTerrain(map, g);
-    if (params.ShowGrid) DrawGrid(params, g);
-    if (params.ShowRoads) DrawRoads(map, params, g);
-    DrawFeatures(map, g, params.Danger);
-    DrawLabels(g);
-    DrawSelection(g, state);
+  const Surface buffer = SurfaceOf(buffer_, g.drawWidth, g.drawHeight);
+  // The background shows only in the label margins: the terrain squares cover everything right
+  // of and below them, partial squares at the far edges included.
+  FillRect(buffer, 0, 0, buffer.w, kMarginTop, kButtonFace);
+  FillRect(buffer, 0, 0, kMarginLeft, buffer.h, kButtonFace);
+  if (buffer.w > 0 && buffer.h > 0) {
+    DrawTerrain(map, g, buffer);
+    if (params.ShowGrid) DrawGrid(params, g, buffer);
+    if (params.ShowRoads) DrawRoads(map, params, g, buffer);
+    DrawFeatures(map, g, params.Danger, buffer);
+    DrawLabels(g, buffer);
+    DrawSelection(g, state, buffer);
   }
   // Show the map area: the buffer's drawing where there is one, the background beyond it.
   if (screen_.isNull() || g.W <= 0) return;
-  const Clip sc = ClipOf(screen_);
-  FillRect(screen_, sc, kLeftColumn, 0, g.W, g.H, kButtonFace);
-  CopyBlock(screen_, sc, kLeftColumn, 0, buffer_, 0, 0, clip.w, clip.h);
+  const Surface screen = SurfaceOf(screen_);
+  if (g.W > buffer.w || g.H > buffer.h) FillRect(screen, kLeftColumn, 0, g.W, g.H, kButtonFace);
+  CopyBlock(screen, kLeftColumn, 0, PixelsOf(buffer_), 0, 0, buffer.w, buffer.h);
 }
 
-void MapView::DrawTerrain(const TMap& map, const MapGeometry& g) {
-  const Clip clip = ClipOf(buffer_, g.drawWidth, g.drawHeight);
+void MapView::DrawTerrain(const TMap& map, const MapGeometry& g, const Surface& buffer) {
+  std::array<raster::Pixels, 6> textures;
+  for (int i = 0; i < 6; ++i) textures[i] = PixelsOf(textures_[i]);
   for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
     const std::int64_t px = g.Px(x);
-    if (px >= clip.w) break;
+    if (px >= buffer.w) break;
     for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
       const std::int64_t py = g.Py(y);
-      if (py >= clip.h) break;
+      if (py >= buffer.h) break;
       int i = 0;
       if (InWorld(x, y)) {
         const auto xi = static_cast<std::int32_t>(x);
@@ -315,32 +168,30 @@ void MapView::DrawTerrain(const TMap& map, const MapGeometry& g) {
         if (x == kMinCoord || x == kMaxCoord || y == kMinCoord || y == kMaxCoord) i = 5;
       }
       // The grain follows the square's place in the buffer, not the location.
-      CopyTexture(buffer_, clip, px, py, g.S, textures_[i], static_cast<int>(px % 100),
-                  static_cast<int>(py % 75));
+      raster::CopyTexture(buffer, px, py, g.S, textures[i], px % 100, py % 75);
     }
   }
 }
 
-void MapView::DrawGrid(const TMapParams& params, const MapGeometry& g) {
-  const Clip clip = ClipOf(buffer_, g.drawWidth, g.drawHeight);
+void MapView::DrawGrid(const TMapParams& params, const MapGeometry& g, const Surface& buffer) {
   const QRgb color = ToQRgb(params.ColorGrid);
   // Each line ends one pixel before the end the drawing names.
   const std::int64_t bottom = (g.B - g.T + 1) * g.S + kMarginTop;
   const std::int64_t right = (g.R - g.L + 1) * g.S + kMarginLeft;
   for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
     const std::int64_t column = g.Px(x) - 1;
-    if (column >= clip.w) break;
-    FillRect(buffer_, clip, column, kMarginTop, 1, bottom - kMarginTop, color);
+    if (column >= buffer.w) break;
+    FillRect(buffer, column, kMarginTop, 1, bottom - kMarginTop, color);
   }
   for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
     const std::int64_t row = g.Py(y) - 1;
-    if (row >= clip.h) break;
-    FillRect(buffer_, clip, kMarginLeft, row, right - kMarginLeft, 1, color);
+    if (row >= buffer.h) break;
+    FillRect(buffer, kMarginLeft, row, right - kMarginLeft, 1, color);
   }
 }
 
-void MapView::DrawRoads(const TMap& map, const TMapParams& params, const MapGeometry& g) {
-  const Clip clip = ClipOf(buffer_, g.drawWidth, g.drawHeight);
+void MapView::DrawRoads(const TMap& map, const TMapParams& params, const MapGeometry& g,
+                        const Surface& buffer) {
   const QRgb road = ToQRgb(params.ColorRoad);
   const QRgb street = ToQRgb(params.ColorStreet);
   // Only locations of -179..179 have roads.
@@ -349,67 +200,65 @@ void MapView::DrawRoads(const TMap& map, const TMapParams& params, const MapGeom
   const std::int64_t y0 = std::max<std::int64_t>(g.T, -179);
   const std::int64_t y1 = std::min<std::int64_t>(g.B, 179);
   const std::int64_t s = g.S;
+  if (roadSpansScale_ != s) {
+    // Every square draws the same lines, only shifted: work them out once per scale.
+    for (int i = 0; i < 8; ++i) {
+      roadSpans_[i] = raster::ThickLineSpans(s / 2, s / 2, RoadOffset(kRoadEnds[i].fx, s),
+                                             RoadOffset(kRoadEnds[i].fy, s));
+    }
+    roadSpansScale_ = s;
+  }
   for (std::int64_t x = x0; x <= x1; ++x) {
     const std::int64_t px = g.Px(x);
-    if (px - 1 >= clip.w) break;  // the brush reaches one pixel past the square
+    if (px - 1 >= buffer.w) break;  // the brush reaches one pixel past the square
     for (std::int64_t y = y0; y <= y1; ++y) {
       const std::int64_t py = g.Py(y);
-      if (py - 1 >= clip.h) break;
+      if (py - 1 >= buffer.h) break;
       const int r = map.GetRoads(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
       if (r % 256 == 0) continue;  // no links; the highway bit alone shows nothing
       const QRgb color = r > 255 ? street : road;
-      const std::int64_t cx = px + s / 2;
-      const std::int64_t cy = py + s / 2;
-      for (const RoadEnd& e : kRoadEnds) {
-        if (r & e.bit) {
-          ThickLine(buffer_, clip, cx, cy, px + RoadOffset(e.fx, s), py + RoadOffset(e.fy, s),
-                    color);
-        }
+      for (int i = 0; i < 8; ++i) {
+        if (r & kRoadEnds[i].bit) raster::FillSpans(buffer, roadSpans_[i], px, py, color);
       }
     }
   }
 }
 
-void MapView::DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t danger) {
-  const Clip clip = ClipOf(buffer_, g.drawWidth, g.drawHeight);
+void MapView::DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t danger,
+                           const Surface& buffer) {
   const std::int64_t s = g.S;
   for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
     const std::int64_t px = g.Px(x);
-    if (px - 14 >= clip.w) break;  // no icon starts further left than px + S - 14
+    if (px - 14 >= buffer.w) break;  // no icon starts further left than px + S - 14
     const std::int32_t nx = NormalizeCoord(x);
     for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
       const std::int64_t py = g.Py(y);
-      if (py - 13 >= clip.h) break;  // nor further up than py + S - 13
+      if (py - 13 >= buffer.h) break;  // nor further up than py + S - 13
       const bool inWorld = InWorld(x, y);
       const auto xi = static_cast<std::int32_t>(inWorld ? x : 0);
       const auto yi = static_cast<std::int32_t>(inWorld ? y : 0);
       // Radiation, bottom-right.
       const int v = inWorld ? map.GetRadiation(xi, yi) : 0;
-      if (v > 0) {
-        const int k = v >= 17 ? 4 : (v - 1) / 4;
-        BlitKeyed(buffer_, clip, px + s - 14, py + s - 9, radiation_[k]);
-      }
+      if (v > 0) radiation_[v >= 17 ? 4 : (v - 1) / 4].Draw(buffer, px + s - 14, py + s - 9);
       // Barrier sign, top-left.
-      if ((inWorld ? map.GetBarrier(xi, yi) : 0) >= danger) {
-        BlitKeyed(buffer_, clip, px + 1, py + 1, danger_);
-      }
-      // Buildings: "other" alone, or mine top-right and the rest bottom-left.
+      if ((inWorld ? map.GetBarrier(xi, yi) : 0) >= danger) danger_.Draw(buffer, px + 1, py + 1);
+      // Buildings: "other" alone, or the mine top-right and the rest bottom-left.
       const int b = inWorld ? map.HasBuildings(xi, yi, 0xFF) : 0;
       if (b & kOtherBuilding) {
-        BlitKeyed(buffer_, clip, px + 1, py + s - 13, building_);
+        building_.Draw(buffer, px + 1, py + s - 13);
       } else if (b != 0) {
-        if (b & kMine) BlitKeyed(buffer_, clip, px + s - 11, py + 1, mine_);
-        if (b & kPlant) BlitKeyed(buffer_, clip, px + 1, py + s - 13, plant_);
-        if (b & kLab) BlitKeyed(buffer_, clip, px + 1, py + s - 13, lab_);
-        if (b & kOffice) BlitKeyed(buffer_, clip, px + 1, py + s - 13, office_);
+        if (b & kMine) mine_.Draw(buffer, px + s - 11, py + 1);
+        if (b & kPlant) plant_.Draw(buffer, px + 1, py + s - 13);
+        if (b & kLab) lab_.Draw(buffer, px + 1, py + s - 13);
+        if (b & kOffice) office_.Draw(buffer, px + 1, py + s - 13);
       }
       // Route mark, in the middle; the route layer repeats beyond the world's edge.
       if (map.Route(nx, NormalizeCoord(y)) != 0) {
-        BlitKeyed(buffer_, clip, px + s / 2 - 4, py + s / 2 - 4, routeMark_);
+        routeMark_.Draw(buffer, px + s / 2 - 4, py + s / 2 - 4);
       }
       // User marker, top-right, over the mine.
       const int m = inWorld ? map.GetMarker(xi, yi) : 0;
-      if (m > 0) BlitKeyed(buffer_, clip, px + s - 11, py, markerIcons_[m]);
+      if (m > 0) markerIcons_[m].Draw(buffer, px + s - 11, py);
     }
   }
 }
@@ -417,6 +266,7 @@ void MapView::DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t d
 const QImage& MapView::LabelImage(std::int32_t n) {
   QImage& image = labels_[static_cast<std::size_t>(n + 179)];
   if (!image.isNull()) return image;
+  // The font needs a GUI application; without one the labels stay blank.
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return image;
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setPixelSize(10);
@@ -435,28 +285,24 @@ const QImage& MapView::LabelImage(std::int32_t n) {
   return image;
 }
 
-void MapView::DrawLabels(const MapGeometry& g) {
-  const Clip clip = ClipOf(buffer_, g.drawWidth, g.drawHeight);
+void MapView::DrawLabels(const MapGeometry& g, const Surface& buffer) {
   for (const std::vector<MapLabel>& list : {TopLabels(g), LeftLabels(g)}) {
     for (const MapLabel& label : list) {
       const QImage& image = LabelImage(label.value);
-      if (!image.isNull()) {
-        CopyBlock(buffer_, clip, label.x, label.y, image, 0, 0, image.width(), image.height());
-      }
+      CopyBlock(buffer, label.x, label.y, PixelsOf(image), 0, 0, image.width(), image.height());
     }
   }
 }
 
-void MapView::DrawSelection(const MapGeometry& g, const ViewState& state) {
-  const Clip clip = ClipOf(buffer_, g.drawWidth, g.drawHeight);
+void MapView::DrawSelection(const MapGeometry& g, const ViewState& state, const Surface& buffer) {
   const std::int64_t px = g.Px(state.CurrentX);
   const std::int64_t py = g.Py(state.CurrentY);
   const std::int64_t far = g.S - 6;
   const std::int64_t corners[4][2] = {
       {px, py}, {px, py + far}, {px + far, py + far}, {px + far, py}};
   for (const auto& c : corners) {
-    FillRect(buffer_, clip, c[0], c[1], 5, 5, kButtonFace);
-    FillRect(buffer_, clip, c[0] + 1, c[1] + 1, 3, 3, kSelectionFill);
+    FillRect(buffer, c[0], c[1], 5, 5, kButtonFace);
+    FillRect(buffer, c[0] + 1, c[1] + 1, 3, 3, kSelectionFill);
   }
 }
 
@@ -465,14 +311,14 @@ void MapView::DrawRoadPanel(const TMap& map, const TMapParams& params, const Vie
   const std::int32_t y = state.CurrentY;
   int i = map.GetTerrain(x, y);
   if (InWorld(x, y) && map.HasBuildings(x, y, kDome) > 0) i = 4;
-  const Clip clip = ClipOf(roadPanel_);
-  CopyBlock(roadPanel_, clip, 0, 0, textures_[i], 0, 0, kRoadPanelWidth, kRoadPanelHeight);
+  const Surface panel = SurfaceOf(roadPanel_);
+  CopyBlock(panel, 0, 0, PixelsOf(textures_[i]), 0, 0, kRoadPanelWidth, kRoadPanelHeight);
   const int r = map.GetRoads(x, y);
   const QRgb color = ToQRgb(r > 255 ? params.ColorStreet : params.ColorRoad);
   static constexpr int kEnds[8][3] = {{1, 1, 1},    {2, 1, 18},  {4, 1, 36},   {8, 21, 1},
                                       {16, 21, 36}, {32, 42, 1}, {64, 42, 18}, {128, 42, 36}};
   for (const auto& e : kEnds) {
-    if (r & e[0]) ThickLine(roadPanel_, clip, 21, 18, e[1], e[2], color);
+    if (r & e[0]) raster::ThickLine(panel, 21, 18, e[1], e[2], color);
   }
 }
 
@@ -484,9 +330,10 @@ void MapView::BuildMiniMap(const TMap& map, const TMapParams& params) {
   const QRgb route = ToQRgb(kRouteColor);
   const QRgb terrain[4] = {ToQRgb(params.ColorUnknow), ToQRgb(params.ColorRock),
                            ToQRgb(params.ColorRiver), ToQRgb(params.ColorDesert)};
-  // Row by row through the image; each pixel's colour depends on its own location only.
+  const Surface mini = SurfaceOf(mini_);
+  // Each pixel's colour depends on its own location only; the first rule that applies wins.
   for (int y = kMinCoord; y <= kMaxCoord; ++y) {
-    QRgb* d = Row(mini_, y + 180);
+    QRgb* d = mini.Row(y + 180);
     for (int x = kMinCoord; x <= kMaxCoord; ++x) {
       QRgb c;
       int roads = 0;
@@ -505,11 +352,12 @@ void MapView::BuildMiniMap(const TMap& map, const TMapParams& params) {
     }
   }
   if (params.ShowMiniGrid) {
+    // Dotted lines on the multiples of 20, a dot on every fourth location.
     const QRgb grid = ToQRgb(params.ColorMiniGrid);
     for (int u = 20; u <= 340; u += 20) {
       for (int v = 4; v <= 356; v += 4) {
-        Row(mini_, v)[u] = grid;
-        Row(mini_, u)[v] = grid;
+        mini.Row(v)[u] = grid;
+        mini.Row(u)[v] = grid;
       }
     }
   }
@@ -518,18 +366,19 @@ void MapView::BuildMiniMap(const TMap& map, const TMapParams& params) {
 void MapView::PaintMiniMap(const TMapParams& params, const ViewState& state) {
   EnsureScreen(state);
   if (screen_.isNull()) return;
-  const Clip sc = ClipOf(screen_);
-  CopyBlock(screen_, sc, 1, 26, rulerTop_, 0, 0, rulerTop_.width(), rulerTop_.height());
-  CopyBlock(screen_, sc, 1, 35, rulerLeft_, 0, 0, rulerLeft_.width(), rulerLeft_.height());
-  CopyBlock(screen_, sc, kMiniLeft, kMiniTop, mini_, 1, 1, kMiniShown, kMiniShown);
+  const Surface screen = SurfaceOf(screen_);
+  CopyBlock(screen, 1, 26, PixelsOf(rulerTop_), 0, 0, rulerTop_.width(), rulerTop_.height());
+  CopyBlock(screen, 1, 35, PixelsOf(rulerLeft_), 0, 0, rulerLeft_.width(), rulerLeft_.height());
+  CopyBlock(screen, kMiniLeft, kMiniTop, PixelsOf(mini_), 1, 1, kMiniShown, kMiniShown);
   // The outline from (0, 25) to (370, 395) and the separators along the rulers.
-  FillRect(screen_, sc, 0, 25, 371, 1, kFrameGrey);
-  FillRect(screen_, sc, 0, 395, 371, 1, kFrameGrey);
-  FillRect(screen_, sc, 0, 25, 1, 371, kFrameGrey);
-  FillRect(screen_, sc, 370, 25, 1, 371, kFrameGrey);
-  FillRect(screen_, sc, 10, 35, 1, 361, kFrameGrey);
-  FillRect(screen_, sc, 10, 35, 361, 1, kFrameGrey);
-  // The frame of the visible part, on the first and last visible columns and rows.
+  FillRect(screen, 0, 25, 371, 1, kFrameGrey);
+  FillRect(screen, 0, 395, 371, 1, kFrameGrey);
+  FillRect(screen, 0, 25, 1, 371, kFrameGrey);
+  FillRect(screen, 370, 25, 1, 371, kFrameGrey);
+  FillRect(screen, 10, 35, 1, 361, kFrameGrey);
+  FillRect(screen, 10, 35, 361, 1, kFrameGrey);
+  // The frame of the visible part, on the first and last visible columns and rows, squeezed
+  // against the edge when the view reaches past the world.
   const MapGeometry g = ComputeGeometry(state);
   auto clamp = [](std::int64_t v) -> std::int64_t {
     if (v <= kMinCoord) return -179;
@@ -545,10 +394,10 @@ void MapView::PaintMiniMap(const TMapParams& params, const ViewState& state) {
   const std::int64_t y0 = std::min(top, bottom);
   const std::int64_t y1 = std::max(top, bottom);
   const QRgb frame = ToQRgb(params.FrameColor);
-  FillRect(screen_, sc, x0, y0, x1 - x0 + 1, 1, frame);
-  FillRect(screen_, sc, x0, y1, x1 - x0 + 1, 1, frame);
-  FillRect(screen_, sc, x0, y0, 1, y1 - y0 + 1, frame);
-  FillRect(screen_, sc, x1, y0, 1, y1 - y0 + 1, frame);
+  FillRect(screen, x0, y0, x1 - x0 + 1, 1, frame);
+  FillRect(screen, x0, y1, x1 - x0 + 1, 1, frame);
+  FillRect(screen, x0, y0, 1, y1 - y0 + 1, frame);
+  FillRect(screen, x1, y0, 1, y1 - y0 + 1, frame);
 }
 
 void MapView::FormPaint(const TMap& map, const TMapParams& params, const ViewState& state) {
@@ -562,11 +411,7 @@ void MapView::Timer1Timer(const TMap& map, ViewState& state) {
   EnsureScreen(state);
   std::int32_t counter = state.FrameCounter % 99999;
   if (counter < 0) counter += 99999;
-  if (screen_.isNull()) {
-    state.FrameCounter = (counter + 1) % 99999;
-    return;
-  }
-  const Clip sc = ClipOf(screen_);
+  const Surface screen = SurfaceOf(screen_);
   const std::int64_t s = g.S;
   // Portals on even ticks; only locations of the world can have one.
   if (counter % 2 == 0 && !portalFrames_.empty()) {
@@ -577,13 +422,14 @@ void MapView::Timer1Timer(const TMap& map, ViewState& state) {
     const std::int64_t y1 = std::min<std::int64_t>(g.B + 1, kMaxCoord);
     for (std::int64_t x = x0; x <= x1; ++x) {
       const std::int64_t wx = 392 + (x - g.L) * s + s / 2;
-      if (wx >= sc.w) break;
+      if (wx >= screen.w) break;
       for (std::int64_t y = y0; y <= y1; ++y) {
         const std::int64_t wy = 8 + (y - g.T) * s + s / 2;
-        if (wy >= sc.h) break;
+        if (wy >= screen.h) break;
         if (map.HasBuildings(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), kPortal) >
             0) {
-          BlitKeyed(screen_, sc, wx, wy, portalFrames_[PortalFrameIndex(counter, x, y, frames)]);
+          portalFrames_[static_cast<std::size_t>(PortalFrameIndex(counter, x, y, frames))].Draw(
+              screen, wx, wy);
         }
       }
     }
@@ -594,8 +440,8 @@ void MapView::Timer1Timer(const TMap& map, ViewState& state) {
   if (state.MarkerX < g.L || state.MarkerX > g.R) return;
   const std::int64_t dx = (state.MarkerX - g.L) * s;
   const std::int64_t dy = (state.MarkerY - g.T) * s;
-  // Restore the marked square and the one above it from the back buffer, one pixel right and
-  // down, so the pin's previous place is clean again.
+  // Restore the marked square and the one above it from the back buffer, shifted one pixel
+  // right and down, so the pin's previous place is clean again.
   if (!buffer_.isNull()) {
     std::int64_t sx = dx + 32;
     std::int64_t sy = dy - s + 20;
@@ -611,10 +457,10 @@ void MapView::Timer1Timer(const TMap& map, ViewState& state) {
       sy = cy0;
       w = cx1 - cx0;
       h = cy1 - cy0;
-      CopyBlock(screen_, sc, sx + kLeftColumn, sy, buffer_, sx, sy, w, h);
+      CopyBlock(screen, sx + kLeftColumn, sy, PixelsOf(buffer_), sx, sy, w, h);
     }
   }
-  BlitKeyed(screen_, sc, dx + 396 + s / 2, dy + s / 2 + kBounce[counter % 8], pin_);
+  pin_.Draw(screen, dx + 396 + s / 2, dy + s / 2 + kBounce[counter % 8]);
 }
 
 }  // namespace veldmap

@@ -9,6 +9,7 @@
 #include "settings/mapparams.h"
 #include "view/assets.h"
 #include "view/geometry.h"
+#include "view/raster.h"
 
 namespace veldmap {
 
@@ -79,32 +80,32 @@ class MapView {
 
  private:
   void EnsureScreen(const ViewState& state);
-  void DrawTerrain(const TMap& map, const MapGeometry& g);
-  void DrawGrid(const TMapParams& params, const MapGeometry& g);
-  void DrawRoads(const TMap& map, const TMapParams& params, const MapGeometry& g);
-  void DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t danger);
-  void DrawLabels(const MapGeometry& g);
-  void DrawSelection(const MapGeometry& g, const ViewState& state);
+  void DrawTerrain(const TMap& map, const MapGeometry& g, const raster::Surface& buffer);
+  void DrawGrid(const TMapParams& params, const MapGeometry& g, const raster::Surface& buffer);
+  void DrawRoads(const TMap& map, const TMapParams& params, const MapGeometry& g,
+                 const raster::Surface& buffer);
+  void DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t danger,
+                    const raster::Surface& buffer);
+  void DrawLabels(const MapGeometry& g, const raster::Surface& buffer);
+  void DrawSelection(const MapGeometry& g, const ViewState& state, const raster::Surface& buffer);
   const QImage& LabelImage(std::int32_t n);
 
   ViewAssets assets_;
   std::array<QImage, 6> textures_;
   std::array<std::int32_t, 4> groundColors_{};
-  std::array<QImage, 5> radiation_;
-  QImage danger_, building_, mine_, plant_, lab_, office_, routeMark_, pin_;
-  std::array<QImage, 16> markerIcons_;
-  std::vector<QImage> portalFrames_;
+  std::array<raster::Sprite, 5> radiation_;
+  raster::Sprite danger_, building_, mine_, plant_, lab_, office_, routeMark_, pin_;
+  std::array<raster::Sprite, 16> markerIcons_;
+  std::vector<raster::Sprite> portalFrames_;
   QImage rulerTop_, rulerLeft_;
   std::vector<QImage> labels_;  // rendered coordinate labels, by value + 179
   QImage buffer_;
   QImage mini_;
   QImage roadPanel_;
   QImage screen_;
+  // The spans of the eight road lines of a square at (0, 0), for the scale they were made for.
+  std::int64_t roadSpansScale_ = 0;
+  std::array<std::vector<raster::Span>, 8> roadSpans_;
 };
-
-// Draws a line of pen width 3 (a 3 x 3 square brush along the line, both end points included)
-// into an RGB32 or ARGB32 image, clipped to the image.
-void DrawThickLine(QImage& image, std::int64_t x0, std::int64_t y0, std::int64_t x1,
-                   std::int64_t y1, QRgb color);
 
 }  // namespace veldmap
