@@ -38,7 +38,7 @@ std::vector<MapLabel> TopLabels(const MapGeometry& g) {
   std::vector<MapLabel> labels;
   for (std::int64_t x = g.L; x <= g.R; ++x) {
     const std::int64_t px = g.Px(x);
-    if (px - 3 >= g.drawWidth) break;  // the smallest offset is -3
+    if (px - 3 >= kBufferSide) break;  // the smallest offset is -3
     if (x % 2 != 0) continue;
     const std::int32_t n = NormalizeCoord(x);
     labels.push_back({n, std::to_string(n), px + LabelOffset(n), 3});
@@ -50,7 +50,7 @@ std::vector<MapLabel> LeftLabels(const MapGeometry& g) {
   std::vector<MapLabel> labels;
   for (std::int64_t y = g.T; y <= g.B; ++y) {
     const std::int64_t py = g.Py(y);
-    if (py + 2 >= g.drawHeight) break;
+    if (py + 2 >= kBufferSide) break;
     const std::int32_t n = NormalizeCoord(y);
     labels.push_back({n, std::to_string(n), 9 + LabelOffset(n), py + 2});
   }

@@ -62,7 +62,7 @@ struct MapLabel {
   std::int64_t y = 0;
 };
 // The labels along the top (even columns L..R) and the left edge (rows T..B), in drawing order.
-// Only labels that start inside the shown part of the buffer are listed.
+// Only labels that start inside the back buffer are listed.
 std::vector<MapLabel> TopLabels(const MapGeometry& g);
 std::vector<MapLabel> LeftLabels(const MapGeometry& g);
 
