@@ -49,6 +49,7 @@ Sprite::Sprite(QImage image) : image_(std::move(image)) {
       runs_.push_back({y, begin, x});
     }
   }
+  pixels_ = PixelsOf(image_);
 }
 
 void Sprite::Draw(const Surface& dst, std::int64_t x, std::int64_t y) const {
@@ -56,7 +57,7 @@ void Sprite::Draw(const Surface& dst, std::int64_t x, std::int64_t y) const {
       y + image_.height() <= 0) {
     return;
   }
-  const Pixels src = PixelsOf(image_);
+  const Pixels& src = pixels_;
   for (const Run& run : runs_) {
     const std::int64_t row = y + run.row;
     if (row < 0 || row >= dst.h) continue;
@@ -74,7 +75,13 @@ void FillRect(const Surface& dst, std::int64_t x, std::int64_t y, std::int64_t w
   const std::int64_t y0 = std::max<std::int64_t>(y, 0);
   const std::int64_t x1 = std::min<std::int64_t>(x + w, dst.w);
   const std::int64_t y1 = std::min<std::int64_t>(y + h, dst.h);
-  for (std::int64_t r = y0; r < y1 && x0 < x1; ++r) {
+  if (x0 >= x1 || y0 >= y1) return;
+  if (x1 - x0 == 1) {  // a vertical line: step down the column
+    QRgb* d = dst.Row(y0) + x0;
+    for (std::int64_t r = y0; r < y1; ++r, d += dst.stride) *d = color;
+    return;
+  }
+  for (std::int64_t r = y0; r < y1; ++r) {
     QRgb* d = dst.Row(r);
     std::fill(d + x0, d + x1, color);
   }

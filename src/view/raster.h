@@ -47,6 +47,7 @@ class Sprite {
     int end;
   };
   QImage image_;
+  Pixels pixels_;  // of image_, which is never written after construction
   std::vector<Run> runs_;
 };
 
