@@ -3,7 +3,13 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
+
+#include "files/mapfile.h"
+#include "settings/mapparams.h"
 #include "support/testfiles.h"
+#include "view/mapview.h"
+#include "view/tintcolor.h"
 
 namespace veldmap {
 namespace {
@@ -13,6 +19,60 @@ using test::TempDir;
 
 QImage Read(const std::string& path) {
   return QImage(QString::fromStdString(path));
+}
+
+// A small map file: grass at (0, 0), a dome at (1, 0), a path at (0, 1).
+std::string WriteSampleMap(const TempDir& dir) {
+  auto map = std::make_unique<TMap>();
+  map->SetTerrain(0, 0, 2);
+  map->SetBuildings(1, 0, kDome);
+  map->SetRoads(0, 1, 64);
+  const std::string path = dir.File("sample.qdm");
+  std::string name;
+  EXPECT_FALSE(SaveToFile(*map, path, name).has_value());
+  return path;
+}
+
+TEST(RenderCommand, DrawsTheLoadedMap) {
+  TempDir dir;
+  const std::string map = WriteSampleMap(dir);
+  const std::string out = dir.File("map.png");
+  const test::CliResult r = RunCli({"render", map, "-o", out, "--size", "400", "300"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const QImage image = Read(out);
+  ASSERT_EQ(image.size(), QSize(400, 300));
+  // Scale 20 around (0, 0): location (0, 0) at (231, 159), (1, 0) at (251, 159), the grid on
+  // their last column and row. Their other texels
+  // are the base picture's, tinted with the default colours.
+  TMapParams p;
+  SetDefaultParams(p);
+  const QImage base =
+      QImage(QStringLiteral(":/assets/base.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(base.size(), QSize(200, 150));
+  for (const auto& [c, k] : {std::pair{8, 8}, {12, 15}, {18, 5}}) {
+    EXPECT_EQ(FromQRgb(image.pixel(231 + c, 159 + k)),
+              TintColor(FromQRgb(base.pixel(31 + c, 9 + k)), p.ColorRiver));
+    EXPECT_EQ(FromQRgb(image.pixel(251 + c, 159 + k)),
+              TintColor(FromQRgb(base.pixel(51 + c, 9 + k)), p.ColorSafety));
+  }
+  // The path from (0, 1) to the right, in the road colour.
+  EXPECT_EQ(FromQRgb(image.pixel(246, 189)), p.ColorRoad);
+}
+
+TEST(MinimapCommand, DrawsTheLoadedMap) {
+  TempDir dir;
+  const std::string map = WriteSampleMap(dir);
+  const std::string out = dir.File("mini.png");
+  const test::CliResult r = RunCli({"minimap", map, "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const QImage image = Read(out);
+  ASSERT_EQ(image.size(), QSize(361, 361));
+  TMapParams p;
+  SetDefaultParams(p);
+  EXPECT_EQ(FromQRgb(image.pixel(180, 180)), p.ColorMiniGrid);  // on the dotted grid
+  EXPECT_EQ(FromQRgb(image.pixel(181, 180)), p.ColorSafety);
+  EXPECT_EQ(FromQRgb(image.pixel(180, 181)), p.ColorRoad);
+  EXPECT_EQ(FromQRgb(image.pixel(179, 181)), p.ColorUnknow);
 }
 
 TEST(RenderCommand, UsageErrors) {
@@ -68,7 +128,7 @@ TEST(RenderCommand, DrawsTheMapAreaOfTheGivenSize) {
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const test::CliResult r = RunCli(args);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_FALSE(r.err.empty());
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
     const QImage image = Read(out);
     ASSERT_EQ(image.size(), QSize(c.width, c.height));
     if (c.squareX >= 0) {
