@@ -153,12 +153,14 @@ void MapView::DrawMap(const TMap& map, const TMapParams& params, const ViewState
 void MapView::DrawTerrain(const TMap& map, const MapGeometry& g, const Surface& buffer) {
   std::array<raster::Pixels, 6> textures;
   for (int i = 0; i < 6; ++i) textures[i] = PixelsOf(textures_[i]);
-  for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
-    const std::int64_t px = g.Px(x);
-    if (px >= buffer.w) break;
-    for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
-      const std::int64_t py = g.Py(y);
-      if (py >= buffer.h) break;
+  // The squares do not overlap, so they are copied row of squares by row of squares, which
+  // keeps the writes close together in memory.
+  for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
+    const std::int64_t py = g.Py(y);
+    if (py >= buffer.h) break;
+    for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
+      const std::int64_t px = g.Px(x);
+      if (px >= buffer.w) break;
       int i = 0;
       if (InWorld(x, y)) {
         const auto xi = static_cast<std::int32_t>(x);
@@ -178,10 +180,17 @@ void MapView::DrawGrid(const TMapParams& params, const MapGeometry& g, const Sur
   // Each line ends one pixel before the end the drawing names.
   const std::int64_t bottom = (g.B - g.T + 1) * g.S + kMarginTop;
   const std::int64_t right = (g.R - g.L + 1) * g.S + kMarginLeft;
+  // Vertical lines on the column before each square, drawn row by row across all of them.
+  std::vector<std::int64_t> columns;
   for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
     const std::int64_t column = g.Px(x) - 1;
     if (column >= buffer.w) break;
-    FillRect(buffer, column, kMarginTop, 1, bottom - kMarginTop, color);
+    columns.push_back(column);
+  }
+  const std::int64_t lastRow = std::min<std::int64_t>(bottom, buffer.h);
+  for (std::int64_t row = kMarginTop; row < lastRow; ++row) {
+    QRgb* d = buffer.Row(row);
+    for (const std::int64_t column : columns) d[column] = color;
   }
   for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
     const std::int64_t row = g.Py(y) - 1;
@@ -227,38 +236,56 @@ void MapView::DrawRoads(const TMap& map, const TMapParams& params, const MapGeom
 void MapView::DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t danger,
                            const Surface& buffer) {
   const std::int64_t s = g.S;
-  for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
-    const std::int64_t px = g.Px(x);
-    if (px - 14 >= buffer.w) break;  // no icon starts further left than px + S - 14
-    const std::int32_t nx = NormalizeCoord(x);
+  auto feature = [&](std::int64_t x, std::int64_t y, std::int64_t px, std::int64_t py) {
+    const bool inWorld = InWorld(x, y);
+    const auto xi = static_cast<std::int32_t>(inWorld ? x : 0);
+    const auto yi = static_cast<std::int32_t>(inWorld ? y : 0);
+    // Radiation, bottom-right.
+    const int v = inWorld ? map.GetRadiation(xi, yi) : 0;
+    if (v > 0) radiation_[v >= 17 ? 4 : (v - 1) / 4].Draw(buffer, px + s - 14, py + s - 9);
+    // Barrier sign, top-left.
+    if ((inWorld ? map.GetBarrier(xi, yi) : 0) >= danger) danger_.Draw(buffer, px + 1, py + 1);
+    // Buildings: "other" alone, or the mine top-right and the rest bottom-left.
+    const int b = inWorld ? map.HasBuildings(xi, yi, 0xFF) : 0;
+    if (b & kOtherBuilding) {
+      building_.Draw(buffer, px + 1, py + s - 13);
+    } else if (b != 0) {
+      if (b & kMine) mine_.Draw(buffer, px + s - 11, py + 1);
+      if (b & kPlant) plant_.Draw(buffer, px + 1, py + s - 13);
+      if (b & kLab) lab_.Draw(buffer, px + 1, py + s - 13);
+      if (b & kOffice) office_.Draw(buffer, px + 1, py + s - 13);
+    }
+    // Route mark, in the middle; the route layer repeats beyond the world's edge.
+    if (map.Route(NormalizeCoord(x), NormalizeCoord(y)) != 0) {
+      routeMark_.Draw(buffer, px + s / 2 - 4, py + s / 2 - 4);
+    }
+    // User marker, top-right, over the mine.
+    const int m = inWorld ? map.GetMarker(xi, yi) : 0;
+    if (m > 0) markerIcons_[m].Draw(buffer, px + s - 11, py);
+  };
+  // No icon starts further left than px + S - 14 or further up than py + S - 13.
+  if (s >= 14) {
+    // Every icon then stays inside its own square, so the order of the squares does not
+    // matter: go row by row, which keeps the writes close together.
     for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
       const std::int64_t py = g.Py(y);
-      if (py - 13 >= buffer.h) break;  // nor further up than py + S - 13
-      const bool inWorld = InWorld(x, y);
-      const auto xi = static_cast<std::int32_t>(inWorld ? x : 0);
-      const auto yi = static_cast<std::int32_t>(inWorld ? y : 0);
-      // Radiation, bottom-right.
-      const int v = inWorld ? map.GetRadiation(xi, yi) : 0;
-      if (v > 0) radiation_[v >= 17 ? 4 : (v - 1) / 4].Draw(buffer, px + s - 14, py + s - 9);
-      // Barrier sign, top-left.
-      if ((inWorld ? map.GetBarrier(xi, yi) : 0) >= danger) danger_.Draw(buffer, px + 1, py + 1);
-      // Buildings: "other" alone, or the mine top-right and the rest bottom-left.
-      const int b = inWorld ? map.HasBuildings(xi, yi, 0xFF) : 0;
-      if (b & kOtherBuilding) {
-        building_.Draw(buffer, px + 1, py + s - 13);
-      } else if (b != 0) {
-        if (b & kMine) mine_.Draw(buffer, px + s - 11, py + 1);
-        if (b & kPlant) plant_.Draw(buffer, px + 1, py + s - 13);
-        if (b & kLab) lab_.Draw(buffer, px + 1, py + s - 13);
-        if (b & kOffice) office_.Draw(buffer, px + 1, py + s - 13);
+      if (py >= buffer.h) break;
+      for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
+        const std::int64_t px = g.Px(x);
+        if (px >= buffer.w) break;
+        feature(x, y, px, py);
       }
-      // Route mark, in the middle; the route layer repeats beyond the world's edge.
-      if (map.Route(nx, NormalizeCoord(y)) != 0) {
-        routeMark_.Draw(buffer, px + s / 2 - 4, py + s / 2 - 4);
-      }
-      // User marker, top-right, over the mine.
-      const int m = inWorld ? map.GetMarker(xi, yi) : 0;
-      if (m > 0) markerIcons_[m].Draw(buffer, px + s - 11, py);
+    }
+    return;
+  }
+  // Small squares: icons reach into the neighbours; column by column decides which is on top.
+  for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
+    const std::int64_t px = g.Px(x);
+    if (px - 14 >= buffer.w) break;
+    for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
+      const std::int64_t py = g.Py(y);
+      if (py - 13 >= buffer.h) break;
+      feature(x, y, px, py);
     }
   }
 }

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace veldmap::raster {
 
 Surface SurfaceOf(QImage& image, int w, int h) {
@@ -36,36 +40,46 @@ Sprite::Sprite(QImage image) : image_(std::move(image)) {
     image_ = QImage();
     return;
   }
-  for (int y = 0; y < image_.height(); ++y) {
+  w_ = image_.width();
+  h_ = image_.height();
+  pixels_.resize(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_));
+  mask_.resize(pixels_.size());
+  for (int y = 0; y < h_; ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(image_.constScanLine(y));
-    int x = 0;
-    while (x < image_.width()) {
-      if ((row[x] >> 24) == 0) {
-        ++x;
-        continue;
-      }
-      const int begin = x;
-      while (x < image_.width() && (row[x] >> 24) != 0) ++x;
-      runs_.push_back({y, begin, x});
+    for (int x = 0; x < w_; ++x) {
+      const std::size_t i =
+          static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x);
+      const bool opaque = (row[x] >> 24) != 0;
+      pixels_[i] = opaque ? row[x] : 0u;
+      mask_[i] = opaque ? 0xFFFFFFFFu : 0u;
     }
   }
-  pixels_ = PixelsOf(image_);
 }
 
 void Sprite::Draw(const Surface& dst, std::int64_t x, std::int64_t y) const {
-  if (image_.isNull() || x >= dst.w || y >= dst.h || x + image_.width() <= 0 ||
-      y + image_.height() <= 0) {
-    return;
-  }
-  const Pixels& src = pixels_;
-  for (const Run& run : runs_) {
-    const std::int64_t row = y + run.row;
-    if (row < 0 || row >= dst.h) continue;
-    const std::int64_t begin = std::max<std::int64_t>(x + run.begin, 0);
-    const std::int64_t end = std::min<std::int64_t>(x + run.end, dst.w);
-    if (begin >= end) continue;
-    std::memcpy(dst.Row(row) + begin, src.Row(run.row) + (begin - x),
-                static_cast<std::size_t>(end - begin) * sizeof(QRgb));
+  const std::int64_t c0 = std::max<std::int64_t>(0, -x);
+  const std::int64_t r0 = std::max<std::int64_t>(0, -y);
+  const std::int64_t c1 = std::min<std::int64_t>(w_, dst.w - x);
+  const std::int64_t r1 = std::min<std::int64_t>(h_, dst.h - y);
+  if (c0 >= c1 || r0 >= r1) return;
+  const std::int64_t n = c1 - c0;
+  for (std::int64_t r = r0; r < r1; ++r) {
+    const std::size_t at = static_cast<std::size_t>(r * w_ + c0);
+    const QRgb* s = pixels_.data() + at;
+    const std::uint32_t* m = mask_.data() + at;
+    QRgb* d = dst.Row(y + r) + (x + c0);
+    std::int64_t c = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: the icons are a dozen pixels wide.
+    for (; c + 4 <= n; c += 4) {
+      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c));
+      const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + c));
+      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + c));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + c),
+                       _mm_or_si128(_mm_and_si128(mv, sv), _mm_andnot_si128(mv, dv)));
+    }
+#endif
+    for (; c < n; ++c) d[c] = (s[c] & m[c]) | (d[c] & ~m[c]);
   }
 }
 

@@ -30,8 +30,8 @@ struct Pixels {
 };
 Pixels PixelsOf(const QImage& image);
 
-// A picture with fully transparent and fully opaque pixels, kept as the runs of opaque pixels
-// of each row so that drawing it is a few block copies.
+// A picture with fully transparent and fully opaque pixels, kept with a mask of its opaque
+// pixels so that drawing it is a branch-free blend per row.
 class Sprite {
  public:
   Sprite() = default;
@@ -41,14 +41,11 @@ class Sprite {
   void Draw(const Surface& dst, std::int64_t x, std::int64_t y) const;
 
  private:
-  struct Run {
-    int row;
-    int begin;
-    int end;
-  };
   QImage image_;
-  Pixels pixels_;  // of image_, which is never written after construction
-  std::vector<Run> runs_;
+  int w_ = 0;
+  int h_ = 0;
+  std::vector<QRgb> pixels_;         // w_ x h_, row by row, opaque colours
+  std::vector<std::uint32_t> mask_;  // all ones where opaque, zero where transparent
 };
 
 // Fills the rectangle of w x h pixels at (x, y).
