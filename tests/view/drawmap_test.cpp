@@ -246,6 +246,23 @@ TEST(DrawMap, BuildingsPriority) {
   }
 }
 
+TEST(DrawMap, SmallSquaresDrawColumnByColumn) {
+  // At scale 10 icons reach into the neighbouring squares. The radiation sign of (1, 0) reaches
+  // left into column 0 and the building of (0, 1) up into row 0; where they meet, the later
+  // column wins: (0, 1) is drawn before (1, 0).
+  ViewFixture f;
+  f.state.Scale = 10;
+  f.map->SetRadiation(1, 0, 1);
+  f.map->SetBuildings(0, 1, kOtherBuilding);
+  f.Draw();
+  const MapGeometry g = f.Geometry();
+  const std::int64_t px = g.Px(0);
+  const std::int64_t py = g.Py(0);
+  EXPECT_EQ(f.Buffer(px + 8, py + 7), test::RadiationColor(0));
+  EXPECT_EQ(f.Buffer(px + 8, py + 8), test::kBuildingColor);  // the sign's key row
+  EXPECT_EQ(f.Buffer(px + 3, py + 7), test::kBuildingColor);
+}
+
 TEST(DrawMap, RouteMarkRepeatsPastTheSeam) {
   struct Case {
     std::int32_t viewX;
