@@ -40,10 +40,7 @@ void PrintHelp(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    PrintHelp(std::cerr);
-    return veldmap::cli::kUsage;
-  }
+  if (argc < 2) return veldmap::cli::UsageError("no command given (see --help)");
   const std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintHelp(std::cout);
