@@ -252,7 +252,7 @@ TEST_F(CliTest, DumpListsEveryStoredLocationInGridOrderThenThePortals) {
   // The outer ring: buildings, roads and lines are kept there.
   map->Buildings(-180, 5) = 128;
   map->RoadLinks(-180, 5) = 64;
-  map->Descriptions(180, 180).Add("край");
+  map->Descriptions(180, 180).Add(Utf8ToCp1251("край"));
   map->Buildings(0, -180) = 2;
   // Texts that need escaping, a Cyrillic word and the byte without a character.
   map->Ground(-1, 7) = 3;
