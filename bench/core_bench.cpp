@@ -1,5 +1,6 @@
 // Map files and the world grid: loading and saving a fully populated map, emptying it, and the
-// memory such a map holds. A plain read of the same file's bytes stands beside them for scale.
+// memory such a map holds. A plain read of the same file's bytes, and a plain durable write of
+// them, stand beside them for scale.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -54,19 +55,27 @@ void SetFileCounters(benchmark::State& state, const std::string& path) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-// Opening the map file: a cleared map, then LoadFromFile.
+// Opening the map file: the map is cleared, then LoadFromFile reads the file into it. With
+// fresh:1 the map is a new object instead, for comparison.
 void BM_LoadFromFile(benchmark::State& state) {
   SavedMap& saved = Saved();
   if (!saved.error.empty()) {
     state.SkipWithError(saved.error.c_str());
     return;
   }
+  const bool fresh = state.range(0) == 1;
   auto map = std::make_unique<TMap>();
+  FillFullyPopulated(*map);
   const TMergeOptions options;
   std::string name;
   for (auto _ : state) {
     state.PauseTiming();
-    map->Clear();
+    if (fresh) {
+      map.reset();
+      map = std::make_unique<TMap>();
+    } else {
+      map->Clear();
+    }
     state.ResumeTiming();
     if (Message m = LoadFromFile(*map, saved.path, options, name)) {
       state.SkipWithError(("LoadFromFile: " + *m).c_str());
@@ -75,7 +84,7 @@ void BM_LoadFromFile(benchmark::State& state) {
   }
   SetFileCounters(state, saved.path);
 }
-BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFromFile)->ArgName("fresh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SaveToFile(benchmark::State& state) {
   SavedMap& saved = Saved();
@@ -117,6 +126,34 @@ void BM_ReadFileBytes(benchmark::State& state) {
   SetFileCounters(state, saved.path);
 }
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
+
+// The same bytes written back and flushed to the disk, as a durable save must: the floor under
+// the saver.
+void BM_WriteFileBytesDurably(benchmark::State& state) {
+  SavedMap& saved = Saved();
+  if (!saved.error.empty()) {
+    state.SkipWithError(saved.error.c_str());
+    return;
+  }
+  std::string bytes(static_cast<std::size_t>(std::filesystem::file_size(saved.path)), '\0');
+  if (std::FILE* f = std::fopen(saved.path.c_str(), "rb")) {
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+  }
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(saved.scratch.c_str(), "wb");
+    if (f == nullptr) {
+      state.SkipWithError("cannot create the scratch file");
+      break;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fflush(f);
+    ::fsync(fileno(f));
+    std::fclose(f);
+  }
+  SetFileCounters(state, saved.scratch);
+}
+BENCHMARK(BM_WriteFileBytesDurably)->Unit(benchmark::kMillisecond);
 
 void BM_Clear(benchmark::State& state) {
   auto map = std::make_unique<TMap>();
