@@ -55,8 +55,9 @@ void SetFileCounters(benchmark::State& state, const std::string& path) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-// Opening the map file: the map is cleared, then LoadFromFile reads the file into it. With
-// fresh:1 the map is a new object instead, for comparison.
+// Opening the map file: the map is cleared, then LoadFromFile reads the file into it; from the
+// second iteration on the map cleared is the one loaded before, as when the player opens a map
+// after the start-up load. With fresh:1 the map is a new object instead, for comparison.
 void BM_LoadFromFile(benchmark::State& state) {
   SavedMap& saved = Saved();
   if (!saved.error.empty()) {
@@ -65,7 +66,6 @@ void BM_LoadFromFile(benchmark::State& state) {
   }
   const bool fresh = state.range(0) == 1;
   auto map = std::make_unique<TMap>();
-  FillFullyPopulated(*map);
   const TMergeOptions options;
   std::string name;
   for (auto _ : state) {
