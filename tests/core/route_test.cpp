@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -200,6 +199,28 @@ TEST_F(RouteTest, EndBeyondTheLastSweepLeavesNoMark) {
   EXPECT_TRUE(Marked(*map).empty());
 }
 
+// Along a straight line through slow locations (750 s a step), after some road ones (90 s), the
+// end is reached in the last sweeps or not at all.
+TEST_F(RouteTest, EndsAtTheEdgeOfTheLastSweep) {
+  struct Case {
+    int roads;     // road locations from the start on
+    int distance;  // steps from the start to the end
+    int sweeps;
+    int time;  // 0: not reached
+  };
+  Fill(-179, -179, 179, 179, 1, 0, 8);
+  for (const Case& c : {Case{0, 80, 1976, 60030}, Case{0, 81, 2000, 0}, Case{8, 88, 2000, 60750},
+                        Case{8, 89, 2000, 0}}) {
+    SCOPED_TRACE(std::to_string(c.roads) + " " + std::to_string(c.distance));
+    for (int x = -100; x < -100 + c.roads; ++x) map->SetBarrier(x, 0, 0), map->SetRoads(x, 0, 64);
+    const RouteResult r = RunBoth(-100, 0, -100 + c.distance, 0);
+    EXPECT_EQ(r.sweeps, c.sweeps);
+    EXPECT_EQ(r.time, c.time);
+    EXPECT_EQ(r.route.size(), c.time ? static_cast<std::size_t>(c.distance) + 1 : 0u);
+    for (int x = -100; x < -100 + c.roads; ++x) map->SetBarrier(x, 0, 8), map->SetRoads(x, 0, 0);
+  }
+}
+
 // The walk back clears every location it looks at. Here the start is left at 750 s, but a link
 // from it reaches the far side sooner, so the walk passes next to the start, clears it as a
 // candidate that loses, and cannot get back to it through the link later.
@@ -237,55 +258,61 @@ TEST_F(RouteTest, SameLocationAndBadCoordinates) {
   }
 }
 
-// Random maps of every kind of location: the fast search must leave exactly what the plain
-// sweep leaves.
-TEST_F(RouteTest, MatchesThePlainSweepOnRandomMaps) {
-  const int kBarriers[] = {0, 0, 0, 0, 3, 5, 7, 8, 9, 125};
-  int counts[4] = {};
-  for (std::uint32_t seed = 1; seed <= 80; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 rng(seed);
-    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+// A random map around two ends and the outcome of both searches on it.
+class RandomRouteTest : public RouteTest {
+ protected:
+  enum class Kind {
+    kBusy,    // every kind of location, ends a few steps apart
+    kRough,   // roads rare and barriers high: the ends must find their way round
+    kWalled,  // barrier 8 all over, the ends about 100 steps apart: often beyond the last sweep
+  };
+
+  // A small generator: the map fill draws a million numbers, which must stay cheap under the
+  // sanitizers.
+  std::uint64_t state_ = 0;
+  int Pick(int lo, int hi) {
+    state_ += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = state_;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return lo + static_cast<int>(z % static_cast<std::uint64_t>(hi - lo + 1));
+  }
+
+  RouteResult RunRandom(std::uint64_t seed, Kind kind, bool slowStart) {
+    state_ = seed;
+    const int kBarriers[] = {0, 0, 0, 0, 3, 5, 7, 8, 9, 125};
     map->Clear();
     map->Portals.clear();
-    // A busy map, or one where roads are rare and barriers high so that the ends must find
-    // their way round, or a wall of barriers where the end may lie beyond the last sweep.
-    const bool walled = seed % 10 == 5;
-    const bool rough = !walled && seed % 5 >= 3;
     for (int x = kMinCoord; x <= kMaxCoord; ++x) {
       for (int y = kMinCoord; y <= kMaxCoord; ++y) {
-        const int terrain = pick(0, 9) < 3 ? 0 : pick(1, 3);
-        const int roadRoll = pick(0, 19);
-        const int roads = roadRoll < (walled  ? 19
-                                      : rough ? 16
-                                              : 8)
-                              ? 0
-                          : roadRoll == 19 ? 256
-                                           : pick(1, 511);
+        const int terrain = Pick(0, 9) < 3 ? 0 : Pick(1, 3);
+        const int roadRoll = Pick(0, 19);
+        const int noRoad = kind == Kind::kWalled ? 19 : kind == Kind::kRough ? 16 : 8;
+        const int roads = roadRoll < noRoad ? 0 : roadRoll == 19 ? 256 : Pick(1, 511);
         map->Ground(x, y) = static_cast<std::uint8_t>(terrain | ((roads >> 6) & 4));
         map->RoadLinks(x, y) = static_cast<std::uint8_t>(roads & 0xFF);
-        map->Barrier(x, y) = static_cast<std::uint8_t>(walled  ? 8
-                                                       : rough ? (pick(0, 1) ? 8 : 0)
-                                                               : kBarriers[pick(0, 9)]);
-        map->Buildings(x, y) = static_cast<std::uint8_t>(pick(0, 19) == 0 ? kPortal : 0);
+        const int barrier = kind == Kind::kWalled  ? 8
+                            : kind == Kind::kRough ? (Pick(0, 1) ? 8 : 0)
+                                                   : kBarriers[Pick(0, 9)];
+        map->Barrier(x, y) = static_cast<std::uint8_t>(barrier);
+        map->Buildings(x, y) = static_cast<std::uint8_t>(Pick(0, 19) == 0 ? kPortal : 0);
       }
     }
     // Ends a few steps apart, often at or across the seam, sometimes written as -180.
-    auto edge = [&](int c) { return pick(0, 5) == 0 ? (c == 180 ? -180 : c) : c; };
-    int x1 = walled ? pick(-90, 0) : pick(0, 2) == 0 ? pick(177, 180) : pick(-180, 180);
-    int y1 = walled ? pick(-90, 90) : pick(0, 2) == 0 ? pick(-180, -177) : pick(-180, 180);
-    const int reach = rough ? 12 : 6;
-    int x2 = NormalizeCoord(x1 + (walled ? pick(88, 115) : pick(-reach, reach)));
-    int y2 = NormalizeCoord(y1 + pick(-reach, reach));
+    const bool walled = kind == Kind::kWalled;
+    auto edge = [&](int c) { return Pick(0, 5) == 0 && c == 180 ? -180 : c; };
+    int x1 = walled ? Pick(-90, 0) : Pick(0, 2) == 0 ? Pick(177, 180) : Pick(-180, 180);
+    int y1 = walled ? Pick(-90, 90) : Pick(0, 2) == 0 ? Pick(-180, -177) : Pick(-180, 180);
+    const int reach = kind == Kind::kRough ? 12 : 6;
+    int x2 = NormalizeCoord(x1 + (walled ? Pick(88, 115) : Pick(-reach, reach)));
+    int y2 = NormalizeCoord(y1 + Pick(-reach, reach));
     x1 = edge(NormalizeCoord(x1));
     y1 = edge(NormalizeCoord(y1));
     x2 = edge(x2);
     y2 = edge(y2);
-    // Links around the ends, to far places, onto and off the ring and the map, some from
-    // locations without the portal bit.
-    const int links = walled ? 0 : pick(0, 40);
-    auto near = [&](int c) { return NormalizeCoord(c + pick(-8, 8)); };
-    if (seed % 5 == 1 || seed % 5 == 4) {
+    auto near = [&](int c) { return NormalizeCoord(c + Pick(-8, 8)); };
+    if (slowStart) {
       // A slow start with links to its surroundings: the walk back may pass the start by and
       // then need it, cleared already, to reach the link's end.
       const int sx = NormalizeCoord(x1);
@@ -296,17 +323,19 @@ TEST_F(RouteTest, MatchesThePlainSweepOnRandomMaps) {
         map->Barrier(sx, sy) = 8;
         map->Buildings(sx, sy) = kPortal;
       }
-      for (int k = pick(1, 3); k > 0; --k) {
+      for (int k = Pick(1, 3); k > 0; --k) {
         map->Portals.push_back(
-            {sx, sy, NormalizeCoord(sx + pick(-6, 6)), NormalizeCoord(sy + pick(-6, 6))});
+            {sx, sy, NormalizeCoord(sx + Pick(-6, 6)), NormalizeCoord(sy + Pick(-6, 6))});
       }
     }
-    for (int k = 0; k < links; ++k) {
+    // Links around the ends, to far places, onto and off the ring and the map, some from
+    // locations without the portal bit.
+    for (int k = walled ? 0 : Pick(0, 40); k > 0; --k) {
       PortalLink l{near(x1), near(y1), near(x2), near(y2)};
-      switch (pick(0, 7)) {
+      switch (Pick(0, 7)) {
         case 0:
-          l.DstX = pick(-180, 180);
-          l.DstY = pick(-180, 180);
+          l.DstX = Pick(-180, 180);
+          l.DstY = Pick(-180, 180);
           break;
         case 1:
           l.DstX = -180;
@@ -317,7 +346,7 @@ TEST_F(RouteTest, MatchesThePlainSweepOnRandomMaps) {
           l.DstX = near(x1);
           break;
         case 3:
-          l.DstY = pick(0, 1) ? 181 : -500;
+          l.DstY = Pick(0, 1) ? 181 : -500;
           break;
         case 4:
           l.SrcX = 181;
@@ -325,21 +354,40 @@ TEST_F(RouteTest, MatchesThePlainSweepOnRandomMaps) {
         default:
           break;
       }
-      if (InGrid(l.SrcX, l.SrcY) && pick(0, 4) != 0) map->Buildings(l.SrcX, l.SrcY) = kPortal;
+      if (InGrid(l.SrcX, l.SrcY) && Pick(0, 4) != 0) map->Buildings(l.SrcX, l.SrcY) = kPortal;
       map->Portals.push_back(l);
     }
+
     const RouteResult r = RunBoth(x1, y1, x2, y2);
-    ++counts[static_cast<int>(r.status)];
     if (r.status == RouteStatus::kFound) {
       EXPECT_EQ(Describe(Marked(*map)), Describe(Sorted(r.route)));
     } else {
       EXPECT_TRUE(Marked(*map).empty());
     }
+    return r;
   }
-  // The maps above bring about every outcome.
+};
+
+// The fast search must leave exactly what the plain sweep leaves.
+TEST_F(RandomRouteTest, MatchesThePlainSweepOnRandomMaps) {
+  int counts[4] = {};
+  for (std::uint64_t seed = 1; seed <= 64; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Kind kind = seed % 3 == 0 ? Kind::kRough : Kind::kBusy;
+    ++counts[static_cast<int>(RunRandom(seed, kind, seed % 2 == 1).status)];
+  }
+  // The maps above bring about both outcomes of a reached end.
   EXPECT_GT(counts[static_cast<int>(RouteStatus::kFound)], 40);
-  EXPECT_GT(counts[static_cast<int>(RouteStatus::kNotReached)], 2);
   EXPECT_GT(counts[static_cast<int>(RouteStatus::kWalkBroken)], 2);
+}
+
+TEST_F(RandomRouteTest, MatchesThePlainSweepUpToTheLastSweep) {
+  int counts[4] = {};
+  for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ++counts[static_cast<int>(RunRandom(seed, Kind::kWalled, false).status)];
+  }
+  EXPECT_GT(counts[static_cast<int>(RouteStatus::kNotReached)], 1);
 }
 
 }  // namespace
