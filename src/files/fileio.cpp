@@ -1,0 +1,303 @@
+#include "files/fileio.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "text/cp1251.h"
+
+namespace veldmap::fileio {
+
+namespace {
+
+// Bytes the writers may still write before an injected "disk full"; negative: no fault.
+std::atomic<std::int64_t> g_writeBudget{-1};
+
+// Longest chain of symbolic links followed, as the system itself allows.
+constexpr int kMaxLinks = 40;
+
+// Writes all `size` bytes; false with `err` set on failure.
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, int& err) {
+  while (size > 0) {
+    std::size_t chunk = size;
+    const std::int64_t budget = g_writeBudget.load();
+    if (budget >= 0) {
+      if (budget == 0) {
+        err = ENOSPC;
+        return false;
+      }
+      chunk =
+          static_cast<std::size_t>(std::min<std::int64_t>(budget, static_cast<std::int64_t>(size)));
+    }
+    const ssize_t written = ::write(fd, data, chunk);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    if (budget >= 0) g_writeBudget.fetch_sub(written);
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// The folder part of `path` ("." when it has none).
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The target of the symbolic link `path`, as a path usable from here; false with `err` set.
+bool ReadLink(const std::string& path, std::string& out, int& err) {
+  std::vector<char> buf(256);
+  for (;;) {
+    const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0) {
+      err = errno;
+      return false;
+    }
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      std::string link(buf.data(), static_cast<std::size_t>(n));
+      if (!link.empty() && link[0] != '/') {
+        const std::size_t slash = path.rfind('/');
+        if (slash != std::string::npos) link = path.substr(0, slash + 1) + link;
+      }
+      out = std::move(link);
+      return true;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+}  // namespace
+
+std::string ErrorText(int err) {
+  return Utf8ToCp1251(std::strerror(err));
+}
+
+std::string NotRegularFileText(const std::string& path) {
+  return Utf8ToCp1251("Файл " + path + " не является обычным файлом");
+}
+
+// ---- ByteReader ----
+
+ByteReader::ByteReader() : buffer_(std::make_unique<std::uint8_t[]>(kBufferSize)) {}
+
+ByteReader::~ByteReader() {
+  Close();
+}
+
+Message ByteReader::Open(const std::string& path) {
+  Close();
+  // Non-blocking, so that a pipe without a writer cannot stall the open; only regular files
+  // get further.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return ErrorText(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return ErrorText(err);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return ErrorText(EISDIR);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return NotRegularFileText(path);
+  }
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  fd_ = fd;
+  pos_ = end_ = buffer_.get();
+  return std::nullopt;
+}
+
+void ByteReader::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  pos_ = end_ = buffer_.get();
+}
+
+bool ByteReader::Refill(bool required) {
+  if (fd_ >= 0) {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer_.get(), kBufferSize);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw ReadError(ErrorText(errno));
+      }
+      if (n == 0) break;
+      pos_ = buffer_.get();
+      end_ = pos_ + n;
+      return true;
+    }
+  }
+  if (required) throw ReadError(kReadBeyondEnd);
+  return false;
+}
+
+std::string_view ByteReader::ReadZeroTerminated(std::string& scratch) {
+  if (pos_ == end_) Refill(true);
+  const void* zero = std::memchr(pos_, 0, static_cast<std::size_t>(end_ - pos_));
+  if (zero) {
+    const auto* stop = static_cast<const std::uint8_t*>(zero);
+    std::string_view text(reinterpret_cast<const char*>(pos_),
+                          static_cast<std::size_t>(stop - pos_));
+    pos_ = stop + 1;
+    return text;
+  }
+  scratch.assign(reinterpret_cast<const char*>(pos_), static_cast<std::size_t>(end_ - pos_));
+  pos_ = end_;
+  for (;;) {
+    Refill(true);
+    zero = std::memchr(pos_, 0, static_cast<std::size_t>(end_ - pos_));
+    const auto* stop = zero ? static_cast<const std::uint8_t*>(zero) : end_;
+    scratch.append(reinterpret_cast<const char*>(pos_), static_cast<std::size_t>(stop - pos_));
+    if (zero) {
+      pos_ = stop + 1;
+      return scratch;
+    }
+    pos_ = end_;
+  }
+}
+
+// ---- SafeWriter ----
+
+SafeWriter::SafeWriter() : buffer_(std::make_unique<std::uint8_t[]>(kBufferSize)) {}
+
+SafeWriter::~SafeWriter() {
+  Abandon();
+}
+
+Message SafeWriter::Open(const std::string& path) {
+  Abandon();
+  error_.reset();
+  used_ = 0;
+  if (path.empty()) return ErrorText(ENOENT);
+
+  // Follow the link chain to the file that is really replaced.
+  std::string target = path;
+  struct stat st {};
+  bool exists = false;
+  for (int links = 0;; ++links) {
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno != ENOENT) return ErrorText(errno);
+      break;  // a new file (maybe the missing target of a link)
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      exists = true;
+      break;
+    }
+    if (links == kMaxLinks) return ErrorText(ELOOP);
+    int err = 0;
+    if (!ReadLink(target, target, err)) return ErrorText(err);
+  }
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) return ErrorText(EISDIR);
+    if (!S_ISREG(st.st_mode)) return NotRegularFileText(path);
+    // A file the player may not write is not replaced behind his back.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return ErrorText(errno);
+  }
+
+  std::string temp = FolderOf(target) + "/.veldmap-save-XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return ErrorText(errno);
+  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+  if (::fchmod(fd, mode) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return ErrorText(err);
+  }
+  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+    // Keep the owner where the system lets us; a file of our own is fine otherwise.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // not permitted: the new file is ours
+    }
+  }
+  fd_ = fd;
+  target_ = std::move(target);
+  tempPath_ = std::move(temp);
+  return std::nullopt;
+}
+
+void SafeWriter::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (used_ == kBufferSize) Flush();
+    const std::size_t n = std::min(bytes.size(), kBufferSize - used_);
+    std::memcpy(buffer_.get() + used_, bytes.data(), n);
+    used_ += n;
+    bytes.remove_prefix(n);
+  }
+}
+
+void SafeWriter::Flush() {
+  if (fd_ >= 0 && !error_ && used_ > 0) {
+    int err = 0;
+    if (!WriteAll(fd_, buffer_.get(), used_, err)) error_ = ErrorText(err);
+  }
+  if (fd_ < 0 && !error_) error_ = ErrorText(EBADF);
+  used_ = 0;
+}
+
+Message SafeWriter::Commit() {
+  Flush();
+  if (!error_ && ::fsync(fd_) != 0) error_ = ErrorText(errno);
+  if (!error_) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) error_ = ErrorText(errno);
+  }
+  if (!error_ && ::rename(tempPath_.c_str(), target_.c_str()) != 0) error_ = ErrorText(errno);
+  if (error_) {
+    Message failure = error_;
+    Abandon();
+    return failure;
+  }
+  tempPath_.clear();
+  // Make the rename itself durable; the new file is complete either way.
+  const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return std::nullopt;
+}
+
+void SafeWriter::Abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  tempPath_.clear();
+  used_ = 0;
+}
+
+}  // namespace veldmap::fileio
+
+namespace veldmap::fileio_testing {
+
+void FailWritesAfter(std::int64_t bytes) {
+  fileio::g_writeBudget.store(bytes < 0 ? 0 : bytes);
+}
+
+void Reset() {
+  fileio::g_writeBudget.store(-1);
+}
+
+}  // namespace veldmap::fileio_testing

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "text/message.h"
+
+// The program's own thin layer over the operating system's files: a fast buffered reader and a
+// writer that replaces a file only once its new contents are safely on disk.
+namespace veldmap::fileio {
+
+inline constexpr std::size_t kBufferSize = 64 * 1024;
+
+// Text of a read past the end of a file.
+inline constexpr const char* kReadBeyondEnd = "Read beyond end of file";
+
+// A failed read: the end of the file came too soon, or the system refused the read. what() is
+// the text the player is shown.
+class ReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The player-facing text of the system error `err` (std::strerror).
+std::string ErrorText(int err);
+
+// Message for a path that names something other than a regular file (a device, a pipe, ...).
+std::string NotRegularFileText(const std::string& path);
+
+// Reads a file front to back through a large buffer. Only regular files are opened: a pipe or a
+// device could block forever or never end.
+class ByteReader {
+ public:
+  ByteReader();
+  ~ByteReader();
+  ByteReader(const ByteReader&) = delete;
+  ByteReader& operator=(const ByteReader&) = delete;
+
+  // Opens `path`; on failure returns the error's text and the reader stays closed.
+  Message Open(const std::string& path);
+  void Close();
+
+  // Next byte; throws ReadError at the end of the file or when the read fails.
+  std::uint8_t ReadByte() {
+    if (pos_ == end_) Refill(true);
+    return *pos_++;
+  }
+  // Next byte into `out`; false at the end of the file. Throws ReadError when the read fails.
+  bool TryReadByte(std::uint8_t& out) {
+    if (pos_ == end_ && !Refill(false)) return false;
+    out = *pos_++;
+    return true;
+  }
+  // Two bytes, high byte first.
+  std::uint16_t ReadBigEndian16() {
+    const std::uint16_t hi = ReadByte();
+    return static_cast<std::uint16_t>((hi << 8) | ReadByte());
+  }
+  // The bytes up to the next 0 byte, which is consumed and not returned. The view stays valid
+  // until the next read; it points into the buffer or, for a text that crosses a buffer
+  // boundary, into `scratch`. Throws ReadError when the file ends first.
+  std::string_view ReadZeroTerminated(std::string& scratch);
+
+ private:
+  // Loads the next block; false (or ReadError when `required`) at the end of the file.
+  bool Refill(bool required);
+
+  int fd_ = -1;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  const std::uint8_t* pos_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
+};
+
+// Writes a file so that a failure never costs the old one: the bytes go to a temporary file
+// beside the target, which is flushed, synced and then renamed over it. A symbolic link is
+// followed to its final target and stays a link; a target that is not a regular file is refused.
+// An existing file keeps its permission bits.
+class SafeWriter {
+ public:
+  SafeWriter();
+  ~SafeWriter();  // drops the temporary file unless Commit succeeded
+  SafeWriter(const SafeWriter&) = delete;
+  SafeWriter& operator=(const SafeWriter&) = delete;
+
+  // Prepares to replace `path`; on failure returns the error's text and nothing is touched.
+  Message Open(const std::string& path);
+
+  void WriteByte(std::uint8_t b) {
+    if (used_ == kBufferSize) Flush();
+    buffer_[used_++] = b;
+  }
+  void Write(std::string_view bytes);
+
+  // Finishes the file and puts it in place of the target. On failure (also of an earlier write)
+  // the temporary file is removed, the target is left as it was and the error's text returned.
+  Message Commit();
+
+ private:
+  void Flush();
+  void Abandon();
+
+  int fd_ = -1;
+  std::string target_;  // the real file replaced, all links resolved
+  std::string tempPath_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t used_ = 0;
+  Message error_;  // the first failure; later writes are dropped
+};
+
+}  // namespace veldmap::fileio
+
+// Test-only fault injection into the file layer.
+namespace veldmap::fileio_testing {
+
+// From now on, writers fail as if the disk were full once `bytes` more bytes have been written
+// (counted over all writers).
+void FailWritesAfter(std::int64_t bytes);
+// Ends any injected fault.
+void Reset();
+
+}  // namespace veldmap::fileio_testing

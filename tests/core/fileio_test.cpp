@@ -1,0 +1,236 @@
+#include "files/fileio.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/testfiles.h"
+
+namespace veldmap::fileio {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+// Everything a reader yields until the end of the file.
+std::string ReadAll(ByteReader& in) {
+  std::string out;
+  std::uint8_t b = 0;
+  while (in.TryReadByte(b)) out.push_back(static_cast<char>(b));
+  return out;
+}
+
+std::string Pattern(std::size_t size) {
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return s;
+}
+
+// Names of the entries of a folder.
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ByteReaderTest, ReadsEveryByteAcrossBufferBoundaries) {
+  TempDir dir;
+  const std::string data = Pattern(3 * kBufferSize + 17);
+  WriteBytes(dir.File("f"), data);
+  ByteReader in;
+  ASSERT_FALSE(in.Open(dir.File("f")));
+  EXPECT_EQ(ReadAll(in), data);
+}
+
+TEST(ByteReaderTest, ReadingPastTheEndReportsIt) {
+  TempDir dir;
+  WriteBytes(dir.File("f"), "ab");
+  ByteReader in;
+  ASSERT_FALSE(in.Open(dir.File("f")));
+  EXPECT_EQ(in.ReadBigEndian16(), 'a' * 256 + 'b');
+  try {
+    in.ReadByte();
+    FAIL() << "no error";
+  } catch (const ReadError& e) {
+    EXPECT_STREQ(e.what(), "Read beyond end of file");
+  }
+  std::uint8_t b = 0;
+  EXPECT_FALSE(in.TryReadByte(b));
+}
+
+TEST(ByteReaderTest, ZeroTerminatedTextsAcrossBufferBoundaries) {
+  TempDir dir;
+  // A long text crossing two buffer boundaries, an empty one, a short one, then one cut off.
+  const std::string longText(2 * kBufferSize + 100, 'x');
+  std::string data(kBufferSize - 5, 'a');
+  data += '\0' + longText + '\0' + '\0' + "end" + '\0' + "cut";
+  WriteBytes(dir.File("f"), data);
+  ByteReader in;
+  ASSERT_FALSE(in.Open(dir.File("f")));
+  std::string scratch;
+  EXPECT_EQ(in.ReadZeroTerminated(scratch), std::string(kBufferSize - 5, 'a'));
+  EXPECT_EQ(in.ReadZeroTerminated(scratch), longText);
+  EXPECT_EQ(in.ReadZeroTerminated(scratch), "");
+  EXPECT_EQ(in.ReadZeroTerminated(scratch), "end");
+  EXPECT_THROW(in.ReadZeroTerminated(scratch), ReadError);
+}
+
+TEST(ByteReaderTest, OpenFailuresAreMessages) {
+  TempDir dir;
+  WriteBytes(dir.File("plain"), "x");
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{dir.File("missing"), "No such file or directory"},
+           Case{dir.path().string(), "Is a directory"},
+           Case{dir.File("plain/below"), "Not a directory"},
+           Case{"", "No such file or directory"},
+           // A pipe without a writer would block an ordinary open for ever.
+           Case{dir.File("fifo"), NotRegularFileText(dir.File("fifo"))},
+       }) {
+    ByteReader in;
+    EXPECT_EQ(in.Open(c.path), c.message) << c.path;
+    std::uint8_t b = 0;
+    EXPECT_THROW(in.ReadByte(), ReadError);
+    EXPECT_FALSE(in.TryReadByte(b));
+  }
+}
+
+class SafeWriterTest : public ::testing::Test {
+ protected:
+  void TearDown() override { fileio_testing::Reset(); }
+
+  // Writes `bytes` to `path` through a SafeWriter; the message of any failure.
+  static Message Save(const std::string& path, const std::string& bytes) {
+    SafeWriter out;
+    if (Message m = out.Open(path)) return m;
+    for (char c : bytes) out.WriteByte(static_cast<std::uint8_t>(c));
+    return out.Commit();
+  }
+
+  TempDir dir;
+};
+
+TEST_F(SafeWriterTest, CreatesAndReplacesFiles) {
+  const std::string path = dir.File("map.qdm");
+  const std::string big = Pattern(5 * kBufferSize + 3);
+  ASSERT_FALSE(Save(path, big));
+  EXPECT_EQ(ReadBytes(path), big);
+  ASSERT_FALSE(Save(path, "short"));
+  EXPECT_EQ(ReadBytes(path), "short");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"map.qdm"});  // no temporary left
+}
+
+TEST_F(SafeWriterTest, NewFileGetsTheUsualPermissions) {
+  const mode_t mask = umask(022);
+  ASSERT_FALSE(Save(dir.File("new"), "x"));
+  umask(mask);
+  EXPECT_EQ(fs::status(dir.File("new")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
+TEST_F(SafeWriterTest, KeepsPermissionBitsOfTheReplacedFile) {
+  const std::string path = dir.File("map.qdm");
+  WriteBytes(path, "old");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_FALSE(Save(path, "new"));
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadBytes(path), "new");
+}
+
+TEST_F(SafeWriterTest, SavesThroughSymbolicLinks) {
+  fs::create_directory(dir.path() / "real");
+  const std::string target = dir.File("real/map.qdm");
+  WriteBytes(target, "old");
+  // link1 -> link2 (relative, in another folder) -> real/map.qdm
+  fs::create_directory(dir.path() / "links");
+  fs::create_symlink("../real/map.qdm", dir.path() / "links" / "link2");
+  fs::create_symlink("links/link2", dir.path() / "link1");
+  ASSERT_FALSE(Save(dir.File("link1"), "new"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link1"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "links" / "link2"));
+  EXPECT_EQ(ReadBytes(target), "new");
+  EXPECT_EQ(Entries(dir.path() / "real"), std::vector<std::string>{"map.qdm"});
+  EXPECT_EQ(Entries(dir.path() / "links"), std::vector<std::string>{"link2"});
+}
+
+TEST_F(SafeWriterTest, DanglingLinkCreatesItsTarget) {
+  fs::create_symlink("target.qdm", dir.path() / "link");
+  ASSERT_FALSE(Save(dir.File("link"), "new"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
+  EXPECT_EQ(ReadBytes(dir.File("target.qdm")), "new");
+}
+
+TEST_F(SafeWriterTest, LinkLoopIsAnError) {
+  fs::create_symlink("b", dir.path() / "a");
+  fs::create_symlink("a", dir.path() / "b");
+  EXPECT_EQ(Save(dir.File("a"), "x"), "Too many levels of symbolic links");
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(SafeWriterTest, RefusesTargetsThatAreNotRegularFiles) {
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("fifo", dir.path() / "link-to-fifo");
+  fs::create_directory(dir.path() / "sub");
+  EXPECT_EQ(Save(fifo, "x"), NotRegularFileText(fifo));
+  EXPECT_EQ(Save(dir.File("link-to-fifo"), "x"), NotRegularFileText(dir.File("link-to-fifo")));
+  EXPECT_EQ(Save(dir.File("sub"), "x"), "Is a directory");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "sub"));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "sub"));
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"fifo", "link-to-fifo", "sub"}));
+}
+
+TEST_F(SafeWriterTest, MissingFolderIsAnError) {
+  EXPECT_EQ(Save(dir.File("nowhere/map.qdm"), "x"), "No such file or directory");
+  EXPECT_EQ(Save("", "x"), "No such file or directory");
+}
+
+TEST_F(SafeWriterTest, FailedWriteLeavesTheOldFileIntact) {
+  const std::string path = dir.File("map.qdm");
+  const std::string old = Pattern(1000);
+  const std::string data = Pattern(3 * kBufferSize);
+  for (std::int64_t limit :
+       {0L, 1L, 999L, static_cast<long>(kBufferSize), static_cast<long>(2 * kBufferSize + 5),
+        static_cast<long>(3 * kBufferSize - 1)}) {
+    WriteBytes(path, old);
+    fileio_testing::FailWritesAfter(limit);
+    EXPECT_EQ(Save(path, data), "No space left on device") << limit;
+    fileio_testing::Reset();
+    EXPECT_EQ(ReadBytes(path), old) << limit;
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"map.qdm"}) << limit;
+  }
+  // Enough room: the write goes through.
+  fileio_testing::FailWritesAfter(3 * kBufferSize);
+  EXPECT_FALSE(Save(path, data));
+  EXPECT_EQ(ReadBytes(path), data);
+}
+
+TEST_F(SafeWriterTest, AbandonedWriterRemovesItsTemporaryFile) {
+  const std::string path = dir.File("map.qdm");
+  WriteBytes(path, "old");
+  {
+    SafeWriter out;
+    ASSERT_FALSE(out.Open(path));
+    out.Write("new contents");
+    EXPECT_EQ(Entries(dir.path()).size(), 2u);
+  }
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"map.qdm"});
+  EXPECT_EQ(ReadBytes(path), "old");
+}
+
+}  // namespace
+}  // namespace veldmap::fileio
