@@ -15,6 +15,10 @@ std::string Key(const RouteLocation& l) {
   return "[" + std::to_string(l.x) + "/" + std::to_string(l.y) + "]";
 }
 
+std::string Count(std::size_t n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 std::string Json(const RouteResult& r) {
   std::ostringstream out;
   out << "{\"reached\":" << (r.Reached() ? "true" : "false") << ",\"time\":";
@@ -35,20 +39,21 @@ std::string Summary(const RouteResult& r) {
   std::ostringstream out;
   switch (r.status) {
     case RouteStatus::kFound:
-      out << "Route found: " << r.time / 60 << " min (" << r.time << " s), " << r.route.size() - 1
-          << " steps, " << r.sweeps << " sweeps\n";
+      out << "Route found: " << r.time / 60 << " min (" << r.time << " s), "
+          << Count(r.route.size() - 1, "step") << ", " << Count(r.sweeps, "sweep") << '\n';
       for (std::size_t i = 0; i < r.route.size(); ++i) {
         out << (i ? " " : "") << Key(r.route[i]);
       }
       out << '\n';
       break;
     case RouteStatus::kNotReached:
-      out << "End not reached within " << r.sweeps << " sweeps (" << kLastSweepTime / 60
+      out << "End not reached within " << Count(r.sweeps, "sweep") << " (" << kLastSweepTime / 60
           << " min)\n";
       break;
     case RouteStatus::kWalkBroken:
-      out << "End reached at " << r.time / 60 << " min (" << r.time << " s) after " << r.sweeps
-          << " sweeps, but the way back to the start could not be traced; nothing is marked\n";
+      out << "End reached at " << r.time / 60 << " min (" << r.time << " s) after "
+          << Count(r.sweeps, "sweep")
+          << ", but the way back to the start could not be traced; nothing is marked\n";
       break;
     case RouteStatus::kBadLocation:
       break;

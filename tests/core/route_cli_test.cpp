@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "files/mapfile.h"
+#include "model/tmap.h"
 #include "support/testfiles.h"
 
 namespace veldmap {
@@ -44,7 +47,7 @@ TEST(RouteCliTest, SearchesWhatWasLoadedAfterAMessage) {
   const std::string missing = dir.File("missing.qdm");
   test::CliResult r = RunCli({"route", missing, "0", "0", "3", "0", "--json"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err, "No such file or directory\n");
   EXPECT_EQ(r.out,
             "{\"reached\":true,\"time\":480,\"sweeps\":11,"
             "\"route\":[[0,0],[1,-1],[2,-1],[3,0]]}\n");
@@ -60,6 +63,75 @@ TEST(RouteCliTest, SearchesWhatWasLoadedAfterAMessage) {
   r = RunCli({"route", missing, "0", "0", "3", "0"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Route found: 8 min (480 s), 3 steps, 11 sweeps\n[0/0] [1/-1] [2/-1] [3/0]\n");
+}
+
+// A map file written by the program, and the route on it.
+class RouteCliMapTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  std::unique_ptr<TMap> map = std::make_unique<TMap>();
+  std::string file = dir.File("map.qdm");
+
+  void Save() {
+    std::string name;
+    ASSERT_FALSE(SaveToFile(*map, file, name).has_value());
+  }
+};
+
+// The wave stops at the first time the end gets, and the walk back prefers a terrain.
+TEST_F(RouteCliMapTest, FindsTheRouteOfTheLoadedMap) {
+  for (int x = -10; x <= 10; ++x) {
+    for (int y = -10; y <= 10; ++y) map->SetTerrain(x, y, kTerrainGrass);
+  }
+  for (int y = -1; y <= 1; ++y) map->SetBarrier(1, y, 8);
+  for (auto [x, y] : {std::pair{0, 1}, {1, 2}, {2, 1}}) map->SetRoads(x, y, 16);
+  Save();
+  test::CliResult r = RunCli({"route", file, "0", "0", "2", "0", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"reached\":true,\"time\":930,\"sweeps\":6,\"route\":[[0,0],[1,1],[2,0]]}\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// The portal links are read from the descriptions of the loaded map.
+TEST_F(RouteCliMapTest, JumpsAlongPortalLinksOfTheLoadedMap) {
+  map->SetBuildings(0, 0, kPortal);
+  map->Descriptions(0, 0).Add("Portal to [50/50] for 10");
+  Save();
+  const test::CliResult r = RunCli({"route", file, "0", "0", "50", "50"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Route found: 1 min (60 s), 1 step, 1 sweep\n[0/0] [50/50]\n");
+}
+
+// A slow start whose link leads round it: the walk back clears the start before it needs it.
+TEST_F(RouteCliMapTest, ReportsAWalkBackThatLostItsWay) {
+  for (int x = -20; x <= 20; ++x) {
+    for (int y = -20; y <= 20; ++y) map->SetRoads(x, y, 16);
+  }
+  map->SetRoads(0, 0, 0);
+  map->SetBarrier(0, 0, 8);
+  map->SetBuildings(0, 0, kPortal);
+  map->Descriptions(0, 0).Add("[0/4]");
+  Save();
+  test::CliResult r = RunCli({"route", file, "0", "0", "0", "-2", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"reached\":true,\"time\":600,\"sweeps\":17,\"route\":[]}\n");
+  r = RunCli({"route", file, "0", "0", "0", "-2"});
+  EXPECT_EQ(r.out,
+            "End reached at 10 min (600 s) after 17 sweeps, but the way back to the start could "
+            "not be traced; nothing is marked\n");
+}
+
+TEST_F(RouteCliMapTest, ReportsAnEndBeyondTheLastSweep) {
+  for (int x = -179; x <= 179; ++x) {
+    for (int y = -179; y <= 179; ++y) map->SetBarrier(x, y, 8);
+  }
+  Save();
+  test::CliResult r = RunCli({"route", file, "-100", "0", "100", "0", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"reached\":false,\"time\":null,\"sweeps\":2000,\"route\":[]}\n");
+  r = RunCli({"route", file, "-100", "0", "100", "0"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "End not reached within 2000 sweeps (1000 min)\n");
 }
 
 }  // namespace
