@@ -37,6 +37,9 @@ constexpr std::uint8_t kSeamFlag = 32;     // a coordinate is -179 or 180: neigh
 constexpr std::uint8_t kUnsweptFlag = 64;  // a coordinate is -180: never made final
 constexpr std::uint8_t kPortalFlag = 128;  // the portal bit: links may be jumped from here
 
+// Marks the end in the backward search: negative, so no offer is ever taken.
+constexpr std::int16_t kNeverOpen = -32767;
+
 // Offers lie at most 25 steps ahead of the step being taken.
 constexpr int kBucketSlots = 32;
 static_assert(kJumpSteps < kKindSteps[0] && kKindSteps[kStepKinds - 1] < kBucketSlots);
@@ -206,9 +209,9 @@ class Search {
         }
         backwardOn = false;
       }
-      // The backward search only pays off for an end beyond the last sweep: it gets a third of
-      // the work.
-      if (backwardOn && 2 * backwardWork < forwardWork) {
+      // The backward search only pays off for an end beyond the last sweep: it does about a
+      // third as much work as the wave.
+      if (backwardOn && 3 * backwardWork < forwardWork) {
         ++settledUpTo;
         backwardWork += 1 + SettleBackward(settledUpTo);
         continue;
@@ -290,8 +293,10 @@ class Search {
 
   // The locations that lead to the end in one step, with no time left to spend.
   void SeedBackward() {
+    // The end itself is never passed through: the wave stops when it gets a time.
+    left_[end_] = kNeverOpen;
     auto seed = [&](int i) {
-      if (left_[i] == 0 && i != end_ && (g_[i] & kUnsweptFlag) == 0) {
+      if (left_[i] == 0 && (g_[i] & kUnsweptFlag) == 0) {
         left_[i] = 1;
         s_.backwardBuckets.At(0).Push(i);
       }
@@ -300,33 +305,45 @@ class Search {
     byDestination_.ForEach(end_, seed);
   }
 
-  // Offers a time left of `left` steps to location `from`, which leads to a settled one.
-  void OfferBackward(int from, int left) {
-    // More than the whole wave could spend, or the end itself: never needed.
-    if (left > kLastStep || from == end_ || (g_[from] & kUnsweptFlag) != 0) return;
-    const std::int16_t v = left_[from];
-    const auto stored = static_cast<std::int16_t>(left + 1);
-    if (v == 0 || v > stored) {
-      left_[from] = stored;
-      s_.backwardBuckets.At(left).Push(from);
-    }
-  }
-
-  // Settles every location with `left` steps left. Returns how many there were.
+  // Settles every location with `left` steps left, and offers the time left from there to every
+  // location leading there: each neighbour at its own kind of step, each portal with a link in a
+  // jump. Returns how many were settled.
   std::size_t SettleBackward(int left) {
-    OfferList& bucket = s_.backwardBuckets.At(left);
-    std::size_t made = 0;
     // Offers go at least one step later, so this list stays as it is.
-    for (std::size_t k = 0; k < bucket.Size(); ++k) {
-      const int i = bucket.Data()[k];
+    OfferList& bucket = s_.backwardBuckets.At(left);
+    const int* const open = bucket.Data();
+    const std::size_t count = bucket.Size();
+    int* outs[kStepKinds];
+    std::size_t filled[kStepKinds];
+    std::int16_t offers[kStepKinds];
+    for (int kind = 0; kind < kStepKinds; ++kind) {
+      outs[kind] = s_.backwardBuckets.At(left + kKindSteps[kind]).Reserve(8 * count);
+      filled[kind] = 0;
+      offers[kind] = static_cast<std::int16_t>(left + kKindSteps[kind] + 1);
+    }
+    OfferList& jump = s_.backwardBuckets.At(left + kJumpSteps);
+    const auto jumpOffer = static_cast<std::int16_t>(left + kJumpSteps + 1);
+    std::size_t made = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      const int i = open[k];
       if (left_[i] != left + 1) continue;
       left_[i] = static_cast<std::int16_t>(-(left + 1));
       s_.settled.push_back(i);
       ++made;
-      // Every neighbour leads here at its own cost, every portal with a link here in a jump.
-      ForNeighbours(i, g_[i],
-                    [&](int j) { OfferBackward(j, left + kKindSteps[g_[j] & kKindMask]); });
-      byDestination_.ForEach(i, [&](int src) { OfferBackward(src, left + kJumpSteps); });
+      // Neighbours of a swept location are swept.
+      ForNeighbours(i, g_[i], [&](int j) {
+        const int kind = g_[j] & kKindMask;
+        Offer(left_, j, offers[kind], outs[kind], filled[kind]);
+      });
+      byDestination_.ForEach(i, [&](int src) {
+        if ((g_[src] & kUnsweptFlag) != 0) return;
+        std::size_t took = 0;
+        Offer(left_, src, jumpOffer, jump.Reserve(1), took);
+        jump.Commit(took);
+      });
+    }
+    for (int kind = 0; kind < kStepKinds; ++kind) {
+      s_.backwardBuckets.At(left + kKindSteps[kind]).Commit(filled[kind]);
     }
     bucket.Clear();
     return made;
@@ -347,7 +364,8 @@ class Search {
 
   // Whether a final location of the wave steps into any settled one within the last sweep.
   bool Connected() const {
-    return std::any_of(s_.settled.begin(), s_.settled.end(), [&](int i) { return Meets(i); });
+    // The last settled lie nearest the wave.
+    return std::any_of(s_.settled.rbegin(), s_.settled.rend(), [&](int i) { return Meets(i); });
   }
 
   static constexpr std::size_t kAhead = 8;
