@@ -109,9 +109,9 @@ RouteResult FindRoute(TMap& map, std::int32_t x1, std::int32_t y1, std::int32_t 
     result.status = RouteStatus::kWalkBroken;
     return result;
   }
-  for (int i = 0; i < kLocations; ++i) {
-    if (route[i] != kRouteMark) route[i] = 0;
-  }
+  // Only the way is marked; every other location goes back to 0.
+  ClearLayer(route);
+  for (const RouteLocation& l : result.route) route[Index(l.x, l.y)] = kRouteMark;
   result.status = RouteStatus::kFound;
   return result;
 }

@@ -44,20 +44,30 @@ constexpr std::int16_t kNeverOpen = -32767;
 constexpr int kBucketSlots = 32;
 static_assert(kJumpSteps < kKindSteps[0] && kKindSteps[kStepKinds - 1] < kBucketSlots);
 
-void BuildStepGrid(TMap& map, std::vector<std::uint8_t>& grid) {
-  grid.resize(kLocations);
-  // The whole grid is read once per search, in one flat loop the compiler turns into vector code.
-  const std::uint8_t* ground = &map.Ground(kMinCoord, kMinCoord);
-  const std::uint8_t* links = &map.RoadLinks(kMinCoord, kMinCoord);
-  const std::uint8_t* barrier = &map.Barrier(kMinCoord, kMinCoord);
-  const std::uint8_t* buildings = &map.Buildings(kMinCoord, kMinCoord);
-  std::uint8_t* out = grid.data();
-  for (int i = 0; i < kLocations; ++i) {
+// Kinds of step and portal flags of `count` locations from the map's layers.
+void StepKinds(const std::uint8_t* __restrict ground, const std::uint8_t* __restrict links,
+               const std::uint8_t* __restrict barrier, const std::uint8_t* __restrict buildings,
+               std::uint8_t* __restrict out, int count) {
+  for (int i = 0; i < count; ++i) {
     const int noRoad = (links[i] | (ground[i] & 4)) == 0 ? kKindNoRoad : 0;
     const int slow = barrier[i] > 7 ? kKindSlow : 0;
     const int portal = (buildings[i] & kPortal) != 0 ? kPortalFlag : 0;
     out[i] = static_cast<std::uint8_t>(noRoad | slow | portal);
   }
+}
+
+void BuildStepGrid(TMap& map, std::vector<std::uint8_t>& grid) {
+  grid.resize(kLocations);
+  // The whole grid is read once per search, in flat runs of whole vectors and the one location
+  // left over, which the compiler turns into vector code.
+  constexpr int kRun = kLocations / 16 * 16;
+  const std::uint8_t* ground = &map.Ground(kMinCoord, kMinCoord);
+  const std::uint8_t* links = &map.RoadLinks(kMinCoord, kMinCoord);
+  const std::uint8_t* barrier = &map.Barrier(kMinCoord, kMinCoord);
+  const std::uint8_t* buildings = &map.Buildings(kMinCoord, kMinCoord);
+  StepKinds(ground, links, barrier, buildings, grid.data(), kRun);
+  StepKinds(ground + kRun, links + kRun, barrier + kRun, buildings + kRun, grid.data() + kRun,
+            kLocations - kRun);
   // The outer ring: row and column 180 lie outside what the accessors serve, so they read as no
   // road and no barrier; -180 is never swept. Neighbours of -179 and 180 wrap.
   for (int c = kMinCoord; c <= kMaxCoord; ++c) {
@@ -67,6 +77,12 @@ void BuildStepGrid(TMap& map, std::vector<std::uint8_t>& grid) {
     for (const int i : {Index(-179, c), Index(c, -179)}) grid[i] |= kSeamFlag;
     for (const int i : {Index(kMinCoord, c), Index(c, kMinCoord)}) grid[i] |= kUnsweptFlag;
   }
+}
+
+// Final times in seconds as the Route layer holds them (-T), 0 for the others, of `count`
+// locations; a flat loop for the compiler to turn into vector code.
+void FinalTimes(const std::int16_t* __restrict steps, std::int32_t* __restrict route, int count) {
+  for (int i = 0; i < count; ++i) route[i] = std::min<std::int32_t>(steps[i], 0) * kTimeStep;
 }
 
 // Calls f(neighbour) for the eight neighbours of a swept location, wrapping at the seam.
@@ -230,9 +246,9 @@ class Search {
 
   // The wave's final times, in seconds, as the Route layer holds them: -T, and 0 elsewhere.
   void WriteFinalTimes(std::int32_t* route) const {
-    for (int i = 0; i < kLocations; ++i) {
-      route[i] = std::min<std::int32_t>(time_[i], 0) * kTimeStep;
-    }
+    constexpr int kRun = kLocations / 16 * 16;
+    FinalTimes(time_, route, kRun);
+    FinalTimes(time_ + kRun, route + kRun, kLocations - kRun);
   }
 
  private:
