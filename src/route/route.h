@@ -76,8 +76,13 @@ using RouteProgress = std::function<void(int minutes)>;
 // after the first step that gives the end a time (even when a later step would lower it), then
 // walks back from the end, choosing each time the final neighbour or portal source from which the
 // current location is reached soonest (of equals, the last neighbour with a terrain other than 0,
-// else the first one), and clearing every location it looked at. It is computed with a bucket
-// queue keyed by arrival time, so each location is handled a few times instead of once per sweep.
+// else the first one), and clearing every location it looked at. Like the wave, the walk back
+// follows a portal link only from a location with the portal bit; links with an end outside
+// -180..180 are skipped.
+//
+// It is computed with a bucket queue keyed by arrival time, so each location is handled a few
+// times instead of once per sweep, and an end beyond the last sweep is told by a search backwards
+// from the end without covering the whole map. `progress` still hears of every sweep.
 RouteResult FindRoute(TMap& map, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                       const RouteProgress& progress = {});
 
