@@ -271,11 +271,12 @@ class Search {
     for (std::size_t k = 0; k < count; ++k) {
       if (k + kAhead < count) {
         // The locations of a list lie scattered along the wave's front: fetch the three rows
-        // around one a few places ahead while this one is handled.
+        // around one a few places ahead while this one is handled (no further than the grid's
+        // first and last rows).
         const int a = offered[k + kAhead];
-        __builtin_prefetch(time_ + a - kSide);
+        __builtin_prefetch(time_ + std::max(a - kSide, 0));
         __builtin_prefetch(time_ + a);
-        __builtin_prefetch(time_ + a + kSide);
+        __builtin_prefetch(time_ + std::min(a + kSide, kLocations - 1));
         __builtin_prefetch(g_ + a);
       }
       const int i = offered[k];
