@@ -184,6 +184,25 @@ TEST_F(RouteTest, PortalLinksAreTakenInTableOrderWithoutWrapping) {
   EXPECT_EQ(r.route.size(), 12u);
 }
 
+// Two portals reach the end at the same time: the walk back takes the first link in the table.
+TEST_F(RouteTest, WalkBackTakesTheFirstOfEqualLinks) {
+  for (int x : {0, 40}) {
+    for (int y : {0, 40}) map->SetBuildings(x, y, kPortal);
+  }
+  for (bool aFirst : {true, false}) {
+    SCOPED_TRACE(aFirst);
+    map->Portals = {{0, 0, 40, 0}, {0, 0, 0, 40}};
+    const PortalLink a{40, 0, 20, 20};
+    const PortalLink b{0, 40, 20, 20};
+    map->Portals.push_back(aFirst ? a : b);
+    map->Portals.push_back(aFirst ? b : a);
+    const RouteResult r = RunBoth(0, 0, 20, 20);
+    EXPECT_EQ(r.time, 90);
+    EXPECT_EQ(r.sweeps, 2);
+    EXPECT_EQ(Describe(r.route), aFirst ? "[0/0][40/0][20/20]" : "[0/0][0/40][20/20]");
+  }
+}
+
 TEST_F(RouteTest, EndBeyondTheLastSweepLeavesNoMark) {
   Fill(-179, -179, 179, 179, 1, 0, 8);  // 750 s a step: 80 steps fill all 2000 sweeps
   map->Route(5, 5) = -1;                // a mark of an earlier route goes
