@@ -63,7 +63,7 @@ struct RouteResult {
 };
 
 // Called after each sweep with the sweep's time in whole minutes (T div 60); the route window
-// shows it in the main window's caption.
+// shows it in the main window's caption. It must not start another search.
 using RouteProgress = std::function<void(int minutes)>;
 
 // Finds the quickest route from (x1, y1) to (x2, y2), coordinates -180..180, and marks it in the
