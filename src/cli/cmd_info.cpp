@@ -1,9 +1,54 @@
+#include <memory>
+#include <string>
+
 #include "cli/common.h"
+#include "model/statistics.h"
 
 namespace veldmap::cli {
 
-int RunInfo(const std::vector<std::string>& /*words*/) {
-  return UsageError("info is not built yet");
+// info FILE... [--json] [policies]: the five counts of the statistics dialog and the number of
+// portal links.
+int RunInfo(const std::vector<std::string>& words) {
+  std::map<std::string, int> arity{{"--json", 0}};
+  AddPolicyOptions(arity);
+  Args args;
+  TMergeOptions options;
+  std::string error;
+  if (!ParseArgs(words, arity, args, error) || !ReadPolicies(args, options, error)) {
+    return UsageError("info: " + error);
+  }
+  if (args.positional.empty()) return UsageError("info: needs at least one map FILE");
+
+  auto map = std::make_unique<TMap>();
+  std::string mapFileName;
+  const bool clean = LoadMaps(*map, args.positional, options, mapFileName);
+  const MapStatistics s = CountStatistics(*map);
+  const struct {
+    const char* key;
+    const char* label;
+    int value;
+  } rows[] = {
+      {"explored", "explored locations", s.Explored},
+      {"built", "built up", s.Built},
+      {"roads", "with roads", s.Roads},
+      {"mines", "mines", s.Mines},
+      {"portals", "portals", s.Portals},
+      {"links", "portal links", map->PortalCount()},
+  };
+  std::string out;
+  if (args.Has("--json")) {
+    out = "{";
+    for (const auto& r : rows) {
+      if (out.size() > 1) out += ',';
+      out += std::string("\"") + r.key + "\":" + std::to_string(r.value);
+    }
+    out += "}\n";
+  } else {
+    for (const auto& r : rows) out += std::string(r.label) + ": " + std::to_string(r.value) + '\n';
+  }
+  WriteOut(out);
+  const bool written = FlushOut();
+  return clean && written ? kOk : kShownMessage;
 }
 
 }  // namespace veldmap::cli

@@ -25,8 +25,8 @@ struct Args {
   }
 };
 
-// Parses `words` against `arity` (option name -> number of values). On a usage error returns
-// false with `error` set.
+// Parses `words` against `arity` (option name -> number of values). A word "--" ends the
+// options: every word after it is positional. On a usage error returns false with `error` set.
 bool ParseArgs(const std::vector<std::string>& words, const std::map<std::string, int>& arity,
                Args& out, std::string& error);
 
@@ -44,11 +44,24 @@ bool ParseInt(const std::string& text, int& value);
 bool LoadMaps(TMap& map, const std::vector<std::string>& files, const TMergeOptions& options,
               std::string& mapFileName);
 
-// Prints "veldmap-cli: <message>" to stderr and returns kUsage.
+// Writes `text` to stdout as it is.
+void WriteOut(const std::string& text);
+// Flushes stdout. When anything written there was lost (a full disk, a closed pipe) prints the
+// error's text to stderr and returns false.
+bool FlushOut();
+
+// Prints "veldmap-cli: <message>" to stderr as one line and returns kUsage.
 int UsageError(const std::string& message);
+
+// Prints a message the program would show in a message box (Windows-1251 text) to stderr as one
+// UTF-8 line; line breaks inside it become blanks.
+void PrintMessage(const std::string& cp1251);
 
 // JSON string literal of Windows-1251 bytes, converted to UTF-8.
 std::string JsonString(const std::string& cp1251);
+// JSON string literal of UTF-8 text (a native path); a byte that is not part of valid UTF-8
+// becomes U+FFFD so that the output stays valid JSON.
+std::string JsonUtf8String(const std::string& utf8);
 
 // The commands; `words` are the arguments after the command's name.
 int RunDump(const std::vector<std::string>& words);

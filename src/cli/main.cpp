@@ -32,16 +32,15 @@ void PrintHelp(std::ostream& out) {
          "  --terrain old|new  --barrier old|new|max  --radiation old|new|max  (default old)\n"
          "The first FILE is opened, every further FILE is merged on top of it.\n"
          "Exit status: 0 done, 1 the program would have shown a message (printed to stderr),\n"
-         "2 the command line is wrong.\n";
+         "2 the command line is wrong.\n"
+         "--json prints one JSON object a line; flags (Show...) are the numbers 0 and 1.\n"
+         "A word \"--\" ends the options: every word after it is a FILE.\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    PrintHelp(std::cerr);
-    return veldmap::cli::kUsage;
-  }
+  if (argc < 2) return veldmap::cli::UsageError("no command given (see --help)");
   const std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintHelp(std::cout);

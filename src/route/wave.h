@@ -1,0 +1,57 @@
+#pragma once
+
+// The two halves of the route search behind FindRoute: the portal links in the form the search
+// reads them, and the wave of arrival times.
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "model/tmap.h"
+#include "route/route.h"
+
+namespace veldmap::routing {
+
+inline int XOf(int index) {
+  return index / kSide + kMinCoord;
+}
+inline int YOf(int index) {
+  return index % kSide + kMinCoord;
+}
+
+// Portal links keyed by one of their ends (storage index), the other end beside it; links with
+// the same key keep their table order. Only links that can be travelled are kept: both ends on
+// the map (-180..180) and the portal bit at the source. The table is rebuilt only on loading, so
+// a location may have lost its portal bit since; the walk back must not retrace a jump that the
+// wave could not make.
+class LinkIndex {
+ public:
+  enum Key { kBySource, kByDestination };
+  LinkIndex(const TMap& map, Key key);
+  bool Empty() const { return entries_.empty(); }
+  // Calls f(other end) for every link keyed by `key`, in table order.
+  template <typename F>
+  void ForEach(int key, F&& f) const {
+    if (entries_.empty()) return;
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                               [](const auto& e, int k) { return e.first < k; });
+    for (; it != entries_.end() && it->first == key; ++it) f(it->second);
+  }
+
+ private:
+  std::vector<std::pair<int, int>> entries_;
+};
+
+struct WaveOutcome {
+  int sweeps = 0;
+  std::int32_t endTime = 0;  // the end's tentative time when the wave ended; 0 when it had none
+};
+
+// The wave from `start` (time 30) until the first sweep that gives `end` a time, or until the
+// sweep for 60000. When the end was reached, the Route layer then holds -T at every location made
+// final (T its time) and 0 elsewhere; when not, it holds 0 everywhere.
+WaveOutcome RunWave(TMap& map, int start, int end, const LinkIndex& bySource,
+                    const LinkIndex& byDestination, const RouteProgress& progress);
+
+}  // namespace veldmap::routing

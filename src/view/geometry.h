@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace veldmap {
+
+// The main window's view state the drawings read, plus the size of its client area.
+struct ViewState {
+  std::int32_t ViewX = 0;  // the location drawn at the middle of the main map
+  std::int32_t ViewY = 0;
+  std::int32_t CurrentX = 0;  // the current location, marked by four squares
+  std::int32_t CurrentY = 0;
+  std::int32_t MarkerX = 0;  // the marked location, carrying the pin
+  std::int32_t MarkerY = 0;
+  std::int32_t Scale = 20;        // pixels per location on the main map
+  std::int32_t FrameCounter = 0;  // the overlay's tick counter, 0..99998
+  int clientWidth = 1200;
+  int clientHeight = 800;
+};
+
+// Width of the left column (tool buttons, mini-map, inspector); the main map starts right of it.
+inline constexpr int kLeftColumn = 372;
+// Side of the main map's back buffer: only this much of the map area ever holds a drawing.
+inline constexpr int kBufferSide = 2048;
+// Label margins of the back buffer: the first location column starts at 31, the first row at 19.
+inline constexpr int kMarginLeft = 31;
+inline constexpr int kMarginTop = 19;
+// Largest scale the drawing uses; a larger one shows the same (one square covers the buffer).
+inline constexpr int kMaxDrawScale = 65536;
+
+// The main map's geometry for one drawing. Wide integers: a view centre dragged far away or a
+// huge scale from a hand-edited settings file must not overflow.
+struct MapGeometry {
+  std::int64_t S = 20;  // pixels per location (the scale, at least 1)
+  std::int64_t W = 0;   // map area width: client width - 372 (may be 0 or negative)
+  std::int64_t H = 0;   // map area height: the client height
+  std::int64_t hw = 0;  // W div (2 S)
+  std::int64_t hh = 0;  // H div (2 S)
+  std::int64_t L = 0, R = 0, T = 0, B = 0;  // first and last visible columns and rows
+  // Part of the back buffer that shows: W x H cut to the buffer, never negative.
+  int drawWidth = 0;
+  int drawHeight = 0;
+
+  // Top-left corner of location (x, y) in the back buffer.
+  std::int64_t Px(std::int64_t x) const { return (x - L) * S + kMarginLeft; }
+  std::int64_t Py(std::int64_t y) const { return (y - T) * S + kMarginTop; }
+};
+
+// Computes S, W, H, hw, hh, L, R, T, B from the view state; a scale below 1 counts as 1.
+MapGeometry ComputeGeometry(const ViewState& state);
+
+// Horizontal offset of the label of value n, from the table indexed by n div 10.
+int LabelOffset(std::int32_t n);
+
+// One coordinate label of the main map: its text and the top-left corner in the back buffer.
+struct MapLabel {
+  std::int32_t value = 0;
+  std::string text;
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+};
+// The labels along the top (even columns L..R) and the left edge (rows T..B), in drawing order.
+// Only labels that start inside the back buffer are listed.
+std::vector<MapLabel> TopLabels(const MapGeometry& g);
+std::vector<MapLabel> LeftLabels(const MapGeometry& g);
+
+// The overlay's bounce table: vertical offset of the pin for FrameCounter mod 8.
+inline constexpr int kBounce[8] = {0, 1, 2, 3, 4, 3, 2, 1};
+
+// Frame of the portal animation shown at (x, y) for a counter value, with `frames` frames.
+int PortalFrameIndex(std::int32_t frameCounter, std::int64_t x, std::int64_t y, int frames);
+
+}  // namespace veldmap

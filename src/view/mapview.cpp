@@ -1,0 +1,493 @@
+#include "view/mapview.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "view/tintcolor.h"
+
+namespace veldmap {
+
+namespace {
+
+// Largest screen side kept: far beyond any real window, small enough to allocate.
+constexpr int kMaxScreenSide = 8192;
+
+bool InWorld(std::int64_t x, std::int64_t y) {
+  return x >= kMinCoord && x <= kMaxCoord && y >= kMinCoord && y <= kMaxCoord;
+}
+
+// End points of the eight road directions, in bit order, for a square of side s at (px, py):
+// each coordinate adds nothing (0), half the side (1) or the whole side (2).
+struct RoadEnd {
+  int bit;
+  int fx, fy;
+};
+constexpr RoadEnd kRoadEnds[8] = {{1, 0, 0},  {2, 0, 1},  {4, 0, 2},  {8, 1, 0},
+                                  {16, 1, 2}, {32, 2, 0}, {64, 2, 1}, {128, 2, 2}};
+
+std::int64_t RoadOffset(int f, std::int64_t s) {
+  return f == 0 ? 0 : (f == 1 ? s / 2 : s);
+}
+
+const QRgb* Row(const QImage& image, int y) {
+  return reinterpret_cast<const QRgb*>(image.constScanLine(y));
+}
+
+}  // namespace
+
+using raster::CopyBlock;
+using raster::FillRect;
+using raster::PixelsOf;
+using raster::Sprite;
+using raster::Surface;
+using raster::SurfaceOf;
+
+MapView::MapView() : MapView(LoadViewAssets()) {}
+
+MapView::MapView(ViewAssets assets) : assets_(std::move(assets)) {
+  CompleteViewAssets(assets_);
+  assets_.base = assets_.base.convertToFormat(QImage::Format_RGB32);
+  for (int i = 0; i < 5; ++i) radiation_[i] = Sprite(ApplyBottomLeftKey(assets_.radiation[i]));
+  danger_ = Sprite(ApplyBottomLeftKey(assets_.danger));
+  building_ = Sprite(ApplyBottomLeftKey(assets_.building));
+  mine_ = Sprite(ApplyBottomLeftKey(assets_.mine));
+  plant_ = Sprite(ApplyBottomLeftKey(assets_.plant));
+  lab_ = Sprite(ApplyBottomLeftKey(assets_.lab));
+  office_ = Sprite(ApplyBottomLeftKey(assets_.office));
+  routeMark_ = Sprite(ApplyBottomLeftKey(assets_.routeMark));
+  pin_ = Sprite(ApplyColorKey(assets_.pin, qRgb(255, 255, 255)));
+  // The marker icons are cut out of the picker once: white pixels are not drawn.
+  const QImage picker = assets_.markers.convertToFormat(QImage::Format_RGB32);
+  for (int m = 0; m < 16; ++m) {
+    markerIcons_[m] = Sprite(ApplyColorKey(picker.copy((m % 4) * 11 + 1, (m / 4) * 11 + 1, 10, 10),
+                                           qRgb(255, 255, 255)));
+  }
+  for (const QImage& frame : assets_.portalFrames) {
+    portalFrames_.emplace_back(ApplyAlphaMask(frame));
+  }
+  rulerTop_ = assets_.rulerTop.convertToFormat(QImage::Format_RGB32);
+  rulerLeft_ = assets_.rulerLeft.convertToFormat(QImage::Format_RGB32);
+  for (QImage& t : textures_) {
+    t = QImage(200, 150, QImage::Format_RGB32);
+    t.fill(kButtonFace);
+  }
+  labels_.resize(kSide - 1);
+  mini_ = QImage(kSide, kSide, QImage::Format_RGB32);
+  mini_.fill(kButtonFace);
+  roadPanel_ = QImage(kRoadPanelWidth, kRoadPanelHeight, QImage::Format_RGB32);
+  roadPanel_.fill(kButtonFace);
+}
+
+void MapView::BuildPalette(const TMapParams& params) {
+  // Texture order: terrain 0..3, dome, sea.
+  const std::int32_t tints[6] = {params.ColorUnknow, params.ColorRock,   params.ColorRiver,
+                                 params.ColorDesert, params.ColorSafety, params.ColorMarine};
+  const QImage& base = assets_.base;
+  for (int t = 0; t < 6; ++t) {
+    // TintColor treats the three channels apart, so one table per channel gives its result.
+    std::uint8_t lut[3][256];
+    for (int c = 0; c < 3; ++c) {
+      for (int v = 0; v < 256; ++v) {
+        const std::int32_t out = TintColor(v << (8 * c), tints[t]);
+        lut[c][v] = static_cast<std::uint8_t>((out >> (8 * c)) & 0xFF);
+      }
+    }
+    QImage& texture = textures_[t];
+    const Surface d = SurfaceOf(texture);
+    for (int y = 0; y < d.h; ++y) {
+      const QRgb* src = Row(base, y);
+      QRgb* dst = d.Row(y);
+      for (int x = 0; x < d.w; ++x) {
+        dst[x] = qRgb(lut[0][qRed(src[x])], lut[1][qGreen(src[x])], lut[2][qBlue(src[x])]);
+      }
+    }
+  }
+  groundColors_ = {params.ColorUnknow, params.ColorRock, params.ColorRiver, params.ColorDesert};
+}
+
+void MapView::EnsureScreen(const ViewState& state) {
+  const int w = std::clamp(state.clientWidth, 0, kMaxScreenSide);
+  const int h = std::clamp(state.clientHeight, 0, kMaxScreenSide);
+  if (w == 0 || h == 0) {
+    screen_ = QImage();
+    return;
+  }
+  if (screen_.width() != w || screen_.height() != h) {
+    screen_ = QImage(w, h, QImage::Format_RGB32);
+    screen_.fill(kButtonFace);
+  }
+}
+
+void MapView::DrawMap(const TMap& map, const TMapParams& params, const ViewState& state) {
+  const MapGeometry g = ComputeGeometry(state);
+  EnsureScreen(state);
+  if (buffer_.isNull()) {
+    buffer_ = QImage(kBufferSide, kBufferSide, QImage::Format_RGB32);
+    buffer_.fill(kButtonFace);
+  }
+  const Surface buffer = SurfaceOf(buffer_, g.drawWidth, g.drawHeight);
+  // The background shows only in the label margins: the terrain squares cover everything right
+  // of and below them, partial squares at the far edges included.
+  FillRect(buffer, 0, 0, buffer.w, kMarginTop, kButtonFace);
+  FillRect(buffer, 0, 0, kMarginLeft, buffer.h, kButtonFace);
+  if (buffer.w > 0 && buffer.h > 0) {
+    DrawTerrain(map, g, buffer);
+    if (params.ShowGrid) DrawGrid(params, g, buffer);
+    if (params.ShowRoads) DrawRoads(map, params, g, buffer);
+    DrawFeatures(map, g, params.Danger, buffer);
+    DrawLabels(g, buffer);
+    DrawSelection(g, state, buffer);
+  }
+  // Show the map area: the buffer's drawing where there is one, the background beyond it.
+  if (screen_.isNull() || g.W <= 0) return;
+  const Surface screen = SurfaceOf(screen_);
+  if (g.W > buffer.w || g.H > buffer.h) FillRect(screen, kLeftColumn, 0, g.W, g.H, kButtonFace);
+  CopyBlock(screen, kLeftColumn, 0, PixelsOf(buffer_), 0, 0, buffer.w, buffer.h);
+}
+
+void MapView::DrawTerrain(const TMap& map, const MapGeometry& g, const Surface& buffer) {
+  std::array<raster::Pixels, 6> textures;
+  for (int i = 0; i < 6; ++i) textures[i] = PixelsOf(textures_[i]);
+  // The squares do not overlap, so they are copied row of squares by row of squares, which
+  // keeps the writes close together in memory.
+  for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
+    const std::int64_t py = g.Py(y);
+    if (py >= buffer.h) break;
+    for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
+      const std::int64_t px = g.Px(x);
+      if (px >= buffer.w) break;
+      int i = 0;
+      if (InWorld(x, y)) {
+        const auto xi = static_cast<std::int32_t>(x);
+        const auto yi = static_cast<std::int32_t>(y);
+        i = map.GetTerrain(xi, yi);
+        if (map.HasBuildings(xi, yi, kDome) > 0) i = 4;
+        if (x == kMinCoord || x == kMaxCoord || y == kMinCoord || y == kMaxCoord) i = 5;
+      }
+      // The grain follows the square's place in the buffer, not the location.
+      raster::CopyTexture(buffer, px, py, g.S, textures[i], px % 100, py % 75);
+    }
+  }
+}
+
+void MapView::DrawGrid(const TMapParams& params, const MapGeometry& g, const Surface& buffer) {
+  const QRgb color = ToQRgb(params.ColorGrid);
+  // Each line ends one pixel before the end the drawing names.
+  const std::int64_t bottom = (g.B - g.T + 1) * g.S + kMarginTop;
+  const std::int64_t right = (g.R - g.L + 1) * g.S + kMarginLeft;
+  // Vertical lines on the column before each square, drawn row by row across all of them.
+  std::vector<std::int64_t> columns;
+  for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
+    const std::int64_t column = g.Px(x) - 1;
+    if (column >= buffer.w) break;
+    columns.push_back(column);
+  }
+  const std::int64_t lastRow = std::min<std::int64_t>(bottom, buffer.h);
+  for (std::int64_t row = kMarginTop; row < lastRow; ++row) {
+    QRgb* d = buffer.Row(row);
+    for (const std::int64_t column : columns) d[column] = color;
+  }
+  for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
+    const std::int64_t row = g.Py(y) - 1;
+    if (row >= buffer.h) break;
+    FillRect(buffer, kMarginLeft, row, right - kMarginLeft, 1, color);
+  }
+}
+
+void MapView::DrawRoads(const TMap& map, const TMapParams& params, const MapGeometry& g,
+                        const Surface& buffer) {
+  const QRgb road = ToQRgb(params.ColorRoad);
+  const QRgb street = ToQRgb(params.ColorStreet);
+  // Only locations of -179..179 have roads.
+  const std::int64_t x0 = std::max<std::int64_t>(g.L, -179);
+  const std::int64_t x1 = std::min<std::int64_t>(g.R, 179);
+  const std::int64_t y0 = std::max<std::int64_t>(g.T, -179);
+  const std::int64_t y1 = std::min<std::int64_t>(g.B, 179);
+  const std::int64_t s = g.S;
+  if (roadSpansScale_ != s) {
+    // Every square draws the same lines, only shifted: work them out once per scale.
+    for (int i = 0; i < 8; ++i) {
+      roadSpans_[i] = raster::ThickLineSpans(s / 2, s / 2, RoadOffset(kRoadEnds[i].fx, s),
+                                             RoadOffset(kRoadEnds[i].fy, s));
+    }
+    roadSpansScale_ = s;
+  }
+  for (std::int64_t x = x0; x <= x1; ++x) {
+    const std::int64_t px = g.Px(x);
+    if (px - 1 >= buffer.w) break;  // the brush reaches one pixel past the square
+    for (std::int64_t y = y0; y <= y1; ++y) {
+      const std::int64_t py = g.Py(y);
+      if (py - 1 >= buffer.h) break;
+      const int r = map.GetRoads(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+      if (r % 256 == 0) continue;  // no links; the highway bit alone shows nothing
+      const QRgb color = r > 255 ? street : road;
+      for (int i = 0; i < 8; ++i) {
+        if (r & kRoadEnds[i].bit) raster::FillSpans(buffer, roadSpans_[i], px, py, color);
+      }
+    }
+  }
+}
+
+void MapView::DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t danger,
+                           const Surface& buffer) {
+  const std::int64_t s = g.S;
+  auto feature = [&](std::int64_t x, std::int64_t y, std::int64_t px, std::int64_t py) {
+    const bool inWorld = InWorld(x, y);
+    const auto xi = static_cast<std::int32_t>(inWorld ? x : 0);
+    const auto yi = static_cast<std::int32_t>(inWorld ? y : 0);
+    // Radiation, bottom-right.
+    const int v = inWorld ? map.GetRadiation(xi, yi) : 0;
+    if (v > 0) radiation_[v >= 17 ? 4 : (v - 1) / 4].Draw(buffer, px + s - 14, py + s - 9);
+    // Barrier sign, top-left.
+    if ((inWorld ? map.GetBarrier(xi, yi) : 0) >= danger) danger_.Draw(buffer, px + 1, py + 1);
+    // Buildings: "other" alone, or the mine top-right and the rest bottom-left.
+    const int b = inWorld ? map.HasBuildings(xi, yi, 0xFF) : 0;
+    if (b & kOtherBuilding) {
+      building_.Draw(buffer, px + 1, py + s - 13);
+    } else if (b != 0) {
+      if (b & kMine) mine_.Draw(buffer, px + s - 11, py + 1);
+      if (b & kPlant) plant_.Draw(buffer, px + 1, py + s - 13);
+      if (b & kLab) lab_.Draw(buffer, px + 1, py + s - 13);
+      if (b & kOffice) office_.Draw(buffer, px + 1, py + s - 13);
+    }
+    // Route mark, in the middle; the route layer repeats beyond the world's edge.
+    if (map.Route(NormalizeCoord(x), NormalizeCoord(y)) != 0) {
+      routeMark_.Draw(buffer, px + s / 2 - 4, py + s / 2 - 4);
+    }
+    // User marker, top-right, over the mine.
+    const int m = inWorld ? map.GetMarker(xi, yi) : 0;
+    if (m > 0) markerIcons_[m].Draw(buffer, px + s - 11, py);
+  };
+  // No icon starts further left than px + S - 14 or further up than py + S - 13.
+  if (s >= 14) {
+    // Every icon then stays inside its own square, so the order of the squares does not
+    // matter: go row by row, which keeps the writes close together.
+    for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
+      const std::int64_t py = g.Py(y);
+      if (py >= buffer.h) break;
+      for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
+        const std::int64_t px = g.Px(x);
+        if (px >= buffer.w) break;
+        feature(x, y, px, py);
+      }
+    }
+    return;
+  }
+  // Small squares: icons reach into the neighbours; column by column decides which is on top.
+  for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
+    const std::int64_t px = g.Px(x);
+    if (px - 14 >= buffer.w) break;
+    for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
+      const std::int64_t py = g.Py(y);
+      if (py - 13 >= buffer.h) break;
+      feature(x, y, px, py);
+    }
+  }
+}
+
+const QImage& MapView::LabelImage(std::int32_t n) {
+  QImage& image = labels_[static_cast<std::size_t>(n + 179)];
+  if (!image.isNull()) return image;
+  // The font needs a GUI application; without one the labels stay blank.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return image;
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(10);
+  font.setStyleStrategy(QFont::NoAntialias);
+  font.setHintingPreference(QFont::PreferFullHinting);
+  const QString text = QString::number(n);
+  const QFontMetrics metrics(font);
+  // Text on an opaque background: the whole text cell takes the button face.
+  image = QImage(std::max(1, metrics.horizontalAdvance(text)), std::max(1, metrics.height()),
+                 QImage::Format_RGB32);
+  image.fill(kButtonFace);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(QColor(0, 0, 0));
+  painter.drawText(0, metrics.ascent(), text);
+  return image;
+}
+
+void MapView::DrawLabels(const MapGeometry& g, const Surface& buffer) {
+  for (const std::vector<MapLabel>& list : {TopLabels(g), LeftLabels(g)}) {
+    for (const MapLabel& label : list) {
+      const QImage& image = LabelImage(label.value);
+      CopyBlock(buffer, label.x, label.y, PixelsOf(image), 0, 0, image.width(), image.height());
+    }
+  }
+}
+
+void MapView::DrawSelection(const MapGeometry& g, const ViewState& state, const Surface& buffer) {
+  const std::int64_t px = g.Px(state.CurrentX);
+  const std::int64_t py = g.Py(state.CurrentY);
+  const std::int64_t far = g.S - 6;
+  const std::int64_t corners[4][2] = {
+      {px, py}, {px, py + far}, {px + far, py + far}, {px + far, py}};
+  for (const auto& c : corners) {
+    FillRect(buffer, c[0], c[1], 5, 5, kButtonFace);
+    FillRect(buffer, c[0] + 1, c[1] + 1, 3, 3, kSelectionFill);
+  }
+}
+
+void MapView::DrawRoadPanel(const TMap& map, const TMapParams& params, const ViewState& state) {
+  const std::int32_t x = state.CurrentX;
+  const std::int32_t y = state.CurrentY;
+  int i = map.GetTerrain(x, y);
+  if (InWorld(x, y) && map.HasBuildings(x, y, kDome) > 0) i = 4;
+  const Surface panel = SurfaceOf(roadPanel_);
+  CopyBlock(panel, 0, 0, PixelsOf(textures_[i]), 0, 0, kRoadPanelWidth, kRoadPanelHeight);
+  const int r = map.GetRoads(x, y);
+  const QRgb color = ToQRgb(r > 255 ? params.ColorStreet : params.ColorRoad);
+  static constexpr int kEnds[8][3] = {{1, 1, 1},    {2, 1, 18},  {4, 1, 36},   {8, 21, 1},
+                                      {16, 21, 36}, {32, 42, 1}, {64, 42, 18}, {128, 42, 36}};
+  for (const auto& e : kEnds) {
+    if (r & e[0]) raster::ThickLine(panel, 21, 18, e[1], e[2], color);
+  }
+}
+
+void MapView::BuildMiniMap(const TMap& map, const TMapParams& params) {
+  const QRgb safety = ToQRgb(params.ColorSafety);
+  const QRgb road = ToQRgb(params.ColorRoad);
+  const QRgb street = ToQRgb(params.ColorStreet);
+  const QRgb danger = ToQRgb(params.ColorMiniDanger);
+  const QRgb route = ToQRgb(kRouteColor);
+  const QRgb terrain[4] = {ToQRgb(params.ColorUnknow), ToQRgb(params.ColorRock),
+                           ToQRgb(params.ColorRiver), ToQRgb(params.ColorDesert)};
+  const Surface mini = SurfaceOf(mini_);
+  // Each pixel's colour depends on its own location only; the first rule that applies wins.
+  for (int y = kMinCoord; y <= kMaxCoord; ++y) {
+    QRgb* d = mini.Row(y + 180);
+    for (int x = kMinCoord; x <= kMaxCoord; ++x) {
+      QRgb c;
+      int roads = 0;
+      if (map.HasBuildings(x, y, kDome) > 0) {
+        c = safety;
+      } else if (params.ShowMiniRoad && (roads = map.GetRoads(x, y)) > 0) {
+        c = roads > 255 ? street : road;
+      } else if (map.GetBarrier(x, y) >= params.MiniDanger) {
+        c = danger;
+      } else if (map.Route(x, y) != 0) {
+        c = route;
+      } else {
+        c = terrain[map.GetTerrain(x, y)];
+      }
+      d[x + 180] = c;
+    }
+  }
+  if (params.ShowMiniGrid) {
+    // Dotted lines on the multiples of 20, a dot on every fourth location.
+    const QRgb grid = ToQRgb(params.ColorMiniGrid);
+    for (int u = 20; u <= 340; u += 20) {
+      for (int v = 4; v <= 356; v += 4) {
+        mini.Row(v)[u] = grid;
+        mini.Row(u)[v] = grid;
+      }
+    }
+  }
+}
+
+void MapView::PaintMiniMap(const TMapParams& params, const ViewState& state) {
+  EnsureScreen(state);
+  if (screen_.isNull()) return;
+  const Surface screen = SurfaceOf(screen_);
+  CopyBlock(screen, 1, 26, PixelsOf(rulerTop_), 0, 0, rulerTop_.width(), rulerTop_.height());
+  CopyBlock(screen, 1, 35, PixelsOf(rulerLeft_), 0, 0, rulerLeft_.width(), rulerLeft_.height());
+  CopyBlock(screen, kMiniLeft, kMiniTop, PixelsOf(mini_), 1, 1, kMiniShown, kMiniShown);
+  // The outline from (0, 25) to (370, 395) and the separators along the rulers.
+  FillRect(screen, 0, 25, 371, 1, kFrameGrey);
+  FillRect(screen, 0, 395, 371, 1, kFrameGrey);
+  FillRect(screen, 0, 25, 1, 371, kFrameGrey);
+  FillRect(screen, 370, 25, 1, 371, kFrameGrey);
+  FillRect(screen, 10, 35, 1, 361, kFrameGrey);
+  FillRect(screen, 10, 35, 361, 1, kFrameGrey);
+  // The frame of the visible part, on the first and last visible columns and rows, squeezed
+  // against the edge when the view reaches past the world.
+  const MapGeometry g = ComputeGeometry(state);
+  auto clamp = [](std::int64_t v) -> std::int64_t {
+    if (v <= kMinCoord) return -179;
+    if (v >= kMaxCoord) return 179;
+    return v;
+  };
+  const std::int64_t left = clamp(g.L) + 190;
+  const std::int64_t right = clamp(g.R) + 190;
+  const std::int64_t top = clamp(g.T) + 215;
+  const std::int64_t bottom = clamp(g.B) + 215;
+  const std::int64_t x0 = std::min(left, right);
+  const std::int64_t x1 = std::max(left, right);
+  const std::int64_t y0 = std::min(top, bottom);
+  const std::int64_t y1 = std::max(top, bottom);
+  const QRgb frame = ToQRgb(params.FrameColor);
+  FillRect(screen, x0, y0, x1 - x0 + 1, 1, frame);
+  FillRect(screen, x0, y1, x1 - x0 + 1, 1, frame);
+  FillRect(screen, x0, y0, 1, y1 - y0 + 1, frame);
+  FillRect(screen, x1, y0, 1, y1 - y0 + 1, frame);
+}
+
+void MapView::FormPaint(const TMap& map, const TMapParams& params, const ViewState& state) {
+  PaintMiniMap(params, state);
+  DrawMap(map, params, state);
+  DrawRoadPanel(map, params, state);
+}
+
+void MapView::Timer1Timer(const TMap& map, ViewState& state) {
+  const MapGeometry g = ComputeGeometry(state);
+  EnsureScreen(state);
+  std::int32_t counter = state.FrameCounter % 99999;
+  if (counter < 0) counter += 99999;
+  const Surface screen = SurfaceOf(screen_);
+  const std::int64_t s = g.S;
+  // Portals on even ticks; only locations of the world can have one.
+  if (counter % 2 == 0 && !portalFrames_.empty()) {
+    const int frames = static_cast<int>(portalFrames_.size());
+    const std::int64_t x0 = std::max<std::int64_t>(g.L, kMinCoord);
+    const std::int64_t x1 = std::min<std::int64_t>(g.R + 1, kMaxCoord);
+    const std::int64_t y0 = std::max<std::int64_t>(g.T, kMinCoord);
+    const std::int64_t y1 = std::min<std::int64_t>(g.B + 1, kMaxCoord);
+    for (std::int64_t x = x0; x <= x1; ++x) {
+      const std::int64_t wx = 392 + (x - g.L) * s + s / 2;
+      if (wx >= screen.w) break;
+      for (std::int64_t y = y0; y <= y1; ++y) {
+        const std::int64_t wy = 8 + (y - g.T) * s + s / 2;
+        if (wy >= screen.h) break;
+        if (map.HasBuildings(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), kPortal) >
+            0) {
+          portalFrames_[static_cast<std::size_t>(PortalFrameIndex(counter, x, y, frames))].Draw(
+              screen, wx, wy);
+        }
+      }
+    }
+  }
+  counter = (counter + 1) % 99999;
+  state.FrameCounter = counter;
+  // The pin, only in a visible column.
+  if (state.MarkerX < g.L || state.MarkerX > g.R) return;
+  const std::int64_t dx = (state.MarkerX - g.L) * s;
+  const std::int64_t dy = (state.MarkerY - g.T) * s;
+  // Restore the marked square and the one above it from the back buffer, shifted one pixel
+  // right and down, so the pin's previous place is clean again.
+  if (!buffer_.isNull()) {
+    std::int64_t sx = dx + 32;
+    std::int64_t sy = dy - s + 20;
+    std::int64_t w = s + 1;
+    std::int64_t h = 2 * s;
+    // Cut to the buffer first; the window place moves along with the source.
+    const std::int64_t cx0 = std::max<std::int64_t>(sx, 0);
+    const std::int64_t cy0 = std::max<std::int64_t>(sy, 0);
+    const std::int64_t cx1 = std::min<std::int64_t>(sx + w, kBufferSide);
+    const std::int64_t cy1 = std::min<std::int64_t>(sy + h, kBufferSide);
+    if (cx0 < cx1 && cy0 < cy1) {
+      sx = cx0;
+      sy = cy0;
+      w = cx1 - cx0;
+      h = cy1 - cy0;
+      CopyBlock(screen, sx + kLeftColumn, sy, PixelsOf(buffer_), sx, sy, w, h);
+    }
+  }
+  pin_.Draw(screen, dx + 396 + s / 2, dy + s / 2 + kBounce[counter % 8]);
+}
+
+}  // namespace veldmap

@@ -1,0 +1,530 @@
+// The core commands of veldmap-cli, run as a separate program on map and settings files made
+// here byte by byte.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/tmap.h"
+#include "support/testfiles.h"
+#include "text/cp1251.h"
+
+namespace veldmap {
+namespace {
+
+using test::ReadBytes;
+using test::RunCli;
+using test::TempDir;
+using test::WriteBytes;
+
+// The k-th location in file order: y is the outer loop, x varies fastest.
+int FileX(int k) {
+  return kMinCoord + k % kSide;
+}
+int FileY(int k) {
+  return kMinCoord + k / kSide;
+}
+
+void Put(std::string& out, int byte) {
+  out.push_back(static_cast<char>(byte));
+}
+void Put16(std::string& out, int value) {
+  Put(out, value >> 8);
+  Put(out, value & 0xFF);
+}
+
+// A version 2 map file of the map's storage, every section greedily run-length encoded.
+std::string EncodeV2(const TMap& m) {
+  std::string f = "QDM";
+  Put(f, 2);
+  const auto ground = [&m](int k) { return m.Ground(FileX(k), FileY(k)); };
+  // Terrain.
+  for (int k = 0; k < kLocations;) {
+    const int t = ground(k) & 3;
+    int n = 1;
+    while (k + n < kLocations && n < 64 && (ground(k + n) & 3) == t) ++n;
+    Put(f, (t << 6) | (n - 1));
+    k += n;
+  }
+  // Monsters and barrier.
+  for (int k = 0; k < kLocations;) {
+    const int mo = m.Monsters(FileX(k), FileY(k));
+    const int ba = m.Barrier(FileX(k), FileY(k));
+    int n = 1;
+    while (k + n < kLocations && n < 256 && m.Monsters(FileX(k + n), FileY(k + n)) == mo &&
+           m.Barrier(FileX(k + n), FileY(k + n)) == ba) {
+      ++n;
+    }
+    Put(f, mo);
+    if (n == 1) {
+      Put(f, ba);
+    } else {
+      Put(f, ba + 128);
+      Put(f, n - 2);
+    }
+    k += n;
+  }
+  // Radiation.
+  const auto zeroRadiation = [&m](int from) {
+    int n = 0;
+    while (from + n < kLocations && n < 127 && m.Radiation(FileX(from + n), FileY(from + n)) == 0)
+      ++n;
+    return n;
+  };
+  for (int k = 0; k < kLocations;) {
+    const int v = m.Radiation(FileX(k), FileY(k));
+    if (v != 0) {
+      Put(f, v);
+      ++k;
+      const int n = zeroRadiation(k);
+      if (n != 0) Put(f, 128 + n);
+      k += n;
+    } else {
+      const int n = zeroRadiation(k);
+      Put(f, 128 + n);
+      k += n;
+    }
+  }
+  // Buildings.
+  for (int k = 0; k < kLocations;) {
+    const int b = m.Buildings(FileX(k), FileY(k));
+    if (b != 0) {
+      Put(f, b);
+      ++k;
+      continue;
+    }
+    int n = 0;
+    while (k + n < kLocations && n < 255 && m.Buildings(FileX(k + n), FileY(k + n)) == 0) ++n;
+    Put(f, 0);
+    Put(f, n);
+    k += n;
+  }
+  // Roads.
+  for (int k = 0; k < kLocations;) {
+    int n = 0;
+    while (k + n < kLocations && n < 127 && m.RoadLinks(FileX(k + n), FileY(k + n)) == 0) ++n;
+    if (k + n < kLocations) {
+      Put(f, 2 * n + ((ground(k + n) >> 2) & 1));
+      Put(f, m.RoadLinks(FileX(k + n), FileY(k + n)));
+      k += n + 1;
+    } else {
+      Put(f, 2 * n);
+      k += n;
+    }
+  }
+  // Markers.
+  for (int k = 0; k < kLocations;) {
+    int n = 0;
+    while (k + n < kLocations && n < 4095 && (ground(k + n) >> 4) == 0) ++n;
+    if (k + n < kLocations) {
+      Put(f, ((ground(k + n) >> 4) << 4) | (n >> 8));
+      Put(f, n & 0xFF);
+      k += n + 1;
+    } else {
+      Put(f, n >> 8);
+      Put(f, n & 0xFF);
+      k += n;
+    }
+  }
+  // Descriptions.
+  int skip = 0;
+  for (int k = 0; k < kLocations; ++k) {
+    const DescriptionList& d = m.Descriptions(FileX(k), FileY(k));
+    if (d.empty()) {
+      if (++skip == 32767) {
+        Put16(f, skip);
+        skip = 0;
+      }
+      continue;
+    }
+    if (skip != 0) Put16(f, skip);
+    skip = 0;
+    Put16(f, 32768 + static_cast<int>(d.size()));
+    f += d.Buffer();
+  }
+  if (skip != 0) Put16(f, skip);
+  return f;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The dump line of one location, or "" when the dump has none.
+std::string DumpLine(const std::string& dump, int x, int y) {
+  const std::string start = "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + ",";
+  for (const std::string& line : Lines(dump)) {
+    if (line.rfind(start, 0) == 0) return line;
+  }
+  return "";
+}
+
+// Error output is one line ending in a line break.
+void ExpectOneLine(const std::string& err) {
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(!err.empty() && err.back() == '\n') << err;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  // Writes the map as a version 2 file named `name` in the test's folder.
+  std::string WriteMap(const std::string& name, const TMap& m) {
+    const std::string path = dir.File(name);
+    WriteBytes(path, EncodeV2(m));
+    return path;
+  }
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    const std::string path = dir.File(name);
+    WriteBytes(path, bytes);
+    return path;
+  }
+
+  TempDir dir;
+  std::unique_ptr<TMap> map = std::make_unique<TMap>();
+};
+
+TEST(CliEncoderTest, EmptyMapHasTheKnownSize) {
+  auto m = std::make_unique<TMap>();
+  EXPECT_EQ(EncodeV2(*m).size(), 7731u);
+}
+
+// ----- usage errors
+
+TEST(CliUsageTest, WrongCommandLinesGiveStatus2AndOneLine) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"nosuch"},
+      {"dump"},
+      {"dump", "a.qdm", "--bogus"},
+      {"dump", "a.qdm", "--barrier"},
+      {"dump", "a.qdm", "--terrain", "max"},
+      {"dump", "a.qdm", "--radiation", "most"},
+      {"convert", "a.qdm"},
+      {"convert", "-o", "out.qdm"},
+      {"convert", "a.qdm", "-o"},
+      {"convert", "a.qdm", "-o", "out.qdm", "--barrier", "both"},
+      {"info"},
+      {"info", "a.qdm", "--json", "--terrain", "NEW"},
+      {"info", "a.qdm", "-j"},
+      {"config"},
+      {"config", "a.cfg", "b.cfg"},
+      {"config", "a.cfg", "--terrain", "old"},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const test::CliResult r = RunCli(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    ExpectOneLine(r.err);
+  }
+}
+
+TEST(CliUsageTest, HelpNamesTheCommands) {
+  const test::CliResult r = RunCli({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* name : {"dump", "convert", "info", "config", "0 and 1"}) {
+    EXPECT_NE(r.out.find(name), std::string::npos) << name;
+  }
+}
+
+// ----- dump
+
+TEST_F(CliTest, DumpListsEveryStoredLocationInGridOrderThenThePortals) {
+  // (0, 0): terrain 2, highway, marker 3, everything else.
+  map->Ground(0, 0) = 2 | 4 | (3 << 4);
+  map->Buildings(0, 0) = kDome | kMine;
+  map->Radiation(0, 0) = 40;
+  map->Monsters(0, 0) = 5;
+  map->Barrier(0, 0) = 7;
+  map->RoadLinks(0, 0) = 16;
+  map->RoadLinks(0, 1) = 8;
+  map->Ground(0, 1) = 1;
+  // The outer ring: buildings, roads and lines are kept there.
+  map->Buildings(-180, 5) = 128;
+  map->RoadLinks(-180, 5) = 64;
+  map->Descriptions(180, 180).Add(Utf8ToCp1251("край"));
+  map->Buildings(0, -180) = 2;
+  // Texts that need escaping, a Cyrillic word and the byte without a character.
+  map->Ground(-1, 7) = 3;
+  map->Descriptions(-1, 7).Add("\"quoted\" back\\slash\ttab\x01");
+  map->Descriptions(-1, 7).Add(Utf8ToCp1251("Озеро") + "\x98");
+  // A portal naming a destination.
+  map->Ground(3, 4) = 2;
+  map->Buildings(3, 4) = kPortal;
+  map->Descriptions(3, 4).Add(Utf8ToCp1251("Портал в Город [10/-20] цена 5"));
+
+  const test::CliResult r = RunCli({"dump", WriteMap("a.qdm", *map)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> expected = {
+      R"({"x":-180,"y":5,"ground":0,"buildings":128,"radiation":0,"monsters":0,"barrier":0,"roads":64,"desc":[]})",
+      R"({"x":-1,"y":7,"ground":3,"buildings":0,"radiation":0,"monsters":0,"barrier":0,"roads":0,"desc":["\"quoted\" back\\slash\ttab\u0001","Озеро)"
+      "\xC2\x98"
+      R"("]})",
+      R"({"x":0,"y":-180,"ground":0,"buildings":2,"radiation":0,"monsters":0,"barrier":0,"roads":0,"desc":[]})",
+      R"({"x":0,"y":0,"ground":54,"buildings":3,"radiation":40,"monsters":5,"barrier":7,"roads":16,"desc":[]})",
+      R"({"x":0,"y":1,"ground":1,"buildings":0,"radiation":0,"monsters":0,"barrier":0,"roads":8,"desc":[]})",
+      R"({"x":3,"y":4,"ground":2,"buildings":32,"radiation":0,"monsters":0,"barrier":0,"roads":0,"desc":["Портал в Город [10/-20] цена 5"]})",
+      R"({"x":180,"y":180,"ground":0,"buildings":0,"radiation":0,"monsters":0,"barrier":0,"roads":0,"desc":["край"]})",
+      R"({"portals":[[3,4,10,-20]]})",
+  };
+  EXPECT_EQ(Lines(r.out), expected);
+}
+
+TEST_F(CliTest, DumpOfAnEmptyMapIsThePortalLineAlone) {
+  const test::CliResult r = RunCli({"dump", WriteMap("empty.qdm", *map)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"portals\":[]}\n");
+}
+
+TEST_F(CliTest, DoubleDashEndsTheOptions) {
+  map->Buildings(2, 2) = 1;
+  const std::string path = WriteMap("-odd.qdm", *map);
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const test::CliResult r = RunCli({"dump", "--", "-odd.qdm"});
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(DumpLine(r.out, 2, 2), "");
+}
+
+// ----- messages while loading
+
+TEST_F(CliTest, LoadMessagesGoToStderrAndTheRestIsStillDone) {
+  map->Buildings(1, 2) = 4;
+  const std::string good = WriteMap("good.qdm", *map);
+  const std::string be = WriteFile("old.txt", "#BE some text");
+  const test::CliResult r = RunCli({"dump", good, be});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Данный формат временно не поддерживается\n");
+  EXPECT_NE(DumpLine(r.out, 1, 2), "");
+  EXPECT_EQ(Lines(r.out).back(), "{\"portals\":[]}");
+}
+
+TEST_F(CliTest, AFileOfNoKnownKindIsNamedInItsMessage) {
+  const std::string odd = WriteFile("карта.txt", "ABC and more");
+  const test::CliResult r = RunCli({"info", "--json", odd});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Файл " + odd + " непонятного формата\n");
+  EXPECT_EQ(r.out,
+            "{\"explored\":0,\"built\":0,\"roads\":0,\"mines\":0,\"portals\":0,\"links\":0}\n");
+}
+
+TEST_F(CliTest, AMissingFileIsReportedWithTheSystemsText) {
+  const test::CliResult r = RunCli({"dump", dir.File("missing.qdm")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "No such file or directory\n");
+  EXPECT_EQ(r.out, "{\"portals\":[]}\n");
+}
+
+// ----- merge policies
+
+TEST_F(CliTest, MergePoliciesReachTheLoader) {
+  // The old map: terrain 2, barrier 7, radiation 40 at (1, 1); the new one: terrain 3,
+  // barrier 9 and no radiation there.
+  map->Ground(1, 1) = 2;
+  map->Barrier(1, 1) = 7;
+  map->Radiation(1, 1) = 40;
+  const std::string oldMap = WriteMap("old.qdm", *map);
+  auto second = std::make_unique<TMap>();
+  second->Ground(1, 1) = 3;
+  second->Barrier(1, 1) = 9;
+  const std::string newMap = WriteMap("new.qdm", *second);
+
+  struct Case {
+    std::vector<std::string> policies;
+    int ground, radiation, barrier;
+  };
+  const Case cases[] = {
+      {{}, 2, 40, 7},
+      {{"--terrain", "old", "--barrier", "old", "--radiation", "old"}, 2, 40, 7},
+      {{"--terrain", "new", "--barrier", "new", "--radiation", "new"}, 3, 0, 9},
+      {{"--barrier", "max", "--radiation", "max"}, 2, 40, 9},
+      {{"--radiation", "new"}, 2, 0, 7},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"dump", oldMap, newMap};
+    args.insert(args.end(), c.policies.begin(), c.policies.end());
+    SCOPED_TRACE(::testing::PrintToString(c.policies));
+    const test::CliResult r = RunCli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(DumpLine(r.out, 1, 1),
+              "{\"x\":1,\"y\":1,\"ground\":" + std::to_string(c.ground) +
+                  ",\"buildings\":0,\"radiation\":" + std::to_string(c.radiation) +
+                  ",\"monsters\":0,\"barrier\":" + std::to_string(c.barrier) +
+                  ",\"roads\":0,\"desc\":[]}");
+  }
+}
+
+TEST_F(CliTest, LaterFilesMergeOnTopOfTheFirst) {
+  map->Buildings(5, 5) = kDome;
+  map->Monsters(5, 5) = 1;
+  map->Ground(5, 5) = 1;
+  map->Descriptions(5, 5).Add("one");
+  const std::string first = WriteMap("first.qdm", *map);
+  auto second = std::make_unique<TMap>();
+  second->Ground(5, 5) = 1;
+  second->Monsters(5, 5) = 2;
+  second->Descriptions(5, 5).Add("one");
+  second->Descriptions(5, 5).Add("two");
+  const test::CliResult r = RunCli({"dump", first, WriteMap("second.qdm", *second)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Buildings are replaced, monsters joined, lines appended without repeats.
+  EXPECT_EQ(
+      DumpLine(r.out, 5, 5),
+      R"({"x":5,"y":5,"ground":1,"buildings":0,"radiation":0,"monsters":3,"barrier":0,"roads":0,"desc":["one","two"]})");
+}
+
+// ----- info
+
+TEST_F(CliTest, InfoCountsLikeTheStatisticsDialog) {
+  map->Ground(0, 0) = 1;  // dome and mine, with a road
+  map->Buildings(0, 0) = kDome | kMine;
+  map->RoadLinks(0, 0) = 64;
+  map->Ground(1, 0) = 2;  // a portal only, with a road back
+  map->Buildings(1, 0) = kPortal;
+  map->RoadLinks(1, 0) = 2;
+  map->Descriptions(1, 0).Add("[7/8] and [9/10]");
+  map->Buildings(2, 0) = kOffice;  // unexplored: not counted
+  map->Ground(179, 179) = 3;       // explored, nothing else
+  const std::string path = WriteMap("a.qdm", *map);
+
+  test::CliResult r = RunCli({"info", path, "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"explored\":3,\"built\":1,\"roads\":2,\"mines\":1,\"portals\":1,\"links\":2}\n");
+
+  r = RunCli({"info", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "explored locations: 3\nbuilt up: 1\nwith roads: 2\nmines: 1\nportals: 1\n"
+            "portal links: 2\n");
+}
+
+// ----- convert
+
+TEST_F(CliTest, ConvertSavesWhatWasLoaded) {
+  map->Ground(0, 0) = 2 | 4 | (5 << 4);
+  map->RoadLinks(0, 0) = 16;
+  map->Radiation(0, 0) = 3;
+  map->Barrier(0, 0) = 5;
+  map->Monsters(0, 0) = 9;
+  map->Buildings(-180, -180) = kLab;
+  map->Descriptions(-180, 0).Add("ring");
+  map->Descriptions(4, 4).Add(Utf8ToCp1251("Шахта"));
+  const std::string in = WriteMap("in.qdm", *map);
+  const std::string out = dir.File("out.qdm");
+  const test::CliResult r = RunCli({"convert", in, "-o", out});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadBytes(out), EncodeV2(*map));
+}
+
+TEST_F(CliTest, ConvertWritesTheMergedMap) {
+  map->Buildings(1, 1) = kDome;
+  map->Ground(1, 1) = 1;
+  auto second = std::make_unique<TMap>();
+  second->Ground(2, 2) = 3;
+  second->Buildings(1, 1) = kDome;
+  second->Descriptions(2, 2).Add("x");
+  const std::string a = WriteMap("a.qdm", *map);
+  const std::string b = WriteMap("b.qdm", *second);
+  const std::string out = dir.File("merged.qdm");
+  ASSERT_EQ(RunCli({"convert", a, b, "-o", out}).status, 0);
+  const test::CliResult merged = RunCli({"dump", a, b});
+  const test::CliResult saved = RunCli({"dump", out});
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.out, merged.out);
+  EXPECT_NE(DumpLine(saved.out, 2, 2), "");
+}
+
+TEST_F(CliTest, ConvertReportsAWriteError) {
+  const std::string in = WriteMap("in.qdm", *map);
+  const std::string out = dir.File("no/such/folder/out.qdm");
+  const test::CliResult r = RunCli({"convert", in, "-o", out});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(CliTest, ConvertStillSavesAfterALoadMessage) {
+  map->Buildings(3, 3) = kMine;
+  const std::string in = WriteMap("in.qdm", *map);
+  const std::string bad = WriteFile("bad.qdm", "ABC");
+  const std::string out = dir.File("out.qdm");
+  const test::CliResult r = RunCli({"convert", in, bad, "-o", out});
+  EXPECT_EQ(r.status, 1);
+  ExpectOneLine(r.err);
+  EXPECT_EQ(ReadBytes(out), EncodeV2(*map));
+}
+
+// ----- config
+
+std::string DefaultConfigJson(const std::string& fileName) {
+  return "{\"FileName\":\"" + fileName +
+         "\",\"CurrentX\":0,\"CurrentY\":0,\"MarkerX\":0,\"MarkerY\":0,\"Scale\":20,"
+         "\"Danger\":7,\"MiniDanger\":7,\"ColorMiniDanger\":14721184,\"ColorRiver\":7391360,"
+         "\"ColorDesert\":6349027,\"ColorRock\":7377056,\"ColorRoad\":4210752,"
+         "\"ColorStreet\":0,\"ColorMiniGrid\":16711680,\"ColorGrid\":16777215,"
+         "\"ColorSafety\":15718256,\"ColorUnknow\":15773872,\"ColorMarine\":16711680,"
+         "\"ShowMiniRoad\":1,\"ShowMiniGrid\":1,\"ShowGrid\":1,\"FrameColor\":8421376,"
+         "\"ShowRoads\":1,\"error\":null}\n";
+}
+
+TEST_F(CliTest, ConfigWithoutAFileGivesTheStartUpDefaults) {
+  const std::string cwd = std::filesystem::current_path().string();
+  const test::CliResult r = RunCli({"config", dir.File("config.cfg"), "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, DefaultConfigJson(cwd + "/map.qdm"));
+}
+
+TEST_F(CliTest, ConfigPrintsEveryValueTheFileGives) {
+  const std::string path = WriteFile(
+      "config.cfg", Utf8ToCp1251("Version=1.12\r\nFileName=/карты/a=b.qdm\r\nCurrentX=-179\r\n"
+                                 "CurrentY=000017\r\nMarkerX=5\r\nMarkerY=-6\r\nScale=0025x\r\n"
+                                 "Danger=3\r\nMiniDanger=4\r\nColorStreet=255\r\n"
+                                 "ShowGrid=0\r\nShowMiniGrid=10\r\nshowminiroad=0\r\n"));
+  test::CliResult r = RunCli({"config", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 24u) << r.out;
+  EXPECT_EQ(lines[0], "FileName=/карты/a=b.qdm");
+  for (const char* line :
+       {"CurrentX=-179", "CurrentY=1", "MarkerX=5", "MarkerY=-6", "Scale=25", "Danger=3",
+        "MiniDanger=4", "ColorStreet=255", "ShowGrid=0", "ShowMiniGrid=1", "ShowMiniRoad=1",
+        "ColorRiver=7391360", "FrameColor=8421376", "ShowRoads=1"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  }
+
+  r = RunCli({"config", "--json", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("{\"FileName\":\"/карты/a=b.qdm\",\"CurrentX\":-179,\"CurrentY\":1,", 0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("\"ShowGrid\":0,"), std::string::npos);
+}
+
+TEST_F(CliTest, ConfigWithABadValueReportsItAndKeepsWhatCameBefore) {
+  const std::string path = WriteFile(
+      "config.cfg", "Version=1.12\r\nFileName=/maps/a.qdm\r\nCurrentX=abc\r\nScale=30\r\n");
+  const test::CliResult r = RunCli({"config", path, "--json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "'abc' is not a valid integer value\n");
+  std::string expected = DefaultConfigJson("/maps/a.qdm");
+  expected.replace(expected.find("null"), 4, "\"'abc' is not a valid integer value\"");
+  EXPECT_EQ(r.out, expected);
+}
+
+}  // namespace
+}  // namespace veldmap

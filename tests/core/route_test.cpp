@@ -1,0 +1,413 @@
+#include "route/route.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/routereference.h"
+
+namespace veldmap {
+namespace {
+
+using Way = std::vector<RouteLocation>;
+
+// Every location whose Route value is not 0, in storage order; fails when a value other than 0
+// and -1 is left.
+Way Marked(const TMap& map) {
+  Way marked;
+  for (int x = kMinCoord; x <= kMaxCoord; ++x) {
+    for (int y = kMinCoord; y <= kMaxCoord; ++y) {
+      const std::int32_t v = map.Route(x, y);
+      EXPECT_TRUE(v == 0 || v == -1) << x << "/" << y << " holds " << v;
+      if (v != 0) marked.push_back({x, y});
+    }
+  }
+  return marked;
+}
+
+Way Sorted(Way way) {
+  std::sort(way.begin(), way.end(), [](const RouteLocation& a, const RouteLocation& b) {
+    return a.x != b.x ? a.x < b.x : a.y < b.y;
+  });
+  return way;
+}
+
+std::string Describe(const Way& way) {
+  std::string s;
+  for (const RouteLocation& l : way)
+    s += "[" + std::to_string(l.x) + "/" + std::to_string(l.y) + "]";
+  return s;
+}
+
+class RouteTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<TMap> map = std::make_unique<TMap>();
+  std::vector<int> minutes;
+  RouteProgress progress = [this](int m) { minutes.push_back(m); };
+
+  void Fill(int x0, int y0, int x1, int y1, int terrain, int roads, int barrier) {
+    for (int x = x0; x <= x1; ++x) {
+      for (int y = y0; y <= y1; ++y) {
+        map->SetTerrain(x, y, terrain);
+        map->SetRoads(x, y, roads);
+        map->SetBarrier(x, y, barrier);
+      }
+    }
+  }
+  void Link(int sx, int sy, int dx, int dy) { map->Portals.push_back({sx, sy, dx, dy}); }
+
+  // Runs FindRoute and the plain sweep on copies of the map and expects the same outcome,
+  // the same layer and the same progress reports; returns FindRoute's result.
+  RouteResult RunBoth(int x1, int y1, int x2, int y2) {
+    auto other = std::make_unique<TMap>();
+    CopyRouteInputs(*map, *other);
+    std::vector<int> referenceMinutes;
+    const RouteResult expected =
+        test::ReferenceRoute(*other, x1, y1, x2, y2, [&](int m) { referenceMinutes.push_back(m); });
+    minutes.clear();
+    const RouteResult got = FindRoute(*map, x1, y1, x2, y2, progress);
+    EXPECT_EQ(got.status, expected.status);
+    EXPECT_EQ(got.time, expected.time);
+    EXPECT_EQ(got.sweeps, expected.sweeps);
+    EXPECT_EQ(Describe(got.route), Describe(expected.route));
+    EXPECT_EQ(minutes, referenceMinutes);
+    EXPECT_TRUE(std::equal(map->RouteData(), map->RouteData() + kLocations, other->RouteData()))
+        << "Route layers differ";
+    return got;
+  }
+
+  static void CopyRouteInputs(const TMap& from, TMap& to) {
+    for (int x = kMinCoord; x <= kMaxCoord; ++x) {
+      for (int y = kMinCoord; y <= kMaxCoord; ++y) {
+        to.Ground(x, y) = from.Ground(x, y);
+        to.RoadLinks(x, y) = from.RoadLinks(x, y);
+        to.Barrier(x, y) = from.Barrier(x, y);
+        to.Buildings(x, y) = from.Buildings(x, y);
+        to.Route(x, y) = from.Route(x, y);
+      }
+    }
+    to.Portals = from.Portals;
+  }
+};
+
+TEST_F(RouteTest, NeighboursMeetAfterOneSweep) {
+  struct Case {
+    int x1, y1, x2, y2;
+    int roads, barrier;  // of the start
+    int time;
+  };
+  for (const Case& c : {
+           Case{0, 0, 1, 1, 0, 0, 180}, Case{0, 0, -1, 0, 5, 7, 120},
+           Case{10, 10, 10, 9, 256, 8, 480},  // the highway bit alone is a road
+           Case{10, 10, 9, 11, 0, 125, 780},
+           Case{180, 0, -179, 0, 3, 0, 180},      // row 180 reads as no road
+           Case{-179, 5, 180, 5, 0, 0, 180},      // across the seam the other way
+           Case{-180, 0, -179, 0, 0, 0, 180},     // -180 is 180
+           Case{179, 179, 179, -180, 0, 0, 180},  // the end too
+       }) {
+    SCOPED_TRACE(Describe({{c.x1, c.y1}, {c.x2, c.y2}}));
+    map->Clear();
+    map->SetRoads(c.x1, c.y1, c.roads);
+    map->SetBarrier(c.x1, c.y1, c.barrier);
+    const RouteResult r = RunBoth(c.x1, c.y1, c.x2, c.y2);
+    EXPECT_EQ(r.status, RouteStatus::kFound);
+    EXPECT_EQ(r.time, c.time);
+    EXPECT_EQ(r.sweeps, 1);
+    EXPECT_EQ(minutes, std::vector<int>{0});
+    const Way way{{c.x1 == -180 ? 180 : c.x1, c.y1 == -180 ? 180 : c.y1},
+                  {c.x2 == -180 ? 180 : c.x2, c.y2 == -180 ? 180 : c.y2}};
+    EXPECT_EQ(Describe(r.route), Describe(way));
+    EXPECT_EQ(Describe(Marked(*map)), Describe(Sorted(way)));
+  }
+}
+
+// The wave stops after the first sweep that gives the end a time, although the way through the
+// roads would arrive sooner; of the three tied neighbours the last with a terrain wins, or the
+// first when none has one.
+TEST_F(RouteTest, WaveStopsAtTheFirstTimeAndTiesFollowTerrain) {
+  for (int terrain : {2, 0}) {
+    SCOPED_TRACE(terrain);
+    map->Clear();
+    Fill(-10, -10, 10, 10, 2, 0, 0);
+    Fill(1, -1, 1, 1, terrain, 0, 8);
+    for (auto [x, y] : {std::pair{0, 1}, {1, 2}, {2, 1}}) map->SetRoads(x, y, 16);
+    const RouteResult r = RunBoth(0, 0, 2, 0);
+    EXPECT_EQ(r.status, RouteStatus::kFound);
+    EXPECT_EQ(r.time, 930);
+    EXPECT_EQ(r.sweeps, 6);
+    EXPECT_EQ(minutes.back(), 3);
+    const Way way{{0, 0}, {1, terrain == 2 ? 1 : -1}, {2, 0}};
+    EXPECT_EQ(Describe(r.route), Describe(way));
+    EXPECT_EQ(Describe(Marked(*map)), Describe(Sorted(way)));
+  }
+}
+
+TEST_F(RouteTest, PortalJumpsOnlyFromPortalLocations) {
+  Link(0, 0, 50, 50);
+  Link(0, 0, 50, 50);  // a second copy changes nothing
+  // The start has no portal bit (it may have lost it since the links were read): 50 steps of
+  // 150 s, and the walk back does not pretend that the start jumped either.
+  RouteResult r = RunBoth(0, 0, 50, 50);
+  EXPECT_EQ(r.status, RouteStatus::kFound);
+  EXPECT_EQ(r.time, 7530);
+  EXPECT_EQ(r.route.size(), 51u);
+  EXPECT_EQ(r.route[1], (RouteLocation{1, 1}));
+
+  map->SetBuildings(0, 0, kPortal | kDome);
+  r = RunBoth(0, 0, 50, 50);
+  EXPECT_EQ(r.status, RouteStatus::kFound);
+  EXPECT_EQ(r.time, 60);
+  EXPECT_EQ(r.sweeps, 1);
+  EXPECT_EQ(Describe(r.route), "[0/0][50/50]");
+  EXPECT_EQ(Describe(Marked(*map)), "[0/0][50/50]");
+}
+
+TEST_F(RouteTest, PortalLinksAreTakenInTableOrderWithoutWrapping) {
+  map->SetBuildings(0, 0, kPortal);
+  map->SetBuildings(-180, 7, kPortal);  // the ring is stored, but never swept
+  Link(0, 0, 500, 20);                  // off the map: skipped
+  Link(0, 0, 0, -181);                  // likewise
+  Link(900, 0, 40, 40);                 // a source off the map: skipped
+  Link(0, 0, -180, 7);                  // onto the ring, which the wave never leaves again
+  Link(-180, 7, 40, 40);
+  Link(0, 0, 30, 30);
+  Link(30, 30, 40, 41);  // no portal bit at (30, 30): no jump from there
+  RouteResult r = RunBoth(0, 0, 40, 40);
+  EXPECT_EQ(r.status, RouteStatus::kFound);
+  EXPECT_EQ(r.time, 60 + 10 * 150);
+  EXPECT_EQ(r.route.front(), (RouteLocation{0, 0}));
+  EXPECT_EQ(r.route[1], (RouteLocation{30, 30}));
+  EXPECT_EQ(r.route.size(), 12u);
+}
+
+// Two portals reach the end at the same time: the walk back takes the first link in the table.
+TEST_F(RouteTest, WalkBackTakesTheFirstOfEqualLinks) {
+  for (int x : {0, 40}) {
+    for (int y : {0, 40}) map->SetBuildings(x, y, kPortal);
+  }
+  for (bool aFirst : {true, false}) {
+    SCOPED_TRACE(aFirst);
+    map->Portals = {{0, 0, 40, 0}, {0, 0, 0, 40}};
+    const PortalLink a{40, 0, 20, 20};
+    const PortalLink b{0, 40, 20, 20};
+    map->Portals.push_back(aFirst ? a : b);
+    map->Portals.push_back(aFirst ? b : a);
+    const RouteResult r = RunBoth(0, 0, 20, 20);
+    EXPECT_EQ(r.time, 90);
+    EXPECT_EQ(r.sweeps, 2);
+    EXPECT_EQ(Describe(r.route), aFirst ? "[0/0][40/0][20/20]" : "[0/0][0/40][20/20]");
+  }
+}
+
+TEST_F(RouteTest, EndBeyondTheLastSweepLeavesNoMark) {
+  Fill(-179, -179, 179, 179, 1, 0, 8);  // 750 s a step: 80 steps fill all 2000 sweeps
+  map->Route(5, 5) = -1;                // a mark of an earlier route goes
+  const RouteResult r = RunBoth(-100, 0, 100, 0);
+  EXPECT_EQ(r.status, RouteStatus::kNotReached);
+  EXPECT_FALSE(r.Reached());
+  EXPECT_EQ(r.sweeps, 2000);
+  EXPECT_EQ(r.time, 0);
+  EXPECT_TRUE(r.route.empty());
+  ASSERT_EQ(minutes.size(), 2000u);
+  EXPECT_EQ(minutes.front(), 0);
+  EXPECT_EQ(minutes.back(), 1000);
+  EXPECT_TRUE(Marked(*map).empty());
+}
+
+// Along a straight line through slow locations (750 s a step), after some road ones (90 s), the
+// end is reached in the last sweeps or not at all.
+TEST_F(RouteTest, EndsAtTheEdgeOfTheLastSweep) {
+  struct Case {
+    int roads;     // road locations from the start on
+    int distance;  // steps from the start to the end
+    int sweeps;
+    int time;  // 0: not reached
+  };
+  Fill(-179, -179, 179, 179, 1, 0, 8);
+  for (const Case& c : {Case{0, 80, 1976, 60030}, Case{0, 81, 2000, 0}, Case{8, 88, 2000, 60750},
+                        Case{8, 89, 2000, 0}}) {
+    SCOPED_TRACE(std::to_string(c.roads) + " " + std::to_string(c.distance));
+    for (int x = -100; x < -100 + c.roads; ++x) map->SetBarrier(x, 0, 0), map->SetRoads(x, 0, 64);
+    const RouteResult r = RunBoth(-100, 0, -100 + c.distance, 0);
+    EXPECT_EQ(r.sweeps, c.sweeps);
+    EXPECT_EQ(r.time, c.time);
+    EXPECT_EQ(r.route.size(), c.time ? static_cast<std::size_t>(c.distance) + 1 : 0u);
+    for (int x = -100; x < -100 + c.roads; ++x) map->SetBarrier(x, 0, 8), map->SetRoads(x, 0, 0);
+  }
+}
+
+// The walk back clears every location it looks at. Here the start is left at 750 s, but a link
+// from it reaches the far side sooner, so the walk passes next to the start, clears it as a
+// candidate that loses, and cannot get back to it through the link later.
+TEST_F(RouteTest, WalkBackThatLosesItsWayLeavesNoMark) {
+  Fill(-20, -20, 20, 20, 0, 16, 0);
+  map->SetRoads(0, 0, 0);
+  map->SetBarrier(0, 0, 8);
+  map->SetBuildings(0, 0, kPortal);
+  Link(0, 0, 0, 4);
+  map->Route(1, 1) = -1;
+  const RouteResult r = RunBoth(0, 0, 0, -2);
+  EXPECT_EQ(r.status, RouteStatus::kWalkBroken);
+  EXPECT_TRUE(r.Reached());
+  EXPECT_EQ(r.time, 600);
+  EXPECT_EQ(r.sweeps, 17);
+  EXPECT_TRUE(r.route.empty());
+  EXPECT_TRUE(Marked(*map).empty());
+}
+
+TEST_F(RouteTest, SameLocationAndBadCoordinates) {
+  map->Route(3, 3) = -1;
+  RouteResult r = FindRoute(*map, -180, 4, 180, 4, progress);
+  EXPECT_EQ(r.status, RouteStatus::kFound);
+  EXPECT_EQ(r.time, 30);
+  EXPECT_EQ(r.sweeps, 0);
+  EXPECT_EQ(Describe(r.route), "[180/4]");
+  EXPECT_EQ(Describe(Marked(*map)), "[180/4]");
+  EXPECT_TRUE(minutes.empty());
+
+  for (auto [x1, y1, x2, y2] : {std::tuple{181, 0, 0, 0}, {0, -181, 0, 0}, {0, 0, 0, 1000}}) {
+    r = FindRoute(*map, x1, y1, x2, y2, progress);
+    EXPECT_EQ(r.status, RouteStatus::kBadLocation);
+    EXPECT_FALSE(r.Reached());
+    EXPECT_EQ(Describe(Marked(*map)), "[180/4]");  // untouched
+  }
+}
+
+// A random map around two ends and the outcome of both searches on it.
+class RandomRouteTest : public RouteTest {
+ protected:
+  enum class Kind {
+    kBusy,    // every kind of location, ends a few steps apart
+    kRough,   // roads rare and barriers high: the ends must find their way round
+    kWalled,  // barrier 8 all over, the ends about 100 steps apart: often beyond the last sweep
+  };
+
+  // A small generator: the map fill draws a million numbers, which must stay cheap under the
+  // sanitizers.
+  std::uint64_t state_ = 0;
+  int Pick(int lo, int hi) {
+    state_ += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = state_;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return lo + static_cast<int>(z % static_cast<std::uint64_t>(hi - lo + 1));
+  }
+
+  RouteResult RunRandom(std::uint64_t seed, Kind kind, bool slowStart) {
+    state_ = seed;
+    const int kBarriers[] = {0, 0, 0, 0, 3, 5, 7, 8, 9, 125};
+    map->Clear();
+    map->Portals.clear();
+    for (int x = kMinCoord; x <= kMaxCoord; ++x) {
+      for (int y = kMinCoord; y <= kMaxCoord; ++y) {
+        const int terrain = Pick(0, 9) < 3 ? 0 : Pick(1, 3);
+        const int roadRoll = Pick(0, 19);
+        const int noRoad = kind == Kind::kWalled ? 19 : kind == Kind::kRough ? 16 : 8;
+        const int roads = roadRoll < noRoad ? 0 : roadRoll == 19 ? 256 : Pick(1, 511);
+        map->Ground(x, y) = static_cast<std::uint8_t>(terrain | ((roads >> 6) & 4));
+        map->RoadLinks(x, y) = static_cast<std::uint8_t>(roads & 0xFF);
+        const int barrier = kind == Kind::kWalled  ? 8
+                            : kind == Kind::kRough ? (Pick(0, 1) ? 8 : 0)
+                                                   : kBarriers[Pick(0, 9)];
+        map->Barrier(x, y) = static_cast<std::uint8_t>(barrier);
+        map->Buildings(x, y) = static_cast<std::uint8_t>(Pick(0, 19) == 0 ? kPortal : 0);
+      }
+    }
+    // Ends a few steps apart, often at or across the seam, sometimes written as -180.
+    const bool walled = kind == Kind::kWalled;
+    auto edge = [&](int c) { return Pick(0, 5) == 0 && c == 180 ? -180 : c; };
+    int x1 = walled ? Pick(-90, 0) : Pick(0, 2) == 0 ? Pick(177, 180) : Pick(-180, 180);
+    int y1 = walled ? Pick(-90, 90) : Pick(0, 2) == 0 ? Pick(-180, -177) : Pick(-180, 180);
+    const int reach = kind == Kind::kRough ? 12 : 6;
+    int x2 = NormalizeCoord(x1 + (walled ? Pick(88, 115) : Pick(-reach, reach)));
+    int y2 = NormalizeCoord(y1 + Pick(-reach, reach));
+    x1 = edge(NormalizeCoord(x1));
+    y1 = edge(NormalizeCoord(y1));
+    x2 = edge(x2);
+    y2 = edge(y2);
+    auto near = [&](int c) { return NormalizeCoord(c + Pick(-8, 8)); };
+    if (slowStart) {
+      // A slow start with links to its surroundings: the walk back may pass the start by and
+      // then need it, cleared already, to reach the link's end.
+      const int sx = NormalizeCoord(x1);
+      const int sy = NormalizeCoord(y1);
+      if (InRange(sx, sy)) {
+        map->RoadLinks(sx, sy) = 0;
+        map->Ground(sx, sy) &= static_cast<std::uint8_t>(~4);
+        map->Barrier(sx, sy) = 8;
+        map->Buildings(sx, sy) = kPortal;
+      }
+      for (int k = Pick(1, 3); k > 0; --k) {
+        map->Portals.push_back(
+            {sx, sy, NormalizeCoord(sx + Pick(-6, 6)), NormalizeCoord(sy + Pick(-6, 6))});
+      }
+    }
+    // Links around the ends, to far places, onto and off the ring and the map, some from
+    // locations without the portal bit.
+    for (int k = walled ? 0 : Pick(0, 40); k > 0; --k) {
+      PortalLink l{near(x1), near(y1), near(x2), near(y2)};
+      switch (Pick(0, 7)) {
+        case 0:
+          l.DstX = Pick(-180, 180);
+          l.DstY = Pick(-180, 180);
+          break;
+        case 1:
+          l.DstX = -180;
+          break;
+        case 2:
+          l.SrcX = near(x2);
+          l.SrcY = near(y2);
+          l.DstX = near(x1);
+          break;
+        case 3:
+          l.DstY = Pick(0, 1) ? 181 : -500;
+          break;
+        case 4:
+          l.SrcX = 181;
+          break;
+        default:
+          break;
+      }
+      if (InGrid(l.SrcX, l.SrcY) && Pick(0, 4) != 0) map->Buildings(l.SrcX, l.SrcY) = kPortal;
+      map->Portals.push_back(l);
+    }
+
+    const RouteResult r = RunBoth(x1, y1, x2, y2);
+    if (r.status == RouteStatus::kFound) {
+      EXPECT_EQ(Describe(Marked(*map)), Describe(Sorted(r.route)));
+    } else {
+      EXPECT_TRUE(Marked(*map).empty());
+    }
+    return r;
+  }
+};
+
+// The fast search must leave exactly what the plain sweep leaves.
+TEST_F(RandomRouteTest, MatchesThePlainSweepOnRandomMaps) {
+  int counts[4] = {};
+  for (std::uint64_t seed = 1; seed <= 48; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Kind kind = seed % 3 == 0 ? Kind::kRough : Kind::kBusy;
+    ++counts[static_cast<int>(RunRandom(seed, kind, seed % 2 == 1).status)];
+  }
+  // The maps above bring about both outcomes of a reached end.
+  EXPECT_GT(counts[static_cast<int>(RouteStatus::kFound)], 30);
+  EXPECT_GE(counts[static_cast<int>(RouteStatus::kWalkBroken)], 2);
+}
+
+TEST_F(RandomRouteTest, MatchesThePlainSweepUpToTheLastSweep) {
+  int counts[4] = {};
+  for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ++counts[static_cast<int>(RunRandom(seed, Kind::kWalled, false).status)];
+  }
+  EXPECT_GT(counts[static_cast<int>(RouteStatus::kNotReached)], 1);
+}
+
+}  // namespace
+}  // namespace veldmap
