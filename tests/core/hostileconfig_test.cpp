@@ -326,5 +326,27 @@ TEST_F(HostileConfig, FailedWriteKeepsThePreviousFile) {
   EXPECT_EQ(test::ReadBytes(path_), before);
 }
 
+// Whatever a hostile settings file gives, the program starts with it: the command line reads the
+// same settings as the program's start-up and must come through every file above.
+TEST_F(HostileConfig, CommandLineComesThrough) {
+  const std::vector<std::string> files = {
+      "Scale=-5\r\nCurrentX=99999\r\nMarkerY=-2147\r\nDanger=-1\r\n",
+      "FileName=" + std::string(5000, 'f'),
+      "Scale=" + std::string(1 << 20, '9'),
+      std::string("\0\xFF\xFE=\r\n\n\r=Scale=\0", 13),
+      "ColorRiver=",
+  };
+  for (const std::string& bytes : files) {
+    WriteBytes(path_, bytes);
+    const test::CliResult result = test::RunCli({"config", path_});
+    EXPECT_TRUE(result.status == 0 || result.status == 1)
+        << "status " << result.status << ": " << result.err;
+  }
+  const std::string pipePath = dir_.File("pipe.cfg");
+  ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+  const test::CliResult result = test::RunCli({"config", pipePath});
+  EXPECT_EQ(result.status, 1) << result.err;
+}
+
 }  // namespace
 }  // namespace veldmap
