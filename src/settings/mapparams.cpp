@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "files/fileio.h"
 #include "text/cp1251.h"
 #include "text/wholenumber.h"
 
@@ -106,9 +107,22 @@ Message ReadConfig(const std::string& path, TConfig& config) {
   }
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe without a writer cannot stall the start-up; only a regular
+    // file is read (a pipe or a device may never end).
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return ErrorText(errno);
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return ErrorText(err);
+  }
+  if (!S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(opened.st_mode)) return std::nullopt;
+    return fileio::NotRegularFileText(path);
+  }
 
   Message message;
   std::string line;
@@ -182,24 +196,12 @@ Message WriteConfig(const std::string& path, const TConfig& config) {
   put("ShowMiniGrid=", flag(p.ShowMiniGrid));
   put("ShowGrid=", flag(p.ShowGrid));
 
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return ErrorText(errno);
-  Message message;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      message = ErrorText(errno);
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && !message) message = ErrorText(errno);
-  return message;
+  // Through the file layer: a pipe or a device in the file's place is refused instead of
+  // waited on, and a failed write leaves the previous settings file as it was.
+  fileio::SafeWriter out;
+  if (Message failure = out.Open(path)) return failure;
+  out.Write(text);
+  return out.Commit();
 }
 
 }  // namespace veldmap

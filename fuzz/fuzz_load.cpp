@@ -1,0 +1,57 @@
+// Feeds arbitrary bytes to LoadFromFile as a map file: native versions 0, 1 and 2, XML, "#BE",
+// files of no known kind and files too short for a header all come through here. Every input is
+// loaded into an empty map (as the open command does) and merged into a map that already holds
+// data, under merge policies drawn from the input, and the portal links are built afterwards
+// as the callers do. Some merged maps are saved and read back.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "files/mapfile.h"
+#include "fuzzsupport.h"
+#include "model/tmap.h"
+
+namespace {
+
+using namespace veldmap;
+
+void LoadOnce(TMap& map, const std::string& path, const TMergeOptions& options) {
+  const std::string before = "previous.qdm";
+  std::string fileName = before;
+  const Message message = LoadFromFile(map, path, options, fileName);
+  if (fileName != before && fileName != path)
+    fuzz::Fail("the map file name is neither kept nor set");
+  if (message && message->empty()) fuzz::Fail("an empty message");
+  map.BuildPortalLinks();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string path = fuzz::ScratchPath("load.qdm");
+  static TMap& map = *new TMap;
+  fuzz::WriteScratch(path, data, size);
+
+  fuzz::ResetToEmpty(map);
+  LoadOnce(map, path, TMergeOptions{});
+
+  const std::uint32_t h = fuzz::InputHash(data, size);
+  TMergeOptions options;
+  options.TerrainPolicy = static_cast<std::int32_t>(h % 2);
+  options.BarrierPolicy = static_cast<std::int32_t>(h / 2 % 3);
+  options.RadiationPolicy = static_cast<std::int32_t>(h / 6 % 3);
+  options.OptimizeRoads = (h / 18 % 2) != 0;
+  fuzz::ResetToSample(map);
+  LoadOnce(map, path, options);
+  // A file that is refused, too short for a header or of an unknown version must leave the map
+  // as it was.
+  const bool native = size >= 3 && std::memcmp(data, "QDM", 3) == 0;
+  const bool xml = size >= 4 && std::memcmp(data, "<?x", 3) == 0;
+  if ((size < 4 || (native && data[3] > 2) || (!native && !xml)) && !fuzz::EqualsSample(map)) {
+    fuzz::Fail("a file that was not read changed the map");
+  }
+  // A save costs as much as a load: one input in eight checks that the merged map saves.
+  if (h / 36 % 8 == 0) fuzz::CheckSaveAndReload(map);
+  return 0;
+}

@@ -1,0 +1,352 @@
+// Settings files that are damaged or made to hurt: every key with empty, huge, negative and
+// non-numeric values, an endless file name, a 10 MB line, binary junk. The reader keeps to its
+// rules (values cut to their width, a failed conversion ends the reading with its message, a
+// scale that is not positive is not taken) and whatever it gives lets the program start.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/fileio.h"
+#include "settings/mapparams.h"
+#include "support/testfiles.h"
+
+namespace veldmap {
+namespace {
+
+using test::TempDir;
+using test::WriteBytes;
+
+TConfig Startup() {
+  TConfig config;
+  SetDefaultParams(config.MapParams);
+  config.MapParams.ProgramDir = "/home/player";
+  config.MapParams.FileName = "/home/player/map.qdm";
+  return config;
+}
+
+struct NumberKey {
+  const char* key;
+  std::size_t width;
+  std::function<std::int32_t&(TConfig&)> field;
+};
+
+const std::vector<NumberKey>& NumberKeys() {
+  static const std::vector<NumberKey> keys = {
+      {"CurrentX=", 5, [](TConfig& c) -> std::int32_t& { return c.CurrentX; }},
+      {"CurrentY=", 5, [](TConfig& c) -> std::int32_t& { return c.CurrentY; }},
+      {"MarkerX=", 5, [](TConfig& c) -> std::int32_t& { return c.MarkerX; }},
+      {"MarkerY=", 5, [](TConfig& c) -> std::int32_t& { return c.MarkerY; }},
+      {"Scale=", 4, [](TConfig& c) -> std::int32_t& { return c.Scale; }},
+      {"Danger=", 4, [](TConfig& c) -> std::int32_t& { return c.MapParams.Danger; }},
+      {"MiniDanger=", 4, [](TConfig& c) -> std::int32_t& { return c.MapParams.MiniDanger; }},
+      {"ColorMiniDanger=", 10,
+       [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorMiniDanger; }},
+      {"ColorRiver=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorRiver; }},
+      {"ColorDesert=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorDesert; }},
+      {"ColorRock=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorRock; }},
+      {"ColorRoad=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorRoad; }},
+      {"ColorStreet=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorStreet; }},
+      {"ColorMiniGrid=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorMiniGrid; }},
+      {"ColorGrid=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorGrid; }},
+      {"ColorSafety=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorSafety; }},
+      {"ColorUnknow=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorUnknow; }},
+      {"ColorMarine=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorMarine; }},
+  };
+  return keys;
+}
+
+class HostileConfig : public ::testing::Test {
+ protected:
+  Message Read(const std::string& bytes, TConfig& config) {
+    WriteBytes(path_, bytes);
+    return ReadConfig(path_, config);
+  }
+  TempDir dir_;
+  std::string path_ = dir_.File("config.cfg");
+};
+
+// What the reader must make of one value: taken as a number, refused with the conversion
+// message (and nothing read after it), or left alone.
+struct Expect {
+  enum Kind { kTaken, kConversionError, kNotTaken } kind;
+  std::int32_t value = 0;
+  std::string text;  // the offending text of the message
+};
+
+TEST_F(HostileConfig, EveryNumberKeyWithEveryKindOfBadValue) {
+  struct Case {
+    std::string value;
+    // The expectation for a value cut to 4, 5 and 10 characters.
+    std::function<Expect(std::size_t width)> expect;
+  };
+  const auto error = [](std::string text) {
+    return Expect{Expect::kConversionError, 0, std::move(text)};
+  };
+  const auto taken = [](std::int32_t v) { return Expect{Expect::kTaken, v, {}}; };
+  const std::vector<Case> cases = {
+      {"", [&](std::size_t) { return error(""); }},
+      {"abc", [&](std::size_t) { return error("abc"); }},
+      {"0x1F", [&](std::size_t) { return error("0x1F"); }},
+      {"12abc", [&](std::size_t w) { return error(std::string("12abc").substr(0, w)); }},
+      {"-", [&](std::size_t) { return error("-"); }},
+      {"\xFF\xFE", [&](std::size_t) { return error("\xFF\xFE"); }},
+      {"99999999999999999999",
+       [&](std::size_t w) {
+         // Ten nines no longer fit 32 bits.
+         return w == 10 ? error("9999999999") : taken(w == 4 ? 9999 : 99999);
+       }},
+      {"-2147483648999",
+       [&](std::size_t w) {
+         return taken(w == 4 ? -214 : w == 5 ? -2147 : -214748364);
+       }},
+      {"-1", [&](std::size_t) { return taken(-1); }},
+      {"0", [&](std::size_t) { return taken(0); }},
+      {"+7", [&](std::size_t) { return taken(7); }},
+  };
+  for (const NumberKey& key : NumberKeys()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(key.key) + c.value);
+      Expect expect = c.expect(key.width);
+      // The views divide by the scale: one that is not positive is never taken.
+      if (std::string(key.key) == "Scale=" && expect.kind == Expect::kTaken && expect.value <= 0) {
+        expect.kind = Expect::kNotTaken;
+      }
+      TConfig config = Startup();
+      const std::int32_t before = key.field(config);
+      const Message message = Read(
+          "FileName=first\r\n" + std::string(key.key) + c.value + "\r\nShowGrid=0\r\n", config);
+      EXPECT_EQ(config.MapParams.FileName, "first");
+      switch (expect.kind) {
+        case Expect::kTaken:
+          EXPECT_EQ(message, std::nullopt);
+          EXPECT_EQ(key.field(config), expect.value);
+          EXPECT_EQ(config.MapParams.ShowGrid, 0);
+          break;
+        case Expect::kNotTaken:
+          EXPECT_EQ(message, std::nullopt);
+          EXPECT_EQ(key.field(config), before);
+          EXPECT_EQ(config.MapParams.ShowGrid, 0);
+          break;
+        case Expect::kConversionError:
+          EXPECT_EQ(message, "'" + expect.text + "' is not a valid integer value");
+          EXPECT_EQ(key.field(config), before);
+          EXPECT_EQ(config.MapParams.ShowGrid, 1) << "a line after the error was read";
+          break;
+      }
+      EXPECT_GT(config.Scale, 0);
+    }
+  }
+}
+
+TEST_F(HostileConfig, FlagsTakeOnlyTheirFirstCharacter) {
+  const std::vector<std::pair<std::string, std::uint8_t>> cases = {
+      {"", 0},    {"1", 1},  {"10", 1},   {"1abc", 1},
+      {"yes", 0}, {"-1", 0}, {"\xFF", 0}, {std::string(100000, '1'), 1},
+      {" 1", 0}};
+  for (const char* key : {"ShowMiniRoad=", "ShowMiniGrid=", "ShowGrid="}) {
+    for (const auto& [value, expected] : cases) {
+      SCOPED_TRACE(std::string(key) + value.substr(0, 10));
+      TConfig config = Startup();
+      EXPECT_EQ(Read(std::string(key) + value + "\r\nScale=33\r\n", config), std::nullopt);
+      const TMapParams& p = config.MapParams;
+      const std::uint8_t got = std::string(key) == "ShowMiniRoad="   ? p.ShowMiniRoad
+                               : std::string(key) == "ShowMiniGrid=" ? p.ShowMiniGrid
+                                                                     : p.ShowGrid;
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(config.Scale, 33);
+    }
+  }
+}
+
+TEST_F(HostileConfig, LongFileNamesAreCutTo999Characters) {
+  TConfig config = Startup();
+  EXPECT_EQ(Read("FileName=" + std::string(5000, 'f') + "\r\nScale=25\r\n", config), std::nullopt);
+  EXPECT_EQ(config.MapParams.FileName, std::string(999, 'f'));
+  EXPECT_EQ(config.Scale, 25);
+
+  // Cyrillic letters count as one character each, whatever they take in the native path.
+  config = Startup();
+  EXPECT_EQ(Read("FileName=" + std::string(5000, '\xE0'), config), std::nullopt);
+  std::string expected;
+  for (int i = 0; i < 999; ++i) expected += "\xD0\xB0";  // UTF-8 "а"
+  EXPECT_EQ(config.MapParams.FileName, expected);
+}
+
+TEST_F(HostileConfig, TenMegabyteLines) {
+  const std::string huge(10 << 20, '7');
+  struct Case {
+    std::string bytes;
+    std::function<void(const TConfig&, const Message&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"Scale=" + huge + "\r\nDanger=3",
+       [](const TConfig& c, const Message& m) {
+         EXPECT_EQ(m, std::nullopt);
+         EXPECT_EQ(c.Scale, 7777);
+         EXPECT_EQ(c.MapParams.Danger, 3);
+       }},
+      {"ColorGrid=" + huge,
+       [](const TConfig& c, const Message& m) {
+         EXPECT_EQ(m, "'7777777777' is not a valid integer value");
+         EXPECT_EQ(c.MapParams.ColorGrid, 16777215);
+       }},
+      {"FileName=" + huge + "\nMarkerX=-9",
+       [](const TConfig& c, const Message& m) {
+         EXPECT_EQ(m, std::nullopt);
+         EXPECT_EQ(c.MapParams.FileName, std::string(999, '7'));
+         EXPECT_EQ(c.MarkerX, -9);
+       }},
+      {huge + "\nMarkerY=4",  // no "=": skipped
+       [](const TConfig& c, const Message& m) {
+         EXPECT_EQ(m, std::nullopt);
+         EXPECT_EQ(c.MarkerY, 4);
+       }},
+      {std::string(10 << 20, '='),
+       [](const TConfig& c, const Message& m) {
+         EXPECT_EQ(m, std::nullopt);
+         EXPECT_EQ(c.Scale, 20);
+       }},
+      {std::string(10 << 20, '\n') + "CurrentY=12",
+       [](const TConfig& c, const Message& m) {
+         EXPECT_EQ(m, std::nullopt);
+         EXPECT_EQ(c.CurrentY, 12);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 12));
+    TConfig config = Startup();
+    const Message message = Read(c.bytes, config);
+    c.check(config, message);
+  }
+}
+
+TEST_F(HostileConfig, BinaryFilesChangeOnlyWhatTheirKeyLinesSay) {
+  std::mt19937 random(20260101);
+  std::string junk;
+  for (int i = 0; i < (1 << 20); ++i) {
+    char c = static_cast<char>(random() & 0xFF);
+    // Keep "=" and line ends out of the junk, so that it holds no key line of its own.
+    if (c == '=' || c == '\r' || c == '\n') c = '\0';
+    junk += c;
+  }
+  const std::string bytes = junk + "\nScale=31\r\n" + junk + "\rFileName=\x01\x7F\xC0\r\n" + junk +
+                            "\nShowGrid=\0" + std::string("\nSca\0le=5\n", 10) + junk;
+  TConfig config = Startup();
+  const TConfig before = config;
+  EXPECT_EQ(Read(bytes, config), std::nullopt);
+  EXPECT_EQ(config.Scale, 31);
+  EXPECT_EQ(config.MapParams.FileName, "\x01\x7F\xD0\x90");  // "А" in UTF-8
+  EXPECT_EQ(config.MapParams.ShowGrid, 0);
+  EXPECT_EQ(config.MapParams.ColorRiver, before.MapParams.ColorRiver);
+  EXPECT_EQ(config.CurrentX, before.CurrentX);
+
+  // Pure junk, with "=" and line ends left in.
+  std::string raw;
+  for (int i = 0; i < (4 << 20); ++i) raw += static_cast<char>(random() & 0xFF);
+  config = Startup();
+  const Message message = Read(raw, config);
+  if (message) {
+    EXPECT_NE(message->find("is not a valid integer value"), std::string::npos);
+  }
+  EXPECT_GT(config.Scale, 0);
+}
+
+// A settings file that is a pipe (or a link to one) would stall the start-up for ever if it were
+// opened for a plain read; it is refused with a message instead and nothing changes. The read
+// runs in a child process with an alarm, so that a reader that blocks fails this test instead
+// of hanging the suite.
+TEST_F(HostileConfig, PipesAreRefusedWithoutWaiting) {
+  const std::string pipePath = dir_.File("pipe.cfg");
+  ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+  const std::string link = dir_.File("link.cfg");
+  ASSERT_EQ(symlink(pipePath.c_str(), link.c_str()), 0);
+  for (const std::string& path : {pipePath, link}) {
+    SCOPED_TRACE(path);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      alarm(20);
+      TConfig config = Startup();
+      const Message message = ReadConfig(path, config);
+      const std::string report = (config.Scale == 20 ? "1" : "0") + message.value_or("(none)");
+      (void)!write(fds[1], report.data(), report.size());
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string report;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "reading a pipe did not come back";
+    EXPECT_EQ(report, "1" + fileio::NotRegularFileText(path));
+  }
+}
+
+// At close the settings are written to the same place; a pipe there is refused as well, without
+// waiting for a reader, and stays a pipe.
+TEST_F(HostileConfig, WritingToAPipeIsRefusedWithoutWaiting) {
+  const std::string pipePath = dir_.File("pipe.cfg");
+  ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(20);
+    const Message message = WriteConfig(pipePath, Startup());
+    _exit(message == fileio::NotRegularFileText(pipePath) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "writing to a pipe did not come back";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "no refusal with the pipe's message";
+  struct stat st {};
+  ASSERT_EQ(lstat(pipePath.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A write that fails half way keeps the previous settings file whole.
+TEST_F(HostileConfig, FailedWriteKeepsThePreviousFile) {
+  ASSERT_EQ(WriteConfig(path_, Startup()), std::nullopt);
+  const std::string before = test::ReadBytes(path_);
+  TConfig changed = Startup();
+  changed.Scale = 33;
+  fileio_testing::FailWritesAfter(100);
+  const Message message = WriteConfig(path_, changed);
+  fileio_testing::Reset();
+  EXPECT_TRUE(message.has_value());
+  EXPECT_EQ(test::ReadBytes(path_), before);
+}
+
+// Whatever a hostile settings file gives, the program starts with it: the command line reads the
+// same settings as the program's start-up and must come through every file above.
+TEST_F(HostileConfig, CommandLineComesThrough) {
+  const std::vector<std::string> files = {
+      "Scale=-5\r\nCurrentX=99999\r\nMarkerY=-2147\r\nDanger=-1\r\n",
+      "FileName=" + std::string(5000, 'f'),
+      "Scale=" + std::string(1 << 20, '9'),
+      std::string("\0\xFF\xFE=\r\n\n\r=Scale=\0", 13),
+      "ColorRiver=",
+  };
+  for (const std::string& bytes : files) {
+    WriteBytes(path_, bytes);
+    const test::CliResult result = test::RunCli({"config", path_});
+    EXPECT_TRUE(result.status == 0 || result.status == 1)
+        << "status " << result.status << ": " << result.err;
+  }
+  const std::string pipePath = dir_.File("pipe.cfg");
+  ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+  const test::CliResult result = test::RunCli({"config", pipePath});
+  EXPECT_EQ(result.status, 1) << result.err;
+}
+
+}  // namespace
+}  // namespace veldmap
