@@ -98,9 +98,9 @@ QImage Pin(QRgb colour) {
       const double nx = (x + 0.5 - cx) / r, ny = (y + 0.5 - cy) / r;
       const double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
       const double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
-      const double spec = std::pow(std::max(0.0, 2 * diffuse * nz - lz), 10.0);
+      const double specular = std::pow(std::max(0.0, 2 * diffuse * nz - lz), 10.0);
       QRgb c = Shade(colour, 0.45 + 0.75 * diffuse);
-      c = Mix(c, qRgb(250, 250, 250), std::min(0.85, spec));
+      c = Mix(c, qRgb(250, 250, 250), std::min(0.85, specular));
       icon.setPixel(x, y, Edge(m, x, y) && y > cy ? Shade(c, 0.8) : c);
     }
   }

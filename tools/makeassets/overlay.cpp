@@ -122,9 +122,9 @@ QImage MakePin() {
         const double nx = (x + 0.5 - cx) / radius, ny = (y + 0.5 - cy) / radius;
         const double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
         const double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
-        const double spec = std::pow(std::max(0.0, 2 * diffuse * nz - lz), 12.0);
+        const double specular = std::pow(std::max(0.0, 2 * diffuse * nz - lz), 12.0);
         QRgb c = Shade(red, 0.42 + 0.72 * diffuse);
-        c = Mix(c, qRgb(252, 248, 244), std::min(0.9, spec));
+        c = Mix(c, qRgb(252, 248, 244), std::min(0.9, specular));
         const bool rim =
             !inHead(x - 1, y) || !inHead(x + 1, y) || !inHead(x, y - 1) || !inHead(x, y + 1);
         pin.setPixel(x, y, rim ? qRgb(96, 8, 12) : c);
