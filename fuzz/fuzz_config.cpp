@@ -22,19 +22,7 @@ TConfig StartupConfig() {
 }
 
 bool SameStored(const TConfig& a, const TConfig& b) {
-  const TMapParams& p = a.MapParams;
-  const TMapParams& q = b.MapParams;
-  return p.ColorRiver == q.ColorRiver && p.ColorDesert == q.ColorDesert &&
-         p.ColorRock == q.ColorRock && p.ColorSafety == q.ColorSafety &&
-         p.ColorUnknow == q.ColorUnknow && p.ColorRoad == q.ColorRoad &&
-         p.ColorMiniGrid == q.ColorMiniGrid && p.ColorGrid == q.ColorGrid &&
-         p.FrameColor == q.FrameColor && p.ColorStreet == q.ColorStreet &&
-         p.ShowMiniRoad == q.ShowMiniRoad && p.ShowMiniGrid == q.ShowMiniGrid &&
-         p.ShowGrid == q.ShowGrid && p.ShowRoads == q.ShowRoads && p.Danger == q.Danger &&
-         p.MiniDanger == q.MiniDanger && p.ColorMiniDanger == q.ColorMiniDanger &&
-         p.ColorMarine == q.ColorMarine && p.ProgramDir == q.ProgramDir &&
-         p.FileName == q.FileName && a.Scale == b.Scale && a.CurrentX == b.CurrentX &&
-         a.CurrentY == b.CurrentY && a.MarkerX == b.MarkerX && a.MarkerY == b.MarkerY;
+  return a == b;
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ struct TMapParams {
   std::int32_t ColorMarine = 0;  // the sea of the outer ring
   std::string ProgramDir;        // the program directory (a native path)
   std::string FileName;          // the current map file (a native path)
+
+  bool operator==(const TMapParams&) const = default;
 };
 
 // Fills the defaults of every field but ColorStreet and the two strings.
@@ -42,6 +44,8 @@ struct TConfig {
   std::int32_t CurrentY = 0;
   std::int32_t MarkerX = 0;
   std::int32_t MarkerY = 0;
+
+  bool operator==(const TConfig&) const = default;
 };
 
 // Reads the settings file at `path` into `config`. A missing file changes nothing. Returns the
