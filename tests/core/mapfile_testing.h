@@ -107,17 +107,21 @@ inline void AppendBigEndian16(std::string& out, int value) {
   out.push_back(static_cast<char>(value & 0xFF));
 }
 
+// Skip records (two-byte counts of at most 32,767, as both the version 1 location records and
+// the descriptions section write them) from file position `k` up to `target`.
+inline void AppendSkips(std::string& out, int& k, int target) {
+  while (k < target) {
+    const int n = std::min(32767, target - k);
+    AppendBigEndian16(out, n);
+    k += n;
+  }
+}
+
 // A descriptions section holding `lines` for the locations at the given file positions.
 inline std::string DescriptionSection(const std::map<int, std::vector<std::string>>& lines) {
   std::string out;
   int k = 0;
-  auto skipTo = [&](int target) {
-    while (k < target) {
-      const int n = std::min(32767, target - k);
-      AppendBigEndian16(out, n);
-      k += n;
-    }
-  };
+  auto skipTo = [&](int target) { AppendSkips(out, k, target); };
   for (const auto& [at, list] : lines) {
     skipTo(at);
     AppendBigEndian16(out, 0x8000 | static_cast<int>(list.size()));
@@ -144,13 +148,7 @@ struct V1Record {
 inline std::string LocationRecordsV1(const std::vector<V1Record>& records) {
   std::string out;
   int k = 0;
-  auto skipTo = [&](int target) {
-    while (k < target) {
-      const int n = std::min(32767, target - k);
-      AppendBigEndian16(out, n);
-      k += n;
-    }
-  };
+  auto skipTo = [&](int target) { AppendSkips(out, k, target); };
   for (const V1Record& r : records) {
     skipTo(FileIndex(r.x, r.y));
     out.push_back(static_cast<char>(r.b | 0x80));
