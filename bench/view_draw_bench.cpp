@@ -97,7 +97,7 @@ void BM_OverlayTick(benchmark::State& st) {
   view.DrawMap(*map, params, s);
   for (auto _ : st) {
     s.FrameCounter = 0;  // an even tick: portals and the pin
-    view.Timer1Timer(*map, s);
+    view.AdvanceOverlay(*map, s);
     benchmark::ClobberMemory();
   }
 }

@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::uint32_t h = fuzz::InputHash(data, size);
   TMergeOptions options;
-  options.TerrainPolicy = static_cast<std::int32_t>(h % 2);
-  options.BarrierPolicy = static_cast<std::int32_t>(h / 2 % 3);
-  options.RadiationPolicy = static_cast<std::int32_t>(h / 6 % 3);
+  options.TerrainPolicy = static_cast<TerrainPolicy>(h % 2);
+  options.BarrierPolicy = static_cast<LevelPolicy>(h / 2 % 3);
+  options.RadiationPolicy = static_cast<LevelPolicy>(h / 6 % 3);
   options.OptimizeRoads = (h / 18 % 2) != 0;
   fuzz::ResetToSample(map);
   LoadOnce(map, path, options);

@@ -46,18 +46,22 @@ void AddPolicyOptions(std::map<std::string, int>& arity) {
 }
 
 namespace {
-bool Policy(const Args& args, const std::string& name, bool allowMax, std::int32_t& out,
-            std::string& error) {
+// A merge policy option: "old", "new", and "max" where the policy has a larger choice.
+template <typename Policy>
+bool ReadPolicy(const Args& args, const std::string& name, Policy& out, std::string& error) {
+  constexpr bool hasLarger = requires {
+    Policy::kLarger;
+  };
   if (!args.Has(name)) return true;
   const std::string& v = args.Value(name);
   if (v == "old") {
-    out = 0;
+    out = Policy::kOld;
   } else if (v == "new") {
-    out = 1;
-  } else if (allowMax && v == "max") {
-    out = 2;
+    out = Policy::kNew;
+  } else if (hasLarger && v == "max") {
+    if constexpr (hasLarger) out = Policy::kLarger;
   } else {
-    error = name + " takes " + (allowMax ? "old, new or max" : "old or new");
+    error = name + " takes " + (hasLarger ? "old, new or max" : "old or new");
     return false;
   }
   return true;
@@ -65,9 +69,9 @@ bool Policy(const Args& args, const std::string& name, bool allowMax, std::int32
 }  // namespace
 
 bool ReadPolicies(const Args& args, TMergeOptions& options, std::string& error) {
-  return Policy(args, "--terrain", false, options.TerrainPolicy, error) &&
-         Policy(args, "--barrier", true, options.BarrierPolicy, error) &&
-         Policy(args, "--radiation", true, options.RadiationPolicy, error);
+  return ReadPolicy(args, "--terrain", options.TerrainPolicy, error) &&
+         ReadPolicy(args, "--barrier", options.BarrierPolicy, error) &&
+         ReadPolicy(args, "--radiation", options.RadiationPolicy, error);
 }
 
 bool ParseInt(const std::string& text, int& value) {

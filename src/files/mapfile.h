@@ -8,12 +8,18 @@
 
 namespace veldmap {
 
+// Which map wins where a loaded file meets a known terrain. The values are the item indexes of
+// the merge dialog's radio groups.
+enum class TerrainPolicy : std::int32_t { kOld = 0, kNew = 1 };
+// Which map wins where a loaded file meets a known barrier or radiation level.
+enum class LevelPolicy : std::int32_t { kOld = 0, kNew = 1, kLarger = 2 };
+
 // The conflict policies of every map load, set by the merge dialog.
 struct TMergeOptions {
-  std::int32_t TerrainPolicy = 0;    // 0 trust the old map, 1 the new one
-  std::int32_t BarrierPolicy = 0;    // 0 old, 1 new, 2 the larger
-  std::int32_t RadiationPolicy = 0;  // 0 old, 1 new, 2 the larger
-  bool OptimizeRoads = false;        // carried along; no load step reads it
+  ::veldmap::TerrainPolicy TerrainPolicy = ::veldmap::TerrainPolicy::kOld;
+  LevelPolicy BarrierPolicy = LevelPolicy::kOld;
+  LevelPolicy RadiationPolicy = LevelPolicy::kOld;
+  bool OptimizeRoads = false;  // carried along; no load step reads it
 };
 
 // File names here are native paths (UTF-8 on this platform); messages are Windows-1251 text.

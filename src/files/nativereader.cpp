@@ -14,23 +14,24 @@ namespace {
 
 // Terrain conflict rule: a known terrain gives way only to another known one, and only when the
 // new map is trusted.
-int TerrainRule(int oldCode, int newCode, int policy) {
+int TerrainRule(int oldCode, int newCode, TerrainPolicy policy) {
   if (oldCode == 0) return newCode;
-  if (newCode != 0 && policy == 1) return newCode;
+  if (newCode != 0 && policy == TerrainPolicy::kNew) return newCode;
   return oldCode;
 }
 
-// Barrier and radiation conflict rule: 0 old, 1 new, 2 the larger.
-int LevelRule(int oldLevel, int newLevel, int policy) {
+// Barrier and radiation conflict rule.
+int LevelRule(int oldLevel, int newLevel, LevelPolicy policy) {
   if (oldLevel == 0 || oldLevel == newLevel) return newLevel;
   switch (policy) {
-    case 1:
+    case LevelPolicy::kNew:
       return newLevel;
-    case 2:
+    case LevelPolicy::kLarger:
       return std::max(oldLevel, newLevel);
-    default:
-      return oldLevel;
+    case LevelPolicy::kOld:
+      break;
   }
+  return oldLevel;
 }
 
 // Runs `apply(x, y)` for `count` locations from `k` on, cut at the end of the grid; returns the

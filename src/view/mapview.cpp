@@ -427,13 +427,13 @@ void MapView::PaintMiniMap(const TMapParams& params, const ViewState& state) {
   FillRect(screen, x1, y0, 1, y1 - y0 + 1, frame);
 }
 
-void MapView::FormPaint(const TMap& map, const TMapParams& params, const ViewState& state) {
+void MapView::PaintWindow(const TMap& map, const TMapParams& params, const ViewState& state) {
   PaintMiniMap(params, state);
   DrawMap(map, params, state);
   DrawRoadPanel(map, params, state);
 }
 
-void MapView::Timer1Timer(const TMap& map, ViewState& state) {
+void MapView::AdvanceOverlay(const TMap& map, ViewState& state) {
   const MapGeometry g = ComputeGeometry(state);
   EnsureScreen(state);
   std::int32_t counter = state.FrameCounter % 99999;

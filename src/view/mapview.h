@@ -63,11 +63,11 @@ class MapView {
   // `PaintMiniMap`: copies the mini-map with its rulers and lines to the screen and draws the
   // frame of the part of the world the main map shows.
   void PaintMiniMap(const TMapParams& params, const ViewState& state);
-  // `FormPaint`: PaintMiniMap, DrawMap and DrawRoadPanel, in this order.
-  void FormPaint(const TMap& map, const TMapParams& params, const ViewState& state);
-  // `Timer1Timer`: one tick of the animation; draws the portals (on even ticks) and the pin
+  // The whole window repaint: PaintMiniMap, DrawMap and DrawRoadPanel, in this order.
+  void PaintWindow(const TMap& map, const TMapParams& params, const ViewState& state);
+  // One tick of the animation timer: draws the portals (on even ticks) and the pin
   // into the screen and advances FrameCounter.
-  void Timer1Timer(const TMap& map, ViewState& state);
+  void AdvanceOverlay(const TMap& map, ViewState& state);
 
   const QImage& Screen() const { return screen_; }
   const QImage& BackBuffer() const { return buffer_; }

@@ -137,8 +137,8 @@ TEST_F(LoaderTest, BarrierAndRadiationPolicies) {
       fresh->SetRadiation(x, 20, c.newValue);
     }
     TMergeOptions options;
-    options.BarrierPolicy = policy;
-    options.RadiationPolicy = policy;
+    options.BarrierPolicy = static_cast<LevelPolicy>(policy);
+    options.RadiationPolicy = static_cast<LevelPolicy>(policy);
     ASSERT_FALSE(Merge(*fresh, options));
     for (std::size_t i = 0; i < cases.size(); ++i) {
       const LevelCase& c = cases[i];
@@ -158,7 +158,7 @@ TEST_F(LoaderTest, BarrierAndRadiationPoliciesAreIndependent) {
   fresh->SetBarrier(0, 0, 9);
   fresh->SetRadiation(0, 0, 9);
   TMergeOptions options;
-  options.BarrierPolicy = 1;
+  options.BarrierPolicy = LevelPolicy::kNew;
   ASSERT_FALSE(Merge(*fresh, options));
   EXPECT_EQ(map->GetBarrier(0, 0), 9);
   EXPECT_EQ(map->GetRadiation(0, 0), 7);
@@ -175,7 +175,7 @@ TEST_F(LoaderTest, TerrainPolicies) {
     map->SetMarker(4, 4, 11);
     fresh->SetTerrain(4, 4, c.newValue);
     TMergeOptions options;
-    options.TerrainPolicy = c.policy;
+    options.TerrainPolicy = static_cast<TerrainPolicy>(c.policy);
     ASSERT_FALSE(Merge(*fresh, options));
     EXPECT_EQ(map->GetTerrain(4, 4), c.expected)
         << "policy " << c.policy << " old " << c.oldValue << " new " << c.newValue;

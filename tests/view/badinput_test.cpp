@@ -83,8 +83,8 @@ TEST(BadInput, DrawingNeverLeavesItsImages) {
     s.MarkerY = c.viewY == INT_MIN ? INT_MIN : c.viewY - 1;
     s.clientWidth = c.width;
     s.clientHeight = c.height;
-    view.FormPaint(*map, params, s);
-    for (int k = 0; k < 3; ++k) view.Timer1Timer(*map, s);
+    view.PaintWindow(*map, params, s);
+    for (int k = 0; k < 3; ++k) view.AdvanceOverlay(*map, s);
     if (c.width > 0 && c.height > 0) {
       ASSERT_EQ(view.Screen().size(), QSize(c.width, c.height));
     } else {

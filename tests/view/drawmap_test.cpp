@@ -389,13 +389,13 @@ TEST(DrawRoadPanel, TextureAndRoads) {
   EXPECT_EQ(f.view.RoadPanel().pixel(40, 35), test::TextureTexel(0, 40, 35));
 }
 
-TEST(FormPaint, PaintsMiniMapMapAndRoadPanel) {
+TEST(PaintWindow, PaintsMiniMapMapAndRoadPanel) {
   ViewFixture f;
   f.map->SetTerrain(0, 0, 2);
   f.view.BuildMiniMap(*f.map, f.params);
   f.state.CurrentX = 0;
   f.state.CurrentY = 0;
-  f.view.FormPaint(*f.map, f.params, f.state);
+  f.view.PaintWindow(*f.map, f.params, f.state);
   EXPECT_EQ(f.Screen(0, 25), kFrameGrey);
   EXPECT_EQ(f.Screen(372 + 231 + 10, 159 + 10), test::TextureTexel(2, 31 + 10, 9 + 10));
   EXPECT_EQ(f.view.RoadPanel().pixel(0, 0), test::TextureTexel(2, 0, 0));

@@ -16,7 +16,7 @@ int FrameTop(int y) {
   return 8 + (y + 7) * 20 + 10;
 }
 
-TEST(Timer1Timer, PortalFramesOnEvenTicks) {
+TEST(AdvanceOverlay, PortalFramesOnEvenTicks) {
   struct Case {
     std::int32_t counter;
     int frame;  // -1: none drawn
@@ -28,7 +28,7 @@ TEST(Timer1Timer, PortalFramesOnEvenTicks) {
     f.Draw();
     f.state.FrameCounter = c.counter;
     const QRgb before = f.Screen(FrameLeft(0) + 5, FrameTop(0) + 5);
-    f.view.Timer1Timer(*f.map, f.state);
+    f.view.AdvanceOverlay(*f.map, f.state);
     const QRgb expected = c.frame < 0 ? before : test::PortalFrameColor(c.frame);
     EXPECT_EQ(f.Screen(FrameLeft(0) + 5, FrameTop(0) + 5), expected) << c.counter;
     // Outside the frame's mask nothing is drawn.
@@ -36,24 +36,24 @@ TEST(Timer1Timer, PortalFramesOnEvenTicks) {
   }
 }
 
-TEST(Timer1Timer, CounterAdvancesAndWraps) {
+TEST(AdvanceOverlay, CounterAdvancesAndWraps) {
   ViewFixture f;
   const std::pair<std::int32_t, std::int32_t> cases[] = {{0, 1},     {1, 2},      {99997, 99998},
                                                          {99998, 0}, {-3, 99997}, {123456, 23458}};
   for (const auto& [before, after] : cases) {
     f.state.FrameCounter = before;
-    f.view.Timer1Timer(*f.map, f.state);
+    f.view.AdvanceOverlay(*f.map, f.state);
     EXPECT_EQ(f.state.FrameCounter, after) << before;
   }
 }
 
-TEST(Timer1Timer, PortalsOfEveryVisibleLocationButNotBeyondTheWorld) {
+TEST(AdvanceOverlay, PortalsOfEveryVisibleLocationButNotBeyondTheWorld) {
   ViewFixture f;
   f.state.ViewX = 175;
   f.map->SetBuildings(170, 3, kPortal);
   f.map->Buildings(180, 3) = kPortal;  // the outer ring counts
   f.Draw();
-  f.view.Timer1Timer(*f.map, f.state);
+  f.view.AdvanceOverlay(*f.map, f.state);
   // L = 165: column 170 is (170 - 165) columns in, 180 is 15 in.
   const int top = 8 + (3 + 7) * 20 + 10;
   EXPECT_EQ(f.Screen(392 + 5 * 20 + 10 + 5, top + 5),
@@ -65,11 +65,11 @@ TEST(Timer1Timer, PortalsOfEveryVisibleLocationButNotBeyondTheWorld) {
   g.state.ViewX = 175;
   g.map->SetBuildings(-179, 3, kPortal);
   g.Draw();
-  g.view.Timer1Timer(*g.map, g.state);
+  g.view.AdvanceOverlay(*g.map, g.state);
   EXPECT_EQ(g.Screen(392 + 16 * 20 + 10 + 5, top + 5), g.Buffer(16 * 20 + 30 + 5, top + 5));
 }
 
-TEST(Timer1Timer, PinBouncesOverTheMarkedLocation) {
+TEST(AdvanceOverlay, PinBouncesOverTheMarkedLocation) {
   // Marker (2, 1): dx = 240, dy = 160; the pin's top-left corner at (646, 170 + bounce).
   const int bounce[8] = {0, 1, 2, 3, 4, 3, 2, 1};
   for (std::int32_t counter = 0; counter < 10; ++counter) {
@@ -78,7 +78,7 @@ TEST(Timer1Timer, PinBouncesOverTheMarkedLocation) {
     f.state.MarkerY = 1;
     f.Draw();
     f.state.FrameCounter = counter;
-    f.view.Timer1Timer(*f.map, f.state);
+    f.view.AdvanceOverlay(*f.map, f.state);
     const int top = 170 + bounce[(counter + 1) % 8];  // the counter as advanced
     EXPECT_EQ(f.Screen(647, top), test::kPinColor) << counter;
     EXPECT_EQ(f.Screen(661, top + 20), test::kPinColor) << counter;
@@ -88,7 +88,7 @@ TEST(Timer1Timer, PinBouncesOverTheMarkedLocation) {
   }
 }
 
-TEST(Timer1Timer, PinRestoresTwoSquaresFromTheBackBuffer) {
+TEST(AdvanceOverlay, PinRestoresTwoSquaresFromTheBackBuffer) {
   // Marker (2, 1): the block of 21 x 40 from buffer (272, 160) goes to window (644, 160).
   // Portals around it leave frames on the screen; the restore wipes those inside the block.
   ViewFixture f;
@@ -99,7 +99,7 @@ TEST(Timer1Timer, PinRestoresTwoSquaresFromTheBackBuffer) {
   f.map->SetBuildings(3, 1, kPortal);  // frame at (662, 178)
   f.Draw();
   f.state.FrameCounter = 0;
-  f.view.Timer1Timer(*f.map, f.state);
+  f.view.AdvanceOverlay(*f.map, f.state);
   const auto restored = [&f](int x, int y) { return f.Screen(x, y) == f.Buffer(x - 372, y); };
   struct Probe {
     int x, y;
@@ -112,7 +112,7 @@ TEST(Timer1Timer, PinRestoresTwoSquaresFromTheBackBuffer) {
   for (const Probe& p : probes) EXPECT_EQ(restored(p.x, p.y), p.restored) << p.x << "," << p.y;
 }
 
-TEST(Timer1Timer, PinOnlyInVisibleColumns) {
+TEST(AdvanceOverlay, PinOnlyInVisibleColumns) {
   struct Case {
     std::int32_t markerX, markerY;
     bool drawn;
@@ -136,7 +136,7 @@ TEST(Timer1Timer, PinOnlyInVisibleColumns) {
     f.Draw();
     const QImage before = f.view.Screen();
     f.state.FrameCounter = 1;  // odd: no portals
-    f.view.Timer1Timer(*f.map, f.state);
+    f.view.AdvanceOverlay(*f.map, f.state);
     if (!c.drawn) {
       EXPECT_EQ(f.view.Screen(), before) << c.markerX << "," << c.markerY;
     } else if (c.probeX >= 0) {
@@ -145,13 +145,13 @@ TEST(Timer1Timer, PinOnlyInVisibleColumns) {
   }
 }
 
-TEST(Timer1Timer, FramesStayUntilTheNextDrawMap) {
+TEST(AdvanceOverlay, FramesStayUntilTheNextDrawMap) {
   ViewFixture f;
   f.map->SetBuildings(0, 0, kPortal);
   f.Draw();
   f.state.FrameCounter = 0;
-  f.view.Timer1Timer(*f.map, f.state);
-  f.view.Timer1Timer(*f.map, f.state);  // odd: nothing new, the old frame stays
+  f.view.AdvanceOverlay(*f.map, f.state);
+  f.view.AdvanceOverlay(*f.map, f.state);  // odd: nothing new, the old frame stays
   EXPECT_EQ(f.Screen(FrameLeft(0) + 5, FrameTop(0) + 5), test::PortalFrameColor(6));
   f.Draw();
   EXPECT_EQ(f.Screen(FrameLeft(0) + 5, FrameTop(0) + 5),
