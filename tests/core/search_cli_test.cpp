@@ -69,8 +69,9 @@ TEST_F(SearchCliTest, SearchesTheMapMergedFromTwoFiles) {
 }
 
 TEST_F(SearchCliTest, TextsThatFindNothing) {
-  for (const std::string text :
-       {"", "   ", "\t", "нет", "шахта😀", "\xFF\xFE", std::string(10000, 'x').c_str()}) {
+  const std::vector<std::string> texts = {
+      "", "   ", "\t", "нет", "шахта😀", "\xFF\xFE", std::string(10000, 'x')};
+  for (const std::string& text : texts) {
     test::CliResult r = RunCli({"search", first, text});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "") << text;
