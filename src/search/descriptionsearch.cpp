@@ -1,6 +1,7 @@
 #include "search/descriptionsearch.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -91,7 +92,7 @@ class KeywordFinder {
                         _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1)));
       unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)) >> skip << skip;
       while (mask != 0) {
-        const std::size_t at = block + static_cast<std::size_t>(__builtin_ctz(mask));
+        const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(mask));
         if (MatchesAt(p + at)) return at;
         mask &= mask - 1;
       }
