@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@ struct Level {
   const char* name;
   bool map;  // SaveToFile of a map; else SafeWriter of plain bytes
 };
+
+void PrintTo(const Level& level, std::ostream* os) {
+  *os << level.name;
+}
 
 class SaveLevels : public ::testing::TestWithParam<Level> {
  protected:
