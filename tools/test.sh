@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds veldmap twice (plain, and with AddressSanitizer and UndefinedBehaviorSanitizer) and
-# runs every test in both builds. Any failure or sanitizer report fails the run.
+# Every check of veldmap, in order: the formatting of the sources (clang-format), a plain build
+# with all its tests, a build with AddressSanitizer and UndefinedBehaviorSanitizer with all its
+# tests, and the fuzzing stage (tools/fuzz.sh). Any failure, sanitizer report or missing stage
+# fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -28,7 +30,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELDMAP_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-if [ -x tools/fuzz.sh ]; then
-  echo "== fuzzing"
-  bash tools/fuzz.sh
+echo "== fuzzing"
+if [ ! -x tools/fuzz.sh ]; then
+  echo "tools/fuzz.sh is missing or not executable" >&2
+  exit 1
 fi
+tools/fuzz.sh

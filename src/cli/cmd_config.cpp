@@ -28,48 +28,33 @@ TConfig StartupConfig() {
 
 // config PATH [--json]: the settings the program would run with after reading PATH at start-up.
 int RunConfig(const std::vector<std::string>& words) {
-  Args args;
-  std::string error;
-  if (!ParseArgs(words, {{"--json", 0}}, args, error)) return UsageError("config: " + error);
+  const std::optional<Args> parsed =
+      ReadCommandLine("config", words, {{"--json", 0}}, MapWords::kNone);
+  if (!parsed) return kUsage;
+  const Args& args = *parsed;
   if (args.positional.size() != 1) return UsageError("config: needs exactly one settings PATH");
 
   TConfig config = StartupConfig();
   const Message message = ReadConfig(args.positional[0], config);
   if (message) PrintMessage(*message);
 
-  const TMapParams& p = config.MapParams;
-  const struct {
-    const char* key;
-    std::int64_t value;
-  } numbers[] = {
-      {"CurrentX", config.CurrentX},    {"CurrentY", config.CurrentY},
-      {"MarkerX", config.MarkerX},      {"MarkerY", config.MarkerY},
-      {"Scale", config.Scale},          {"Danger", p.Danger},
-      {"MiniDanger", p.MiniDanger},     {"ColorMiniDanger", p.ColorMiniDanger},
-      {"ColorRiver", p.ColorRiver},     {"ColorDesert", p.ColorDesert},
-      {"ColorRock", p.ColorRock},       {"ColorRoad", p.ColorRoad},
-      {"ColorStreet", p.ColorStreet},   {"ColorMiniGrid", p.ColorMiniGrid},
-      {"ColorGrid", p.ColorGrid},       {"ColorSafety", p.ColorSafety},
-      {"ColorUnknow", p.ColorUnknow},   {"ColorMarine", p.ColorMarine},
-      {"ShowMiniRoad", p.ShowMiniRoad}, {"ShowMiniGrid", p.ShowMiniGrid},
-      {"ShowGrid", p.ShowGrid},         {"FrameColor", p.FrameColor},
-      {"ShowRoads", p.ShowRoads},
-  };
-
-  std::string out;
-  if (args.Has("--json")) {
-    out = "{\"FileName\":" + JsonUtf8String(p.FileName);
-    for (const auto& n : numbers) {
-      out += std::string(",\"") + n.key + "\":" + std::to_string(n.value);
+  // Every value of the record, in the order of the settings keys.
+  const bool json = args.Has("--json");
+  std::string out = json ? "{" : "";
+  for (const SettingKey& key : kSettingKeys) {
+    const std::string name(key.name);
+    const std::string* path = key.path != nullptr ? &(config.MapParams.*key.path) : nullptr;
+    const std::string number = std::to_string(key.Get(config));
+    if (json) {
+      if (out.size() > 1) out += ',';
+      out += '"' + name + "\":" + (path ? JsonUtf8String(*path) : number);
+    } else {
+      out += name + '=' + (path ? *path : number) + '\n';
     }
-    out += ",\"error\":" + (message ? JsonString(*message) : std::string("null")) + "}\n";
-  } else {
-    out = "FileName=" + p.FileName + '\n';
-    for (const auto& n : numbers) out += std::string(n.key) + '=' + std::to_string(n.value) + '\n';
   }
+  if (json) out += ",\"error\":" + (message ? JsonString(*message) : std::string("null")) + "}\n";
   WriteOut(out);
-  const bool written = FlushOut();
-  return !message && written ? kOk : kShownMessage;
+  return Finish(!message);
 }
 
 }  // namespace veldmap::cli

@@ -36,19 +36,12 @@ void AppendLocation(const TMap& map, int x, int y, std::string& out) {
 // dump FILE... [policies]: every location of the stored grid that holds anything, straight from
 // storage (outer ring included), then the portal link table.
 int RunDump(const std::vector<std::string>& words) {
-  std::map<std::string, int> arity;
-  AddPolicyOptions(arity);
-  Args args;
-  TMergeOptions options;
-  std::string error;
-  if (!ParseArgs(words, arity, args, error) || !ReadPolicies(args, options, error)) {
-    return UsageError("dump: " + error);
-  }
-  if (args.positional.empty()) return UsageError("dump: needs at least one map FILE");
+  const std::optional<Args> args = ReadCommandLine("dump", words, {}, MapWords::kEveryWord);
+  if (!args) return kUsage;
 
   auto map = std::make_unique<TMap>();
   std::string mapFileName;
-  const bool clean = LoadMaps(*map, args.positional, options, mapFileName);
+  const bool clean = LoadMaps(*map, args->positional, args->policies, mapFileName);
 
   std::string out;
   for (int x = kMinCoord; x <= kMaxCoord; ++x) {
@@ -70,8 +63,7 @@ int RunDump(const std::vector<std::string>& words) {
   }
   out += "]}\n";
   WriteOut(out);
-  const bool written = FlushOut();
-  return clean && written ? kOk : kShownMessage;
+  return Finish(clean);
 }
 
 }  // namespace veldmap::cli

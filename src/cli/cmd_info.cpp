@@ -9,19 +9,13 @@ namespace veldmap::cli {
 // info FILE... [--json] [policies]: the five counts of the statistics dialog and the number of
 // portal links.
 int RunInfo(const std::vector<std::string>& words) {
-  std::map<std::string, int> arity{{"--json", 0}};
-  AddPolicyOptions(arity);
-  Args args;
-  TMergeOptions options;
-  std::string error;
-  if (!ParseArgs(words, arity, args, error) || !ReadPolicies(args, options, error)) {
-    return UsageError("info: " + error);
-  }
-  if (args.positional.empty()) return UsageError("info: needs at least one map FILE");
+  const std::optional<Args> args =
+      ReadCommandLine("info", words, {{"--json", 0}}, MapWords::kEveryWord);
+  if (!args) return kUsage;
 
   auto map = std::make_unique<TMap>();
   std::string mapFileName;
-  const bool clean = LoadMaps(*map, args.positional, options, mapFileName);
+  const bool clean = LoadMaps(*map, args->positional, args->policies, mapFileName);
   const MapStatistics s = CountStatistics(*map);
   const struct {
     const char* key;
@@ -36,7 +30,7 @@ int RunInfo(const std::vector<std::string>& words) {
       {"links", "portal links", map->PortalCount()},
   };
   std::string out;
-  if (args.Has("--json")) {
+  if (args->Has("--json")) {
     out = "{";
     for (const auto& r : rows) {
       if (out.size() > 1) out += ',';
@@ -47,8 +41,7 @@ int RunInfo(const std::vector<std::string>& words) {
     for (const auto& r : rows) out += std::string(r.label) + ": " + std::to_string(r.value) + '\n';
   }
   WriteOut(out);
-  const bool written = FlushOut();
-  return clean && written ? kOk : kShownMessage;
+  return Finish(clean);
 }
 
 }  // namespace veldmap::cli

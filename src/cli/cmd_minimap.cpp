@@ -10,28 +10,24 @@
 namespace veldmap::cli {
 
 int RunMinimap(const std::vector<std::string>& words) {
-  std::map<std::string, int> arity = {{"-o", 1}, {"--config", 1}};
-  AddPolicyOptions(arity);
-  Args args;
-  std::string error;
-  TMergeOptions options;
-  if (!ParseArgs(words, arity, args, error) || !ReadPolicies(args, options, error)) {
-    return UsageError("minimap: " + error);
-  }
-  if (args.positional.empty()) return UsageError("minimap: needs at least one map file");
-  if (!args.Has("-o")) return UsageError("minimap: needs -o OUT.png");
+  const std::optional<Args> args =
+      ReadCommandLine("minimap", words, {{"-o", 1}, {"--config", 1}}, MapWords::kEveryWord);
+  if (!args) return kUsage;
+  if (!args->Has("-o")) return UsageError("minimap: needs -o OUT.png");
+  const std::optional<PictureFormat> format = PictureFormatOf(args->Value("-o"));
+  if (!format) return UsageError("minimap: " + UnknownPictureFormatText(args->Value("-o")));
 
   ViewSettings settings;
-  bool clean = LoadViewSettings(args, settings);
+  bool clean = LoadViewSettings(*args, settings);
   auto map = std::make_unique<TMap>();
   std::string mapFileName;
-  clean = LoadMaps(*map, args.positional, options, mapFileName) && clean;
+  clean = LoadMaps(*map, args->positional, args->policies, mapFileName) && clean;
 
   StartGui();
   MapView view;
   view.BuildMiniMap(*map, settings.config.MapParams);
-  if (!SavePng(view.MiniMapImage(), args.Value("-o"))) return kShownMessage;
-  return clean ? kOk : kShownMessage;
+  if (!SavePicture(view.MiniMapImage(), args->Value("-o"), *format)) return kShownMessage;
+  return Finish(clean);
 }
 
 }  // namespace veldmap::cli

@@ -12,17 +12,14 @@
 namespace veldmap::cli {
 
 int RunRender(const std::vector<std::string>& words) {
-  std::map<std::string, int> arity = {
-      {"-o", 1}, {"--center", 2}, {"--size", 2}, {"--scale", 1}, {"--config", 1}};
-  AddPolicyOptions(arity);
-  Args args;
-  std::string error;
-  TMergeOptions options;
-  if (!ParseArgs(words, arity, args, error) || !ReadPolicies(args, options, error)) {
-    return UsageError("render: " + error);
-  }
-  if (args.positional.empty()) return UsageError("render: needs at least one map file");
+  const std::optional<Args> parsed = ReadCommandLine(
+      "render", words, {{"-o", 1}, {"--center", 2}, {"--size", 2}, {"--scale", 1}, {"--config", 1}},
+      MapWords::kEveryWord);
+  if (!parsed) return kUsage;
+  const Args& args = *parsed;
   if (!args.Has("-o")) return UsageError("render: needs -o OUT.png");
+  const std::optional<PictureFormat> format = PictureFormatOf(args.Value("-o"));
+  if (!format) return UsageError("render: " + UnknownPictureFormatText(args.Value("-o")));
   ViewState state;
   int width = 1200;
   int height = 800;
@@ -44,7 +41,7 @@ int RunRender(const std::vector<std::string>& words) {
   bool clean = LoadViewSettings(args, settings);
   auto map = std::make_unique<TMap>();
   std::string mapFileName;
-  clean = LoadMaps(*map, args.positional, options, mapFileName) && clean;
+  clean = LoadMaps(*map, args.positional, args.policies, mapFileName) && clean;
 
   state.Scale = scale > 0 ? scale : settings.config.Scale;
   state.CurrentX = state.ViewX;
@@ -57,8 +54,8 @@ int RunRender(const std::vector<std::string>& words) {
   view.BuildPalette(settings.config.MapParams);
   view.DrawMap(*map, settings.config.MapParams, state);
   const QImage out = view.BackBuffer().copy(0, 0, width, height);
-  if (!SavePng(out, args.Value("-o"))) return kShownMessage;
-  return clean ? kOk : kShownMessage;
+  if (!SavePicture(out, args.Value("-o"), *format)) return kShownMessage;
+  return Finish(clean);
 }
 
 }  // namespace veldmap::cli

@@ -1,6 +1,5 @@
 // veldmap-cli route FILE X1 Y1 X2 Y2 [--json] [policies]: the quickest route between two
 // locations, as the route window finds and marks it.
-#include <iostream>
 #include <memory>
 #include <sstream>
 
@@ -61,36 +60,31 @@ std::string Summary(const RouteResult& r) {
 }  // namespace
 
 int RunRoute(const std::vector<std::string>& words) {
-  std::map<std::string, int> arity{{"--json", 0}};
-  AddPolicyOptions(arity);
-  Args args;
-  std::string error;
-  if (!ParseArgs(words, arity, args, error)) return UsageError(error);
-  TMergeOptions options;
-  if (!ReadPolicies(args, options, error)) return UsageError(error);
-  if (args.positional.size() != 5) return UsageError("route takes FILE X1 Y1 X2 Y2");
+  const std::optional<Args> parsed =
+      ReadCommandLine("route", words, {{"--json", 0}}, MapWords::kFirst);
+  if (!parsed) return kUsage;
+  const Args& args = *parsed;
+  if (args.positional.size() != 5) return UsageError("route: takes FILE X1 Y1 X2 Y2");
 
   // The same input the route window accepts: four whole numbers in -180..180, two locations.
   int c[4];
   for (int i = 0; i < 4; ++i) {
     const std::string& text = args.positional[static_cast<std::size_t>(i) + 1];
-    if (!ParseInt(text, c[i])) return UsageError("'" + text + "' is not a whole number");
+    if (!ParseInt(text, c[i])) return UsageError("route: '" + text + "' is not a whole number");
     if (c[i] < kMinCoord || c[i] > kMaxCoord) {
-      return UsageError("'" + text + "' lies outside -180..180");
+      return UsageError("route: '" + text + "' lies outside -180..180");
     }
   }
-  if (c[0] == c[2] && c[1] == c[3]) return UsageError("the start and the end are one location");
+  if (c[0] == c[2] && c[1] == c[3]) {
+    return UsageError("route: the start and the end are one location");
+  }
 
   auto map = std::make_unique<TMap>();
   std::string mapFileName;
-  const bool clean = LoadMaps(*map, {args.positional[0]}, options, mapFileName);
+  const bool clean = LoadMaps(*map, {args.positional[0]}, args.policies, mapFileName);
   const RouteResult r = FindRoute(*map, c[0], c[1], c[2], c[3]);
-  if (args.Has("--json")) {
-    std::cout << Json(r) << '\n';
-  } else {
-    std::cout << Summary(r);
-  }
-  return clean ? kOk : kShownMessage;
+  WriteOut(args.Has("--json") ? Json(r) + '\n' : Summary(r));
+  return Finish(clean);
 }
 
 }  // namespace veldmap::cli

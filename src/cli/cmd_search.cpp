@@ -10,24 +10,19 @@
 namespace veldmap::cli {
 
 int RunSearch(const std::vector<std::string>& words) {
-  std::map<std::string, int> arity{{"--json", 0}};
-  AddPolicyOptions(arity);
-  Args args;
-  TMergeOptions options;
-  std::string error;
-  if (!ParseArgs(words, arity, args, error) || !ReadPolicies(args, options, error)) {
-    return UsageError("search: " + error);
-  }
-  if (args.positional.size() < 2) return UsageError("search: needs map FILE... and the TEXT");
+  const std::optional<Args> args =
+      ReadCommandLine("search", words, {{"--json", 0}}, MapWords::kFirst);
+  if (!args) return kUsage;
+  if (args->positional.size() < 2) return UsageError("search: needs map FILE... and the TEXT");
 
-  const std::vector<std::string> files(args.positional.begin(), args.positional.end() - 1);
+  const std::vector<std::string> files(args->positional.begin(), args->positional.end() - 1);
   auto map = std::make_unique<TMap>();
   std::string mapFileName;
-  const bool clean = LoadMaps(*map, files, options, mapFileName);
+  const bool clean = LoadMaps(*map, files, args->policies, mapFileName);
 
   const std::vector<SearchResult> results =
-      SearchDescriptions(*map, CutKeywords(SearchTextFromUtf8(args.positional.back())));
-  const bool json = args.Has("--json");
+      SearchDescriptions(*map, CutKeywords(SearchTextFromUtf8(args->positional.back())));
+  const bool json = args->Has("--json");
   std::string out;
   if (json) out = "{\"count\":" + std::to_string(results.size()) + ",\"results\":[";
   for (std::size_t i = 0; i < results.size(); ++i) {
@@ -46,8 +41,7 @@ int RunSearch(const std::vector<std::string>& words) {
   }
   if (json) out += "]}\n";
   WriteOut(out);
-  const bool written = FlushOut();
-  return clean && written ? kOk : kShownMessage;
+  return Finish(clean);
 }
 
 }  // namespace veldmap::cli

@@ -1,17 +1,22 @@
 #include "cli/common.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
+#include "io/fileio.h"
 #include "text/cp1251.h"
+#include "text/wholenumber.h"
 
 namespace veldmap::cli {
 
-bool ParseArgs(const std::vector<std::string>& words, const std::map<std::string, int>& arity,
-               Args& out, std::string& error) {
+namespace {
+
+// Splits `words` into positional words and the options of `arity`; false with `error` set on a
+// usage error.
+bool SplitWords(const std::vector<std::string>& words, const OptionArity& arity, Args& out,
+                std::string& error) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
@@ -39,13 +44,6 @@ bool ParseArgs(const std::vector<std::string>& words, const std::map<std::string
   return true;
 }
 
-void AddPolicyOptions(std::map<std::string, int>& arity) {
-  arity["--terrain"] = 1;
-  arity["--barrier"] = 1;
-  arity["--radiation"] = 1;
-}
-
-namespace {
 // A merge policy option: "old", "new", and "max" where the policy has a larger choice.
 template <typename Policy>
 bool ReadPolicy(const Args& args, const std::string& name, Policy& out, std::string& error) {
@@ -66,20 +64,38 @@ bool ReadPolicy(const Args& args, const std::string& name, Policy& out, std::str
   }
   return true;
 }
+
 }  // namespace
 
-bool ReadPolicies(const Args& args, TMergeOptions& options, std::string& error) {
-  return ReadPolicy(args, "--terrain", options.TerrainPolicy, error) &&
-         ReadPolicy(args, "--barrier", options.BarrierPolicy, error) &&
-         ReadPolicy(args, "--radiation", options.RadiationPolicy, error);
+std::optional<Args> ReadCommandLine(const std::string& command,
+                                    const std::vector<std::string>& words, OptionArity options,
+                                    MapWords maps) {
+  if (maps != MapWords::kNone) {
+    options["--terrain"] = 1;
+    options["--barrier"] = 1;
+    options["--radiation"] = 1;
+  }
+  Args args;
+  std::string error;
+  const bool read = SplitWords(words, options, args, error) &&
+                    ReadPolicy(args, "--terrain", args.policies.TerrainPolicy, error) &&
+                    ReadPolicy(args, "--barrier", args.policies.BarrierPolicy, error) &&
+                    ReadPolicy(args, "--radiation", args.policies.RadiationPolicy, error);
+  if (read && maps != MapWords::kNone && args.positional.empty()) {
+    UsageError(command + ": needs at least one map FILE");
+    return std::nullopt;
+  }
+  if (!read) {
+    UsageError(command + ": " + error);
+    return std::nullopt;
+  }
+  return args;
 }
 
 bool ParseInt(const std::string& text, int& value) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  if (begin != end && *begin == '+') ++begin;
-  auto [ptr, ec] = std::from_chars(begin, end, value);
-  return ec == std::errc() && ptr == end && begin != end;
+  const std::optional<std::int32_t> number = ParseWholeNumber(text);
+  if (number) value = *number;
+  return number.has_value();
 }
 
 bool LoadMaps(TMap& map, const std::vector<std::string>& files, const TMergeOptions& options,
@@ -105,45 +121,14 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// Length of the valid UTF-8 sequence at text[i], or 0 when the bytes there are not one.
-std::size_t Utf8Length(const std::string& text, std::size_t i) {
-  const auto at = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char b = at(i);
-  std::size_t n = 0;
-  char32_t code = 0;
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-    code = b & 0x1Fu;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-    code = b & 0x0Fu;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-    code = b & 0x07u;
-  } else {
-    return 0;
-  }
-  if (i + n > text.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((at(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (at(i + k) & 0x3Fu);
-  }
-  // Overlong forms, surrogates and code points past U+10FFFF are not valid.
-  if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-      (code >= 0xD800 && code <= 0xDFFF)) {
-    return 0;
-  }
-  return n;
-}
-
 std::string JsonEscape(const std::string& utf8) {
   std::string out = "\"";
   for (std::size_t i = 0; i < utf8.size();) {
     const char c = utf8[i];
     const auto b = static_cast<unsigned char>(c);
     if (b >= 0x80) {
-      const std::size_t n = Utf8Length(utf8, i);
+      char32_t code = 0;
+      const std::size_t n = DecodeUtf8(std::string_view(utf8).substr(i), code);
       if (n == 0) {
         out += "\xEF\xBF\xBD";  // U+FFFD
         ++i;
@@ -189,12 +174,15 @@ void WriteOut(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-bool FlushOut() {
+int Finish(bool clean) {
   errno = 0;
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::cout.flush();
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) {
+    return clean ? kOk : kShownMessage;
+  }
   const int error = errno;
-  std::cerr << (error != 0 ? std::strerror(error) : "write error") << '\n';
-  return false;
+  std::cerr << (error != 0 ? Cp1251ToUtf8(fileio::ErrorText(error)) : "write error") << '\n';
+  return kShownMessage;
 }
 
 int UsageError(const std::string& message) {

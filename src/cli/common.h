@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,28 +15,36 @@ inline constexpr int kOk = 0;
 inline constexpr int kShownMessage = 1;  // a message the program would show was printed
 inline constexpr int kUsage = 2;
 
-// A command line split into positional words and options. Every option a command accepts is
-// declared with the number of values that follow it.
+// The options one command takes, each with the number of values that follow it.
+using OptionArity = std::map<std::string, int>;
+
+// A command line split into positional words and options, with the merge policies it names.
 struct Args {
   std::vector<std::string> positional;
   std::map<std::string, std::vector<std::string>> options;
+  TMergeOptions policies;
   bool Has(const std::string& name) const { return options.count(name) != 0; }
   const std::string& Value(const std::string& name, std::size_t i = 0) const {
     return options.at(name).at(i);
   }
 };
 
-// Parses `words` against `arity` (option name -> number of values). A word "--" ends the
-// options: every word after it is positional. On a usage error returns false with `error` set.
-bool ParseArgs(const std::vector<std::string>& words, const std::map<std::string, int>& arity,
-               Args& out, std::string& error);
+// What the positional words of a command are.
+enum class MapWords {
+  kNone,       // no map is loaded: no merge policy options either
+  kFirst,      // the first word is a map file, the command checks the rest
+  kEveryWord,  // every word is a map file, at least one
+};
 
-// The merge policy options every loading command takes: --terrain old|new,
-// --barrier old|new|max, --radiation old|new|max.
-void AddPolicyOptions(std::map<std::string, int>& arity);
-bool ReadPolicies(const Args& args, TMergeOptions& options, std::string& error);
+// Parses the words of `command`: its own `options`, and the merge policy options (--terrain
+// old|new, --barrier old|new|max, --radiation old|new|max) when it loads maps. A word "--" ends
+// the options: every word after it is positional. On a usage error prints it as
+// "veldmap-cli: COMMAND: error" and returns nothing; the command then ends with kUsage.
+std::optional<Args> ReadCommandLine(const std::string& command,
+                                    const std::vector<std::string>& words, OptionArity options,
+                                    MapWords maps);
 
-// Parses a whole decimal number (optional sign) that fits 32 bits.
+// Parses a whole decimal number (optional sign) that fits 32 bits, as ParseWholeNumber does.
 bool ParseInt(const std::string& text, int& value);
 
 // Loads the files as the program does: the map is cleared, the first file is opened, every
@@ -46,9 +55,10 @@ bool LoadMaps(TMap& map, const std::vector<std::string>& files, const TMergeOpti
 
 // Writes `text` to stdout as it is.
 void WriteOut(const std::string& text);
-// Flushes stdout. When anything written there was lost (a full disk, a closed pipe) prints the
-// error's text to stderr and returns false.
-bool FlushOut();
+// The exit status of a command that is done: kOk when it went `clean` and everything it wrote to
+// stdout got there, else kShownMessage. A write error on stdout (a full disk, a closed pipe) is
+// printed to stderr. Every command ends through it.
+int Finish(bool clean);
 
 // Prints "veldmap-cli: <message>" to stderr as one line and returns kUsage.
 int UsageError(const std::string& message);

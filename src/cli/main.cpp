@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintHelp(std::cout);
-    return veldmap::cli::kOk;
+    return veldmap::cli::Finish(true);
   }
   std::vector<std::string> words(argv + 2, argv + argc);
   for (const Command& c : kCommands) {

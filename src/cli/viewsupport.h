@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "cli/common.h"
@@ -21,7 +22,16 @@ bool LoadViewSettings(const Args& args, ViewSettings& settings);
 // Starts the headless GUI the pictures need, keeping Qt's own notes off stderr.
 void StartGui();
 
-// Writes `image` as a PNG file. On failure prints the error's text to stderr and returns false.
-bool SavePng(const QImage& image, const std::string& path);
+// A picture format Qt writes ("png", "jpg", "bmp", ...), by the suffix of the output's name.
+using PictureFormat = std::string;
+// The format for the name `path`; nothing when Qt writes no format of that suffix.
+std::optional<PictureFormat> PictureFormatOf(const std::string& path);
+// The usage error for a name of no known picture format.
+std::string UnknownPictureFormatText(const std::string& path);
+
+// Writes `image` in `format` through the crash-safe writer: a failed or interrupted export
+// leaves what was at `path` before. On failure prints the error's text to stderr and returns
+// false.
+bool SavePicture(const QImage& image, const std::string& path, const PictureFormat& format);
 
 }  // namespace veldmap::cli

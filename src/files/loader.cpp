@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "files/fileio.h"
 #include "files/mapfile.h"
 #include "files/nativeformat.h"
+#include "io/fileio.h"
 #include "text/cp1251.h"
 
 namespace veldmap {

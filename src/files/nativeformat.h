@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "files/fileio.h"
 #include "files/mapfile.h"
+#include "io/fileio.h"
 #include "model/tmap.h"
 
 namespace veldmap::native {

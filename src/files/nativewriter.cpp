@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files/fileio.h"
 #include "files/mapfile.h"
 #include "files/nativeformat.h"
+#include "io/fileio.h"
 
 namespace veldmap {
 

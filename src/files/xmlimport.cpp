@@ -1,10 +1,5 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,6 +7,7 @@
 #include <utility>
 
 #include "files/mapfile.h"
+#include "io/fileio.h"
 #include "text/cp1251.h"
 #include "text/wholenumber.h"
 
@@ -22,64 +18,37 @@ namespace {
 constexpr std::int32_t kAbsent = -999;
 
 // The file as a stream of tokens: each runs from a "<" up to and including the next ">"; the
-// text between tokens is dropped. Reads through a buffer of its own.
+// text between tokens is dropped. A failed read throws fileio::ReadError.
 class TokenReader {
  public:
-  explicit TokenReader(int fd) : fd_(fd) {}
+  explicit TokenReader(fileio::ByteReader& in) : in_(in) {}
 
-  // The next token; empty at the end of the file. Sets Failed() when the file cannot be read.
+  // The next token; empty at the end of the file.
   std::string Next() {
     std::string token;
-    int c;
-    while ((c = Get()) >= 0 && c != '<') {
+    std::uint8_t c = 0;
+    bool more;
+    while ((more = in_.TryReadByte(c)) && c != '<') {
     }
-    if (c < 0) return token;
+    if (!more) {
+      atEnd_ = true;
+      return token;
+    }
     token.push_back('<');
-    while ((c = Get()) >= 0) {
+    while ((more = in_.TryReadByte(c))) {
       token.push_back(static_cast<char>(c));
       if (c == '>') break;
     }
+    if (!more) atEnd_ = true;
     return token;
   }
 
-  // True once the whole file has been read (or reading failed).
-  bool AtEnd() {
-    if (pos_ == end_) Fill();
-    return pos_ == end_;
-  }
-  // errno of the failed read, 0 while none failed.
-  int Error() const { return error_; }
+  // True once the whole file has been read.
+  bool AtEnd() const { return atEnd_; }
 
  private:
-  int Get() {
-    if (pos_ == end_ && !Fill()) return -1;
-    return static_cast<unsigned char>(buffer_[pos_++]);
-  }
-  bool Fill() {
-    if (error_ != 0 || eof_) return false;
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error_ = errno;
-        return false;
-      }
-      if (n == 0) {
-        eof_ = true;
-        return false;
-      }
-      pos_ = 0;
-      end_ = static_cast<std::size_t>(n);
-      return true;
-    }
-  }
-
-  int fd_;
-  char buffer_[1 << 16];
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-  bool eof_ = false;
-  int error_ = 0;
+  fileio::ByteReader& in_;
+  bool atEnd_ = false;
 };
 
 bool Has(std::string_view token, std::string_view text) {
@@ -222,6 +191,23 @@ class LineIndex {
 constexpr std::string_view kPortalTo = "\xCF\xEE\xF0\xF2\xE0\xEB \xE2 ";
 constexpr std::string_view kPrice = " \xF6\xE5\xED\xE0 ";
 
+// The sections of the file, each opened by its tag; the tags that follow belong to it.
+enum class Section {
+  kNone,
+  kTerrain,
+  kRoads,
+  kRadiation,
+  kBarrier,
+  kCupola,
+  kMystlands,  // read past: nothing of it is kept
+  kBuildings,
+};
+constexpr std::pair<std::string_view, Section> kSectionTags[] = {
+    {"<terrain", Section::kTerrain},     {"<roads", Section::kRoads},
+    {"<radiation", Section::kRadiation}, {"<barrier", Section::kBarrier},
+    {"<cupola", Section::kCupola},       {"<mystlands", Section::kMystlands},
+    {"<buildings", Section::kBuildings}};
+
 class Importer {
  public:
   Importer(TMap& map, TokenReader& in) : map_(map), in_(in), lines_(map) {}
@@ -229,10 +215,7 @@ class Importer {
   void Run() {
     while (!in_.AtEnd()) {
       std::string token = in_.Next();
-      static constexpr std::pair<std::string_view, int> kSections[] = {
-          {"<terrain", 1}, {"<roads", 2},     {"<radiation", 3}, {"<barrier", 4},
-          {"<cupola", 5},  {"<mystlands", 6}, {"<buildings", 7}};
-      for (const auto& [tag, section] : kSections) {
+      for (const auto& [tag, section] : kSectionTags) {
         if (Has(token, tag)) {
           section_ = section;
           token = in_.Next();
@@ -245,25 +228,26 @@ class Importer {
  private:
   void Process(std::string token) {
     switch (section_) {
-      case 1:
+      case Section::kTerrain:
         Terrain(token);
         break;
-      case 2:
+      case Section::kRoads:
         Roads(token);
         break;
-      case 3:
+      case Section::kRadiation:
         Radiation(token);
         break;
-      case 4:
+      case Section::kBarrier:
         Barrier(token);
         break;
-      case 5:
+      case Section::kCupola:
         ForEachLocation(ParseArea(token), [&](int x, int y) { map_.SetBuildings(x, y, kDome); });
         break;
-      case 7:
+      case Section::kBuildings:
         Building(token);
         break;
-      default:
+      case Section::kNone:
+      case Section::kMystlands:
         break;
     }
   }
@@ -372,7 +356,7 @@ class Importer {
   TMap& map_;
   TokenReader& in_;
   LineIndex lines_;
-  int section_ = 0;
+  Section section_ = Section::kNone;
   int terrain_ = 0;
   int radiation_ = 0;
   int barrier_ = 0;
@@ -381,25 +365,18 @@ class Importer {
   std::int32_t buildingY_ = 0;
 };
 
-std::string ErrorText(int error) {
-  return Utf8ToCp1251(std::strerror(error));
-}
-
 }  // namespace
 
 Message ImportXml(TMap& map, const std::string& fileName) {
-  Message message;
-  int fd;
-  do {
-    fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    message = ErrorText(errno);
-  } else {
-    TokenReader reader(fd);
-    Importer(map, reader).Run();
-    if (reader.Error() != 0) message = ErrorText(reader.Error());
-    ::close(fd);
+  fileio::ByteReader in;
+  Message message = in.Open(fileName);
+  if (!message) {
+    TokenReader reader(in);
+    try {
+      Importer(map, reader).Run();
+    } catch (const fileio::ReadError& e) {
+      message = e.what();
+    }
   }
   // What was read before a failure stays, so the links follow it.
   map.BuildPortalLinks();

@@ -10,7 +10,7 @@ MapStatistics CountStatistics(const TMap& map) {
       if (map.GetTerrain(x, y) == 0) continue;
       ++s.Explored;
       if (map.GetRoads(x, y) != 0) ++s.Roads;
-      if (map.HasBuildings(x, y, 221) != 0) ++s.Built;
+      if (map.HasBuildings(x, y, kBuiltUp) != 0) ++s.Built;
       if (map.HasBuildings(x, y, kPortal) != 0) ++s.Portals;
       if (map.HasBuildings(x, y, kMine) != 0) ++s.Mines;
     }

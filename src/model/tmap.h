@@ -28,6 +28,9 @@ enum BuildingBits : int {
   kPortal = 32,
   kOtherBuilding = 128,
 };
+// The bits that make a location count as built up: every bit but the mine and the portal.
+inline constexpr int kBuiltUp = 0xFF & ~(kMine | kPortal);
+static_assert(kBuiltUp == 221);
 
 inline constexpr int kHighwayBit = 256;  // bit 8 of a roads value
 
@@ -36,6 +39,25 @@ inline constexpr int kRoadBit[3][3] = {{1, 2, 4}, {8, 0, 16}, {32, 64, 128}};
 inline constexpr int RoadBit(int dx, int dy) {
   return kRoadBit[dx + 1][dy + 1];
 }
+
+// The eight road directions in bit order, each with the step it leads to.
+struct RoadDirection {
+  int bit;
+  int dx, dy;
+};
+inline constexpr std::array<RoadDirection, 8> kRoadDirections = [] {
+  std::array<RoadDirection, 8> out{};
+  for (int dx = -1; dx <= 1; ++dx) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      const int bit = RoadBit(dx, dy);
+      if (bit == 0) continue;
+      int k = 0;
+      while ((1 << k) != bit) ++k;
+      out[static_cast<std::size_t>(k)] = {bit, dx, dy};
+    }
+  }
+  return out;
+}();
 
 // Wraps any coordinate into -179..180 with period 360.
 std::int32_t NormalizeCoord(std::int64_t value);

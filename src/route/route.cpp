@@ -70,10 +70,7 @@ bool WalkBack(TMap& map, int start, int end, const routing::LinkIndex& byDestina
 }  // namespace
 
 int StepCost(const TMap& map, std::int32_t x, std::int32_t y) {
-  const bool road = map.GetRoads(x, y) > 0;
-  const bool barrier = map.GetBarrier(x, y) > 7;
-  if (road) return barrier ? 450 : 90;
-  return barrier ? 750 : 150;
+  return kStepTimes[StepKind(map.GetRoads(x, y) > 0, map.GetBarrier(x, y))];
 }
 
 RouteResult FindRoute(TMap& map, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,

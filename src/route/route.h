@@ -28,8 +28,20 @@ inline constexpr std::int32_t WrapNeighbour(std::int32_t c) {
   return c;
 }
 
-// Time to leave a location by a step to a neighbour: 90 with any road, 150 without; a barrier
-// above 7 makes it five times slower. Row and column 180 read as no road, no barrier.
+// The four kinds of step off a location, as bits: without a road, and over a barrier above
+// kSlowBarrier.
+inline constexpr int kStepNoRoad = 1;
+inline constexpr int kStepSlow = 2;
+inline constexpr int kSlowBarrier = 7;
+// Time to leave a location by a step to a neighbour, by kind: 90 with any road, 150 without; a
+// barrier makes it five times slower.
+inline constexpr int kStepTimes[4] = {90, 150, 450, 750};
+inline constexpr int StepKind(bool road, int barrier) {
+  return (road ? 0 : kStepNoRoad) | (barrier > kSlowBarrier ? kStepSlow : 0);
+}
+
+// Time to leave a location by a step to a neighbour (kStepTimes). Row and column 180 read as no
+// road, no barrier.
 int StepCost(const TMap& map, std::int32_t x, std::int32_t y);
 
 // How a route search ended.

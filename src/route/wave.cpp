@@ -25,14 +25,14 @@ constexpr int kFirstStep = kStartTime / kTimeStep;
 constexpr int kLastStep = kLastSweepTime / kTimeStep;
 constexpr int kJumpSteps = kPortalJumpTime / kTimeStep;
 
-// What the wave needs of a location, one byte each: its kind of step and flags. The four kinds
-// of step take 90, 150, 450 and 750 s: with a road or without, each five times slower over a
-// barrier above 7.
+// What the wave needs of a location, one byte each: its kind of step (StepKind) and flags.
 constexpr int kStepKinds = 4;
-constexpr int kKindSteps[kStepKinds] = {3, 5, 15, 25};
+constexpr int kKindSteps[kStepKinds] = {kStepTimes[0] / kTimeStep, kStepTimes[1] / kTimeStep,
+                                        kStepTimes[2] / kTimeStep, kStepTimes[3] / kTimeStep};
+static_assert(kStepTimes[0] % kTimeStep == 0 && kStepTimes[1] % kTimeStep == 0 &&
+              kStepTimes[2] % kTimeStep == 0 && kStepTimes[3] % kTimeStep == 0);
 constexpr std::uint8_t kKindMask = 3;
-constexpr std::uint8_t kKindNoRoad = 1;
-constexpr std::uint8_t kKindSlow = 2;
+constexpr std::uint8_t kKindNoRoad = kStepNoRoad;
 constexpr std::uint8_t kSeamFlag = 32;     // a coordinate is -179 or 180: neighbours wrap
 constexpr std::uint8_t kUnsweptFlag = 64;  // a coordinate is -180: never made final
 constexpr std::uint8_t kPortalFlag = 128;  // the portal bit: links may be jumped from here
@@ -50,7 +50,7 @@ void StepKinds(const std::uint8_t* __restrict ground, const std::uint8_t* __rest
                std::uint8_t* __restrict out, int count) {
   for (int i = 0; i < count; ++i) {
     const int noRoad = (links[i] | (ground[i] & 4)) == 0 ? kKindNoRoad : 0;
-    const int slow = barrier[i] > 7 ? kKindSlow : 0;
+    const int slow = barrier[i] > kSlowBarrier ? kStepSlow : 0;
     const int portal = (buildings[i] & kPortal) != 0 ? kPortalFlag : 0;
     out[i] = static_cast<std::uint8_t>(noRoad | slow | portal);
   }

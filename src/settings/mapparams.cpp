@@ -1,44 +1,37 @@
 #include "settings/mapparams.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 
-#include "files/fileio.h"
+#include "io/fileio.h"
 #include "text/cp1251.h"
 #include "text/wholenumber.h"
 
 namespace veldmap {
 
+std::int32_t SettingKey::Get(const TConfig& config) const {
+  if (window != nullptr) return config.*window;
+  if (number != nullptr) return config.MapParams.*number;
+  if (flag != nullptr) return config.MapParams.*flag;
+  return 0;
+}
+
+void SettingKey::Set(TConfig& config, std::int32_t value) const {
+  if (window != nullptr) config.*window = value;
+  if (number != nullptr) config.MapParams.*number = value;
+  if (flag != nullptr) config.MapParams.*flag = value != 0 ? 1 : 0;
+}
+
 void SetDefaultParams(TMapParams& params) {
-  params.ColorRiver = 7391360;
-  params.ColorDesert = 6349027;
-  params.ColorRock = 7377056;
-  params.ColorSafety = 15718256;
-  params.ColorUnknow = 15773872;
-  params.ColorRoad = 4210752;
-  params.ColorMiniGrid = 16711680;
-  params.ColorGrid = 16777215;
-  params.FrameColor = 8421376;
-  params.ShowMiniRoad = 1;
-  params.ShowMiniGrid = 1;
-  params.ShowGrid = 1;
-  params.ShowRoads = 1;
-  params.Danger = 7;
-  params.MiniDanger = 7;
-  params.ColorMiniDanger = 14721184;
-  params.ColorMarine = 16711680;
+  TConfig config;
+  config.MapParams = std::move(params);
+  for (const SettingKey& key : kSettingKeys) {
+    if (key.preset) key.Set(config, *key.preset);
+  }
+  params = std::move(config.MapParams);
 }
 
 namespace {
-
-std::string ErrorText(int error) {
-  return Utf8ToCp1251(std::strerror(error));
-}
 
 // The longest line the reader looks at: the longest key with the longest value. What follows on
 // a longer line is cut from its value anyway.
@@ -48,49 +41,19 @@ constexpr std::size_t kLineLimit = 1024;
 Message ApplyLine(std::string_view line, TConfig& config) {
   const std::size_t eq = line.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
-  const std::string_view key = line.substr(0, eq + 1);
-  const std::string_view rest = line.substr(eq + 1);
-  TMapParams& p = config.MapParams;
-
-  if (key == "FileName=") {
-    p.FileName = Cp1251ToUtf8(rest.substr(0, 999));
-    return std::nullopt;
-  }
-  struct Flag {
-    std::string_view key;
-    std::uint8_t* field;
-  };
-  for (const Flag& f : {Flag{"ShowMiniRoad=", &p.ShowMiniRoad},
-                        Flag{"ShowMiniGrid=", &p.ShowMiniGrid}, Flag{"ShowGrid=", &p.ShowGrid}}) {
-    if (key == f.key) {
-      *f.field = rest.substr(0, 1) == "1" ? 1 : 0;
-      return std::nullopt;
+  const std::string_view name = line.substr(0, eq);
+  for (const SettingKey& key : kSettingKeys) {
+    if (!key.stored || name != key.name) continue;
+    const std::string_view text = line.substr(eq + 1, key.width);
+    if (key.path != nullptr) {
+      config.MapParams.*key.path = Cp1251ToUtf8(text);
+    } else if (key.flag != nullptr) {
+      key.Set(config, text == "1" ? 1 : 0);
+    } else {
+      const std::optional<std::int32_t> value = ParseWholeNumber(text);
+      if (!value) return "'" + std::string(text) + "' is not a valid integer value";
+      if (!key.positive || *value > 0) key.Set(config, *value);
     }
-  }
-  struct Number {
-    std::string_view key;
-    std::size_t width;
-    std::int32_t* field;
-  };
-  const Number numbers[] = {
-      {"CurrentX=", 5, &config.CurrentX},   {"CurrentY=", 5, &config.CurrentY},
-      {"MarkerX=", 5, &config.MarkerX},     {"MarkerY=", 5, &config.MarkerY},
-      {"Scale=", 4, &config.Scale},         {"Danger=", 4, &p.Danger},
-      {"MiniDanger=", 4, &p.MiniDanger},    {"ColorMiniDanger=", 10, &p.ColorMiniDanger},
-      {"ColorRiver=", 10, &p.ColorRiver},   {"ColorDesert=", 10, &p.ColorDesert},
-      {"ColorRock=", 10, &p.ColorRock},     {"ColorRoad=", 10, &p.ColorRoad},
-      {"ColorStreet=", 10, &p.ColorStreet}, {"ColorMiniGrid=", 10, &p.ColorMiniGrid},
-      {"ColorGrid=", 10, &p.ColorGrid},     {"ColorSafety=", 10, &p.ColorSafety},
-      {"ColorUnknow=", 10, &p.ColorUnknow}, {"ColorMarine=", 10, &p.ColorMarine},
-  };
-  for (const Number& n : numbers) {
-    if (key != n.key) continue;
-    const std::string_view text = rest.substr(0, n.width);
-    const auto value = ParseWholeNumber(text);
-    if (!value) return "'" + std::string(text) + "' is not a valid integer value";
-    // The views divide by the scale: one that is not positive is not taken.
-    if (n.field == &config.Scale && *value <= 0) return std::nullopt;
-    *n.field = *value;
     return std::nullopt;
   }
   return std::nullopt;  // "Version=" and every unknown key
@@ -99,56 +62,26 @@ Message ApplyLine(std::string_view line, TConfig& config) {
 }  // namespace
 
 Message ReadConfig(const std::string& path, TConfig& config) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-  } else if (S_ISDIR(st.st_mode)) {
-    return std::nullopt;  // a folder is no settings file
+  fileio::ByteReader in;
+  int error = 0;
+  if (Message refused = in.Open(path, &error)) {
+    // No settings file yet (or a folder in its place): the program starts with what it has.
+    if (error == ENOENT || error == ENOTDIR || error == EISDIR) return std::nullopt;
+    return refused;
   }
-  int fd;
-  do {
-    // Non-blocking, so that a pipe without a writer cannot stall the start-up; only a regular
-    // file is read (a pipe or a device may never end).
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return ErrorText(errno);
-  struct stat opened {};
-  if (::fstat(fd, &opened) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return ErrorText(err);
-  }
-  if (!S_ISREG(opened.st_mode)) {
-    ::close(fd);
-    if (S_ISDIR(opened.st_mode)) return std::nullopt;
-    return fileio::NotRegularFileText(path);
-  }
-
-  Message message;
   std::string line;
   bool inLine = false;   // some of the current line has been read
   bool afterCr = false;  // the last byte ended a line with CR; an LF now belongs to it
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      message = ErrorText(errno);
-      break;
-    }
-    if (n == 0) {
-      if (inLine) message = ApplyLine(line, config);
-      break;
-    }
-    for (ssize_t i = 0; i < n && !message; ++i) {
-      const char c = buffer[i];
+  try {
+    for (std::uint8_t byte = 0; in.TryReadByte(byte);) {
+      const char c = static_cast<char>(byte);
       if (c == '\n' && afterCr) {
         afterCr = false;
         continue;
       }
       afterCr = c == '\r';
       if (c == '\r' || c == '\n') {
-        message = ApplyLine(line, config);
+        if (Message message = ApplyLine(line, config)) return message;
         line.clear();
         inLine = false;
       } else {
@@ -156,45 +89,23 @@ Message ReadConfig(const std::string& path, TConfig& config) {
         if (line.size() < kLineLimit) line.push_back(c);
       }
     }
-    if (message) break;
+  } catch (const fileio::ReadError& e) {
+    return e.what();
   }
-  ::close(fd);
-  return message;
+  return inLine ? ApplyLine(line, config) : std::nullopt;
 }
 
 Message WriteConfig(const std::string& path, const TConfig& config) {
-  const TMapParams& p = config.MapParams;
-  std::string text;
-  auto put = [&text](std::string_view key, const std::string& value) {
-    text += key;
-    text += value;
+  std::string text(kSettingsVersionLine);
+  text += "\r\n";
+  for (const SettingKey& key : kSettingKeys) {
+    if (!key.stored) continue;
+    text += key.name;
+    text += '=';
+    text += key.path != nullptr ? Utf8ToCp1251(config.MapParams.*key.path)
+                                : std::to_string(key.Get(config));
     text += "\r\n";
-  };
-  auto num = [](std::int32_t v) { return std::to_string(v); };
-  auto flag = [](std::uint8_t v) { return std::string(v != 0 ? "1" : "0"); };
-  put("Version=", "1.12");
-  put("FileName=", Utf8ToCp1251(p.FileName));
-  put("CurrentX=", num(config.CurrentX));
-  put("CurrentY=", num(config.CurrentY));
-  put("MarkerX=", num(config.MarkerX));
-  put("MarkerY=", num(config.MarkerY));
-  put("Scale=", num(config.Scale));
-  put("Danger=", num(p.Danger));
-  put("MiniDanger=", num(p.MiniDanger));
-  put("ColorMiniDanger=", num(p.ColorMiniDanger));
-  put("ColorRiver=", num(p.ColorRiver));
-  put("ColorDesert=", num(p.ColorDesert));
-  put("ColorRock=", num(p.ColorRock));
-  put("ColorRoad=", num(p.ColorRoad));
-  put("ColorStreet=", num(p.ColorStreet));
-  put("ColorMiniGrid=", num(p.ColorMiniGrid));
-  put("ColorGrid=", num(p.ColorGrid));
-  put("ColorSafety=", num(p.ColorSafety));
-  put("ColorUnknow=", num(p.ColorUnknow));
-  put("ColorMarine=", num(p.ColorMarine));
-  put("ShowMiniRoad=", flag(p.ShowMiniRoad));
-  put("ShowMiniGrid=", flag(p.ShowMiniGrid));
-  put("ShowGrid=", flag(p.ShowGrid));
+  }
 
   // Through the file layer: a pipe or a device in the file's place is refused instead of
   // waited on, and a failed write leaves the previous settings file as it was.

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "text/message.h"
 
@@ -33,9 +36,6 @@ struct TMapParams {
   bool operator==(const TMapParams&) const = default;
 };
 
-// Fills the defaults of every field but ColorStreet and the two strings.
-void SetDefaultParams(TMapParams& params);
-
 // Everything the settings file carries: the record and the main window's scale and locations.
 struct TConfig {
   TMapParams MapParams;
@@ -47,6 +47,68 @@ struct TConfig {
 
   bool operator==(const TConfig&) const = default;
 };
+
+// Fills the defaults of every field but ColorStreet and the two strings (the presets of
+// kSettingKeys).
+void SetDefaultParams(TMapParams& params);
+
+// One key of the settings file, or of the record's values that are not stored. The reader, the
+// writer, the command line's `config` and the settings dialog all go through this one table.
+// Exactly one of the field pointers is set.
+struct SettingKey {
+  std::string_view name;                       // as in the file, without the "="
+  std::size_t width = 0;                       // characters of the value the reader looks at
+  std::int32_t TConfig::*window = nullptr;     // a value of the main window
+  std::int32_t TMapParams::*number = nullptr;  // a number of the record
+  std::uint8_t TMapParams::*flag = nullptr;    // a flag: "1" at the value's start is 1, all else 0
+  std::string TMapParams::*path = nullptr;     // a native path, Windows-1251 in the file
+  std::optional<std::int32_t> preset = std::nullopt;  // what SetDefaultParams gives it
+  bool stored = true;     // in the file; false: only in the running program
+  bool positive = false;  // a value that is not positive is not taken
+
+  // The value of a number or a flag.
+  std::int32_t Get(const TConfig& config) const;
+  void Set(TConfig& config, std::int32_t value) const;
+};
+
+// The keys in the order the settings file writes them (after "Version="), then the values that
+// are not stored.
+inline constexpr SettingKey kSettingKeys[] = {
+    {.name = "FileName", .width = 999, .path = &TMapParams::FileName},
+    {.name = "CurrentX", .width = 5, .window = &TConfig::CurrentX},
+    {.name = "CurrentY", .width = 5, .window = &TConfig::CurrentY},
+    {.name = "MarkerX", .width = 5, .window = &TConfig::MarkerX},
+    {.name = "MarkerY", .width = 5, .window = &TConfig::MarkerY},
+    // The views divide by the scale.
+    {.name = "Scale", .width = 4, .window = &TConfig::Scale, .positive = true},
+    {.name = "Danger", .width = 4, .number = &TMapParams::Danger, .preset = 7},
+    {.name = "MiniDanger", .width = 4, .number = &TMapParams::MiniDanger, .preset = 7},
+    {.name = "ColorMiniDanger",
+     .width = 10,
+     .number = &TMapParams::ColorMiniDanger,
+     .preset = 14721184},
+    {.name = "ColorRiver", .width = 10, .number = &TMapParams::ColorRiver, .preset = 7391360},
+    {.name = "ColorDesert", .width = 10, .number = &TMapParams::ColorDesert, .preset = 6349027},
+    {.name = "ColorRock", .width = 10, .number = &TMapParams::ColorRock, .preset = 7377056},
+    {.name = "ColorRoad", .width = 10, .number = &TMapParams::ColorRoad, .preset = 4210752},
+    {.name = "ColorStreet", .width = 10, .number = &TMapParams::ColorStreet},
+    {.name = "ColorMiniGrid",
+     .width = 10,
+     .number = &TMapParams::ColorMiniGrid,
+     .preset = 16711680},
+    {.name = "ColorGrid", .width = 10, .number = &TMapParams::ColorGrid, .preset = 16777215},
+    {.name = "ColorSafety", .width = 10, .number = &TMapParams::ColorSafety, .preset = 15718256},
+    {.name = "ColorUnknow", .width = 10, .number = &TMapParams::ColorUnknow, .preset = 15773872},
+    {.name = "ColorMarine", .width = 10, .number = &TMapParams::ColorMarine, .preset = 16711680},
+    {.name = "ShowMiniRoad", .width = 1, .flag = &TMapParams::ShowMiniRoad, .preset = 1},
+    {.name = "ShowMiniGrid", .width = 1, .flag = &TMapParams::ShowMiniGrid, .preset = 1},
+    {.name = "ShowGrid", .width = 1, .flag = &TMapParams::ShowGrid, .preset = 1},
+    {.name = "FrameColor", .number = &TMapParams::FrameColor, .preset = 8421376, .stored = false},
+    {.name = "ShowRoads", .flag = &TMapParams::ShowRoads, .preset = 1, .stored = false},
+};
+
+// The first line of every settings file written.
+inline constexpr std::string_view kSettingsVersionLine = "Version=1.12";
 
 // Reads the settings file at `path` into `config`. A missing file changes nothing. Returns the
 // message to show when a value does not convert or the file cannot be read; what was read

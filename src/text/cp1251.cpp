@@ -66,47 +66,49 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::size_t DecodeUtf8(std::string_view text, char32_t& code) {
+  if (text.empty()) return 0;
+  const auto at = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = at(0);
+  std::size_t n = 0;
+  if (b < 0x80) {
+    code = b;
+    return 1;
+  }
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+    code = b & 0x1Fu;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3;
+    code = b & 0x0Fu;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4;
+    code = b & 0x07u;
+  } else {
+    return 0;
+  }
+  if (n > text.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((at(k) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (at(k) & 0x3Fu);
+  }
+  if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+      (code >= 0xD800 && code <= 0xDFFF)) {
+    return 0;
+  }
+  return n;
+}
+
 std::string Utf8ToCp1251(std::string_view utf8, char missing) {
   std::string out;
   out.reserve(utf8.size());
-  std::size_t i = 0;
-  const std::size_t n = utf8.size();
-  while (i < n) {
-    const auto b0 = static_cast<unsigned char>(utf8[i]);
-    int extra = 0;
-    char32_t c = 0;
-    if (b0 < 0x80) {
-      c = b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      extra = 1;
-      c = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      extra = 2;
-      c = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      extra = 3;
-      c = b0 & 0x07;
-    } else {
-      out.push_back(missing);
-      ++i;
-      continue;
-    }
-    bool ok = i + static_cast<std::size_t>(extra) < n;
-    for (int k = 1; ok && k <= extra; ++k) {
-      const auto bk = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-      if ((bk & 0xC0) != 0x80) {
-        ok = false;
-      } else {
-        c = (c << 6) | (bk & 0x3F);
-      }
-    }
-    if (!ok) {
-      out.push_back(missing);
-      ++i;
-      continue;
-    }
-    out.push_back(static_cast<char>(UnicodeToCp1251(c, static_cast<unsigned char>(missing))));
-    i += static_cast<std::size_t>(extra) + 1;
+  while (!utf8.empty()) {
+    char32_t code = 0;
+    const std::size_t n = DecodeUtf8(utf8, code);
+    out.push_back(
+        n == 0 ? missing
+               : static_cast<char>(UnicodeToCp1251(code, static_cast<unsigned char>(missing))));
+    utf8.remove_prefix(n == 0 ? 1 : n);
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ std::string Cp1251ToUtf8(std::string_view bytes);
 // UTF-8 text to Windows-1251 bytes; characters the code page lacks (and malformed UTF-8) become
 // `missing`.
 std::string Utf8ToCp1251(std::string_view utf8, char missing = '?');
+
+// Reads the UTF-8 sequence at the start of `text`: its length, with its code point in `code`, or
+// 0 when the bytes there are no valid sequence (a stray byte, a cut sequence, an overlong form,
+// a surrogate or a code point past U+10FFFF). The one UTF-8 decoder of the program.
+std::size_t DecodeUtf8(std::string_view text, char32_t& code);
 
 // Upper case by the code page (Latin and Cyrillic letters, Ё and the other Cyrillic extras).
 char Cp1251Upper(char c);

@@ -140,60 +140,66 @@ QImage LoadPicture(const char* name, int width, int height) {
   return image;
 }
 
+namespace {
+
+// One picture of the set: its file name, its fixed size and where it goes.
+struct PictureSlot {
+  const char* name;
+  int width, height;
+  QImage ViewAssets::*image;
+};
+const PictureSlot kPictures[] = {
+    {"base.png", 200, 150, &ViewAssets::base},
+    {"danger.png", 10, 10, &ViewAssets::danger},
+    {"building.png", 12, 12, &ViewAssets::building},
+    {"mine.png", 9, 10, &ViewAssets::mine},
+    {"plant.png", 12, 12, &ViewAssets::plant},
+    {"lab.png", 12, 12, &ViewAssets::lab},
+    {"office.png", 12, 12, &ViewAssets::office},
+    {"portal.png", 10, 10, &ViewAssets::routeMark},
+    {"markers.png", 45, 45, &ViewAssets::markers},
+    {"ruler_top.png", 369, 9, &ViewAssets::rulerTop},
+    {"ruler_left.png", 9, 360, &ViewAssets::rulerLeft},
+    {"pin.png", 16, 22, &ViewAssets::pin},
+};
+// The radiation marks "radiation1.png" ... and the portal frames "portal_00.png" ....
+constexpr int kRadiationWidth = 13, kRadiationHeight = 8;
+constexpr int kFrameSide = 16;
+
+// Calls fn(picture, file name, width, height) for every picture of `a`, the portal frames it
+// has included.
+template <typename Fn>
+void ForEachPicture(ViewAssets& a, Fn fn) {
+  for (const PictureSlot& slot : kPictures) fn(a.*slot.image, slot.name, slot.width, slot.height);
+  for (std::size_t i = 0; i < a.radiation.size(); ++i) {
+    const std::string name = "radiation" + std::to_string(i + 1) + ".png";
+    fn(a.radiation[i], name.c_str(), kRadiationWidth, kRadiationHeight);
+  }
+  for (std::size_t i = 0; i < a.portalFrames.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "portal_%02d.png", static_cast<int>(i));
+    fn(a.portalFrames[i], name, kFrameSide, kFrameSide);
+  }
+}
+
+}  // namespace
+
 ViewAssets LoadViewAssets() {
   ViewAssets a;
-  a.base = LoadPicture("base.png", 200, 150);
-  for (int i = 0; i < 5; ++i) {
-    const std::string name = "radiation" + std::to_string(i + 1) + ".png";
-    a.radiation[i] = LoadPicture(name.c_str(), 13, 8);
-  }
-  a.danger = LoadPicture("danger.png", 10, 10);
-  a.building = LoadPicture("building.png", 12, 12);
-  a.mine = LoadPicture("mine.png", 9, 10);
-  a.plant = LoadPicture("plant.png", 12, 12);
-  a.lab = LoadPicture("lab.png", 12, 12);
-  a.office = LoadPicture("office.png", 12, 12);
-  a.routeMark = LoadPicture("portal.png", 10, 10);
-  a.markers = LoadPicture("markers.png", 45, 45);
-  a.rulerTop = LoadPicture("ruler_top.png", 369, 9);
-  a.rulerLeft = LoadPicture("ruler_left.png", 9, 360);
-  for (int i = 0; i < kPortalFrameCount; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "portal_%02d.png", i);
-    a.portalFrames.push_back(LoadPicture(name, 16, 16));
-  }
-  a.pin = LoadPicture("pin.png", 16, 22);
+  a.portalFrames.resize(kPortalFrameCount);
+  ForEachPicture(a, [](QImage& image, const char* name, int width, int height) {
+    image = LoadPicture(name, width, height);
+  });
   return a;
 }
 
 void CompleteViewAssets(ViewAssets& a) {
-  auto fix = [](QImage& image, const char* name, int width, int height) {
+  if (a.portalFrames.empty()) a.portalFrames.push_back(QImage());
+  ForEachPicture(a, [](QImage& image, const char* name, int width, int height) {
     if (image.isNull() || image.width() != width || image.height() != height) {
       image = PlaceholderPicture(name, width, height);
     }
-  };
-  fix(a.base, "base.png", 200, 150);
-  for (int i = 0; i < 5; ++i) {
-    const std::string name = "radiation" + std::to_string(i + 1) + ".png";
-    fix(a.radiation[i], name.c_str(), 13, 8);
-  }
-  fix(a.danger, "danger.png", 10, 10);
-  fix(a.building, "building.png", 12, 12);
-  fix(a.mine, "mine.png", 9, 10);
-  fix(a.plant, "plant.png", 12, 12);
-  fix(a.lab, "lab.png", 12, 12);
-  fix(a.office, "office.png", 12, 12);
-  fix(a.routeMark, "portal.png", 10, 10);
-  fix(a.markers, "markers.png", 45, 45);
-  fix(a.rulerTop, "ruler_top.png", 369, 9);
-  fix(a.rulerLeft, "ruler_left.png", 9, 360);
-  if (a.portalFrames.empty()) a.portalFrames.push_back(QImage());
-  for (std::size_t i = 0; i < a.portalFrames.size(); ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "portal_%02d.png", static_cast<int>(i));
-    fix(a.portalFrames[i], name, 16, 16);
-  }
-  fix(a.pin, "pin.png", 16, 22);
+  });
 }
 
 QImage ApplyColorKey(const QImage& picture, QRgb key) {

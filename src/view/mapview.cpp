@@ -21,17 +21,10 @@ bool InWorld(std::int64_t x, std::int64_t y) {
   return x >= kMinCoord && x <= kMaxCoord && y >= kMinCoord && y <= kMaxCoord;
 }
 
-// End points of the eight road directions, in bit order, for a square of side s at (px, py):
-// each coordinate adds nothing (0), half the side (1) or the whole side (2).
-struct RoadEnd {
-  int bit;
-  int fx, fy;
-};
-constexpr RoadEnd kRoadEnds[8] = {{1, 0, 0},  {2, 0, 1},  {4, 0, 2},  {8, 1, 0},
-                                  {16, 1, 2}, {32, 2, 0}, {64, 2, 1}, {128, 2, 2}};
-
-std::int64_t RoadOffset(int f, std::int64_t s) {
-  return f == 0 ? 0 : (f == 1 ? s / 2 : s);
+// Where a road of step `d` (-1, 0 or 1) ends in a square of side s: its near edge, its middle or
+// its far edge.
+std::int64_t RoadOffset(int d, std::int64_t s) {
+  return d < 0 ? 0 : (d == 0 ? s / 2 : s);
 }
 
 const QRgb* Row(const QImage& image, int y) {
@@ -212,8 +205,8 @@ void MapView::DrawRoads(const TMap& map, const TMapParams& params, const MapGeom
   if (roadSpansScale_ != s) {
     // Every square draws the same lines, only shifted: work them out once per scale.
     for (int i = 0; i < 8; ++i) {
-      roadSpans_[i] = raster::ThickLineSpans(s / 2, s / 2, RoadOffset(kRoadEnds[i].fx, s),
-                                             RoadOffset(kRoadEnds[i].fy, s));
+      roadSpans_[i] = raster::ThickLineSpans(s / 2, s / 2, RoadOffset(kRoadDirections[i].dx, s),
+                                             RoadOffset(kRoadDirections[i].dy, s));
     }
     roadSpansScale_ = s;
   }
@@ -227,7 +220,7 @@ void MapView::DrawRoads(const TMap& map, const TMapParams& params, const MapGeom
       if (r % 256 == 0) continue;  // no links; the highway bit alone shows nothing
       const QRgb color = r > 255 ? street : road;
       for (int i = 0; i < 8; ++i) {
-        if (r & kRoadEnds[i].bit) raster::FillSpans(buffer, roadSpans_[i], px, py, color);
+        if (r & kRoadDirections[i].bit) raster::FillSpans(buffer, roadSpans_[i], px, py, color);
       }
     }
   }
@@ -342,10 +335,11 @@ void MapView::DrawRoadPanel(const TMap& map, const TMapParams& params, const Vie
   CopyBlock(panel, 0, 0, PixelsOf(textures_[i]), 0, 0, kRoadPanelWidth, kRoadPanelHeight);
   const int r = map.GetRoads(x, y);
   const QRgb color = ToQRgb(r > 255 ? params.ColorStreet : params.ColorRoad);
-  static constexpr int kEnds[8][3] = {{1, 1, 1},    {2, 1, 18},  {4, 1, 36},   {8, 21, 1},
-                                      {16, 21, 36}, {32, 42, 1}, {64, 42, 18}, {128, 42, 36}};
-  for (const auto& e : kEnds) {
-    if (r & e[0]) raster::ThickLine(panel, 21, 18, e[1], e[2], color);
+  // The panel's roads run from its centre (21, 18) to its edges.
+  static constexpr int kEndX[3] = {1, 21, 42};
+  static constexpr int kEndY[3] = {1, 18, 36};
+  for (const RoadDirection& d : kRoadDirections) {
+    if (r & d.bit) raster::ThickLine(panel, 21, 18, kEndX[d.dx + 1], kEndY[d.dy + 1], color);
   }
 }
 

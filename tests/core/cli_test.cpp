@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "io/fileio.h"
 #include "model/tmap.h"
 #include "support/testfiles.h"
 #include "text/cp1251.h"
@@ -287,6 +289,33 @@ TEST_F(CliTest, DumpOfAnEmptyMapIsThePortalLineAlone) {
   EXPECT_EQ(r.out, "{\"portals\":[]}\n");
 }
 
+// Output that does not get there is a failure like any other: a full disk on stdout gives status
+// 1 with the system's text, for every command that prints.
+TEST_F(CliTest, EveryCommandReportsAFullStandardOutput) {
+  const std::string file = WriteMap("map.qdm", *map);
+  const std::string config = WriteFile("config.cfg", "Scale=30\r\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"dump", file},
+      {"info", file},
+      {"info", file, "--json"},
+      {"config", config},
+      {"config", config, "--json"},
+      {"route", file, "0", "0", "3", "4"},
+      {"route", file, "0", "0", "3", "4", "--json"},
+      {"--help"},
+  };
+  const std::string full = test::ErrorLine(ENOSPC) + "\n";
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    const test::CliResult ok = RunCli(args);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_FALSE(ok.out.empty());
+    const test::CliResult r = RunCli(args, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, full);
+  }
+}
+
 TEST_F(CliTest, DoubleDashEndsTheOptions) {
   map->Buildings(2, 2) = 1;
   const std::string path = WriteMap("-odd.qdm", *map);
@@ -323,7 +352,7 @@ TEST_F(CliTest, AFileOfNoKnownKindIsNamedInItsMessage) {
 TEST_F(CliTest, AMissingFileIsReportedWithTheSystemsText) {
   const test::CliResult r = RunCli({"dump", dir.File("missing.qdm")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "No such file or directory\n");
+  EXPECT_EQ(r.err, test::ErrorLine(ENOENT) + "\n");
   EXPECT_EQ(r.out, "{\"portals\":[]}\n");
 }
 
@@ -453,7 +482,7 @@ TEST_F(CliTest, ConvertReportsAWriteError) {
   const std::string out = dir.File("no/such/folder/out.qdm");
   const test::CliResult r = RunCli({"convert", in, "-o", out});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "No such file or directory\n");
+  EXPECT_EQ(r.err, test::ErrorLine(ENOENT) + "\n");
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 

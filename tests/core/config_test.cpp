@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "io/fileio.h"
 #include "support/testfiles.h"
 #include "text/cp1251.h"
 
@@ -145,6 +147,49 @@ TEST_F(ConfigTest, OneLineChangesOneValue) {
   }
 }
 
+// Every key with a value longer than the reader takes: the file text and the settings it gives
+// are both written out in full, so a wrong key, width or field shows.
+TEST_F(ConfigTest, EveryKeyTakesItsOwnWidthIntoItsOwnField) {
+  EXPECT_EQ(Read("FileName=/maps/k.qdm\r\n"
+                 "CurrentX=1234567\r\nCurrentY=-123456\r\nMarkerX=7654321\r\nMarkerY=+123456\r\n"
+                 "Scale=123456\r\nDanger=98765\r\nMiniDanger=45678\r\n"
+                 "ColorMiniDanger=100000000199\r\nColorRiver=100000000299\r\n"
+                 "ColorDesert=100000000399\r\nColorRock=100000000499\r\n"
+                 "ColorRoad=100000000599\r\nColorStreet=100000000699\r\n"
+                 "ColorMiniGrid=100000000799\r\nColorGrid=100000000899\r\n"
+                 "ColorSafety=100000000999\r\nColorUnknow=100000001099\r\n"
+                 "ColorMarine=100000001199\r\n"
+                 "ShowMiniRoad=0\r\nShowMiniGrid=01\r\nShowGrid=10\r\n"
+                 "FrameColor=5\r\nShowRoads=0\r\nProgramDir=/x\r\n"),
+            std::nullopt);
+  TConfig expected = StartupConfig("/games/veld");
+  TMapParams& p = expected.MapParams;
+  p.FileName = "/maps/k.qdm";
+  expected.CurrentX = 12345;
+  expected.CurrentY = -1234;
+  expected.MarkerX = 76543;
+  expected.MarkerY = 1234;
+  expected.Scale = 1234;
+  p.Danger = 9876;
+  p.MiniDanger = 4567;
+  p.ColorMiniDanger = 1000000001;
+  p.ColorRiver = 1000000002;
+  p.ColorDesert = 1000000003;
+  p.ColorRock = 1000000004;
+  p.ColorRoad = 1000000005;
+  p.ColorStreet = 1000000006;
+  p.ColorMiniGrid = 1000000007;
+  p.ColorGrid = 1000000008;
+  p.ColorSafety = 1000000009;
+  p.ColorUnknow = 1000000010;
+  p.ColorMarine = 1000000011;
+  p.ShowMiniRoad = 0;
+  p.ShowMiniGrid = 0;
+  p.ShowGrid = 1;
+  // FrameColor, ShowRoads and the program directory are not read from the file.
+  EXPECT_EQ(config, expected);
+}
+
 TEST_F(ConfigTest, ValuesThatAreNoWholeNumberStopTheReading) {
   struct Case {
     std::string line;
@@ -203,9 +248,9 @@ TEST_F(ConfigTest, NoFileChangesNothing) {
 
 TEST_F(ConfigTest, InputOutputFailuresGiveTheErrorText) {
   // The process's own memory file cannot be read from its start.
-  EXPECT_EQ(ReadConfig("/proc/self/mem", config), "Input/output error");
-  EXPECT_EQ(WriteConfig(dir.File("missing/config.cfg"), config), "No such file or directory");
-  EXPECT_EQ(WriteConfig(dir.path().string(), config), "Is a directory");
+  EXPECT_EQ(ReadConfig("/proc/self/mem", config), fileio::ErrorText(EIO));
+  EXPECT_EQ(WriteConfig(dir.File("missing/config.cfg"), config), fileio::ErrorText(ENOENT));
+  EXPECT_EQ(WriteConfig(dir.path().string(), config), fileio::ErrorText(EISDIR));
 }
 
 TEST_F(ConfigTest, WriteReplacesALongerFile) {
@@ -224,16 +269,33 @@ TEST_F(ConfigTest, HostileFilesNeitherCrashNorHang) {
   EXPECT_EQ(config.CurrentX, 7);
   EXPECT_EQ(Read(std::string(10 << 20, '=')), std::nullopt);
 
-  // Binary garbage: whatever it holds, the reading ends normally.
   std::string bytes;
   std::uint32_t seed = 12345;
   for (int i = 0; i < (1 << 20); ++i) {
     seed = seed * 1103515245u + 12345u;
     bytes.push_back(static_cast<char>(seed >> 24));
   }
-  Read(bytes);
-  Read("ColorRiver=" + std::string("\0\0\0", 3) + "\r\n");
-  EXPECT_EQ(config.MapParams.ColorRiver, 7391360);
+  // Binary garbage: whatever it holds, the reading ends normally, a message is the conversion
+  // message, and what was read is settings the program writes and reads back unchanged.
+  const Message message = Read(bytes);
+  if (message) {
+    EXPECT_NE(message->find("is not a valid integer value"), std::string::npos);
+  }
+  EXPECT_GT(config.Scale, 0);
+  const TConfig garbled = config;
+  ASSERT_EQ(WriteConfig(path, garbled), std::nullopt);
+  config = StartupConfig("/elsewhere");
+  EXPECT_EQ(ReadConfig(path, config), std::nullopt);
+  TConfig expected = garbled;
+  expected.MapParams.ProgramDir = "/elsewhere";  // not stored
+  EXPECT_EQ(config, expected);
+
+  // A refused value leaves the settings as they were.
+  config = StartupConfig("/games/veld");
+  const TConfig before = config;
+  EXPECT_EQ(Read("ColorRiver=" + std::string("\0\0\0", 3) + "\r\n"),
+            "'" + std::string("\0\0\0", 3) + "' is not a valid integer value");
+  EXPECT_EQ(config, before);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-#include "files/fileio.h"
+#include "io/fileio.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -88,17 +90,20 @@ TEST(ByteReaderTest, OpenFailuresAreMessages) {
   struct Case {
     std::string path;
     std::string message;
+    int error;  // what a caller learns of the failure
   };
   for (const Case& c : {
-           Case{dir.File("missing"), "No such file or directory"},
-           Case{dir.path().string(), "Is a directory"},
-           Case{dir.File("plain/below"), "Not a directory"},
-           Case{"", "No such file or directory"},
+           Case{dir.File("missing"), ErrorText(ENOENT), ENOENT},
+           Case{dir.path().string(), ErrorText(EISDIR), EISDIR},
+           Case{dir.File("plain/below"), ErrorText(ENOTDIR), ENOTDIR},
+           Case{"", ErrorText(ENOENT), ENOENT},
            // A pipe without a writer would block an ordinary open for ever.
-           Case{dir.File("fifo"), NotRegularFileText(dir.File("fifo"))},
+           Case{dir.File("fifo"), NotRegularFileText(dir.File("fifo")), 0},
        }) {
     ByteReader in;
-    EXPECT_EQ(in.Open(c.path), c.message) << c.path;
+    int error = -1;
+    EXPECT_EQ(in.Open(c.path, &error), c.message) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
     std::uint8_t b = 0;
     EXPECT_THROW(in.ReadByte(), ReadError);
     EXPECT_FALSE(in.TryReadByte(b));
@@ -109,7 +114,9 @@ class SafeWriterTest : public ::testing::Test {
  protected:
   void TearDown() override { fileio_testing::Reset(); }
 
-  // Writes `bytes` to `path` through a SafeWriter; the message of any failure.
+  // Writes `bytes` to `path` through a SafeWriter; the message of any failure. The targets that
+  // are made to hurt (links, pipes, folders, full disks) are in savesafety_test, run at this level
+  // and at the map file's.
   static Message Save(const std::string& path, const std::string& bytes) {
     SafeWriter out;
     if (Message m = out.Open(path)) return m;
@@ -148,75 +155,6 @@ TEST_F(SafeWriterTest, KeepsPermissionBitsOfTheReplacedFile) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(ReadBytes(path), "new");
-}
-
-TEST_F(SafeWriterTest, SavesThroughSymbolicLinks) {
-  fs::create_directory(dir.path() / "real");
-  const std::string target = dir.File("real/map.qdm");
-  WriteBytes(target, "old");
-  // link1 -> link2 (relative, in another folder) -> real/map.qdm
-  fs::create_directory(dir.path() / "links");
-  fs::create_symlink("../real/map.qdm", dir.path() / "links" / "link2");
-  fs::create_symlink("links/link2", dir.path() / "link1");
-  ASSERT_FALSE(Save(dir.File("link1"), "new"));
-  EXPECT_TRUE(fs::is_symlink(dir.path() / "link1"));
-  EXPECT_TRUE(fs::is_symlink(dir.path() / "links" / "link2"));
-  EXPECT_EQ(ReadBytes(target), "new");
-  EXPECT_EQ(Entries(dir.path() / "real"), std::vector<std::string>{"map.qdm"});
-  EXPECT_EQ(Entries(dir.path() / "links"), std::vector<std::string>{"link2"});
-}
-
-TEST_F(SafeWriterTest, DanglingLinkCreatesItsTarget) {
-  fs::create_symlink("target.qdm", dir.path() / "link");
-  ASSERT_FALSE(Save(dir.File("link"), "new"));
-  EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
-  EXPECT_EQ(ReadBytes(dir.File("target.qdm")), "new");
-}
-
-TEST_F(SafeWriterTest, LinkLoopIsAnError) {
-  fs::create_symlink("b", dir.path() / "a");
-  fs::create_symlink("a", dir.path() / "b");
-  EXPECT_EQ(Save(dir.File("a"), "x"), "Too many levels of symbolic links");
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a", "b"}));
-}
-
-TEST_F(SafeWriterTest, RefusesTargetsThatAreNotRegularFiles) {
-  const std::string fifo = dir.File("fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  fs::create_symlink("fifo", dir.path() / "link-to-fifo");
-  fs::create_directory(dir.path() / "sub");
-  EXPECT_EQ(Save(fifo, "x"), NotRegularFileText(fifo));
-  EXPECT_EQ(Save(dir.File("link-to-fifo"), "x"), NotRegularFileText(dir.File("link-to-fifo")));
-  EXPECT_EQ(Save(dir.File("sub"), "x"), "Is a directory");
-  EXPECT_TRUE(fs::is_fifo(fifo));
-  EXPECT_TRUE(fs::is_directory(dir.path() / "sub"));
-  EXPECT_TRUE(fs::is_empty(dir.path() / "sub"));
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"fifo", "link-to-fifo", "sub"}));
-}
-
-TEST_F(SafeWriterTest, MissingFolderIsAnError) {
-  EXPECT_EQ(Save(dir.File("nowhere/map.qdm"), "x"), "No such file or directory");
-  EXPECT_EQ(Save("", "x"), "No such file or directory");
-}
-
-TEST_F(SafeWriterTest, FailedWriteLeavesTheOldFileIntact) {
-  const std::string path = dir.File("map.qdm");
-  const std::string old = Pattern(1000);
-  const std::string data = Pattern(3 * kBufferSize);
-  for (std::int64_t limit :
-       {0L, 1L, 999L, static_cast<long>(kBufferSize), static_cast<long>(2 * kBufferSize + 5),
-        static_cast<long>(3 * kBufferSize - 1)}) {
-    WriteBytes(path, old);
-    fileio_testing::FailWritesAfter(limit);
-    EXPECT_EQ(Save(path, data), "No space left on device") << limit;
-    fileio_testing::Reset();
-    EXPECT_EQ(ReadBytes(path), old) << limit;
-    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"map.qdm"}) << limit;
-  }
-  // Enough room: the write goes through.
-  fileio_testing::FailWritesAfter(3 * kBufferSize);
-  EXPECT_FALSE(Save(path, data));
-  EXPECT_EQ(ReadBytes(path), data);
 }
 
 TEST_F(SafeWriterTest, AbandonedWriterRemovesItsTemporaryFile) {

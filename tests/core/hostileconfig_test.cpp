@@ -4,8 +4,6 @@
 // scale that is not positive is not taken) and whatever it gives lets the program start.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -13,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "files/fileio.h"
+#include "io/fileio.h"
 #include "settings/mapparams.h"
+#include "support/forklimit.h"
 #include "support/testfiles.h"
 
 namespace veldmap {
@@ -31,34 +30,13 @@ TConfig Startup() {
   return config;
 }
 
-struct NumberKey {
-  const char* key;
-  std::size_t width;
-  std::function<std::int32_t&(TConfig&)> field;
-};
-
-const std::vector<NumberKey>& NumberKeys() {
-  static const std::vector<NumberKey> keys = {
-      {"CurrentX=", 5, [](TConfig& c) -> std::int32_t& { return c.CurrentX; }},
-      {"CurrentY=", 5, [](TConfig& c) -> std::int32_t& { return c.CurrentY; }},
-      {"MarkerX=", 5, [](TConfig& c) -> std::int32_t& { return c.MarkerX; }},
-      {"MarkerY=", 5, [](TConfig& c) -> std::int32_t& { return c.MarkerY; }},
-      {"Scale=", 4, [](TConfig& c) -> std::int32_t& { return c.Scale; }},
-      {"Danger=", 4, [](TConfig& c) -> std::int32_t& { return c.MapParams.Danger; }},
-      {"MiniDanger=", 4, [](TConfig& c) -> std::int32_t& { return c.MapParams.MiniDanger; }},
-      {"ColorMiniDanger=", 10,
-       [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorMiniDanger; }},
-      {"ColorRiver=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorRiver; }},
-      {"ColorDesert=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorDesert; }},
-      {"ColorRock=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorRock; }},
-      {"ColorRoad=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorRoad; }},
-      {"ColorStreet=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorStreet; }},
-      {"ColorMiniGrid=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorMiniGrid; }},
-      {"ColorGrid=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorGrid; }},
-      {"ColorSafety=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorSafety; }},
-      {"ColorUnknow=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorUnknow; }},
-      {"ColorMarine=", 10, [](TConfig& c) -> std::int32_t& { return c.MapParams.ColorMarine; }},
-  };
+// The numbers of the settings file, from the one table the reader uses; what each key and width
+// are is checked against literal file texts in config_test.
+std::vector<SettingKey> NumberKeys() {
+  std::vector<SettingKey> keys;
+  for (const SettingKey& key : kSettingKeys) {
+    if (key.stored && (key.window != nullptr || key.number != nullptr)) keys.push_back(key);
+  }
   return keys;
 }
 
@@ -110,33 +88,35 @@ TEST_F(HostileConfig, EveryNumberKeyWithEveryKindOfBadValue) {
       {"0", [&](std::size_t) { return taken(0); }},
       {"+7", [&](std::size_t) { return taken(7); }},
   };
-  for (const NumberKey& key : NumberKeys()) {
+  const std::vector<SettingKey> keys = NumberKeys();
+  ASSERT_EQ(keys.size(), 18u);
+  for (const SettingKey& key : keys) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(key.key) + c.value);
+      const std::string line = std::string(key.name) + "=" + c.value;
+      SCOPED_TRACE(line);
       Expect expect = c.expect(key.width);
       // The views divide by the scale: one that is not positive is never taken.
-      if (std::string(key.key) == "Scale=" && expect.kind == Expect::kTaken && expect.value <= 0) {
+      if (key.name == "Scale" && expect.kind == Expect::kTaken && expect.value <= 0) {
         expect.kind = Expect::kNotTaken;
       }
       TConfig config = Startup();
-      const std::int32_t before = key.field(config);
-      const Message message = Read(
-          "FileName=first\r\n" + std::string(key.key) + c.value + "\r\nShowGrid=0\r\n", config);
+      const std::int32_t before = key.Get(config);
+      const Message message = Read("FileName=first\r\n" + line + "\r\nShowGrid=0\r\n", config);
       EXPECT_EQ(config.MapParams.FileName, "first");
       switch (expect.kind) {
         case Expect::kTaken:
           EXPECT_EQ(message, std::nullopt);
-          EXPECT_EQ(key.field(config), expect.value);
+          EXPECT_EQ(key.Get(config), expect.value);
           EXPECT_EQ(config.MapParams.ShowGrid, 0);
           break;
         case Expect::kNotTaken:
           EXPECT_EQ(message, std::nullopt);
-          EXPECT_EQ(key.field(config), before);
+          EXPECT_EQ(key.Get(config), before);
           EXPECT_EQ(config.MapParams.ShowGrid, 0);
           break;
         case Expect::kConversionError:
           EXPECT_EQ(message, "'" + expect.text + "' is not a valid integer value");
-          EXPECT_EQ(key.field(config), before);
+          EXPECT_EQ(key.Get(config), before);
           EXPECT_EQ(config.MapParams.ShowGrid, 1) << "a line after the error was read";
           break;
       }
@@ -269,27 +249,15 @@ TEST_F(HostileConfig, PipesAreRefusedWithoutWaiting) {
   ASSERT_EQ(symlink(pipePath.c_str(), link.c_str()), 0);
   for (const std::string& path : {pipePath, link}) {
     SCOPED_TRACE(path);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      alarm(20);
-      TConfig config = Startup();
-      const Message message = ReadConfig(path, config);
-      const std::string report = (config.Scale == 20 ? "1" : "0") + message.value_or("(none)");
-      (void)!write(fds[1], report.data(), report.size());
-      _exit(0);
-    }
-    close(fds[1]);
-    std::string report;
-    char buf[512];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "reading a pipe did not come back";
-    EXPECT_EQ(report, "1" + fileio::NotRegularFileText(path));
+    const test::ChildReport child = test::RunInChild(
+        [&] {
+          TConfig config = Startup();
+          const Message message = ReadConfig(path, config);
+          return (config.Scale == 20 ? "1" : "0") + message.value_or("(none)");
+        },
+        20);
+    ASSERT_TRUE(child.finished) << "reading a pipe did not come back";
+    EXPECT_EQ(child.report, "1" + fileio::NotRegularFileText(path));
   }
 }
 
@@ -298,16 +266,11 @@ TEST_F(HostileConfig, PipesAreRefusedWithoutWaiting) {
 TEST_F(HostileConfig, WritingToAPipeIsRefusedWithoutWaiting) {
   const std::string pipePath = dir_.File("pipe.cfg");
   ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(20);
-    const Message message = WriteConfig(pipePath, Startup());
-    _exit(message == fileio::NotRegularFileText(pipePath) ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status)) << "writing to a pipe did not come back";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "no refusal with the pipe's message";
+  const test::ChildReport child =
+      test::RunInChild([&] { return WriteConfig(pipePath, Startup()).value_or("(none)"); }, 20);
+  ASSERT_TRUE(child.finished) << "writing to a pipe did not come back";
+  EXPECT_EQ(child.report, fileio::NotRegularFileText(pipePath))
+      << "no refusal with the pipe's message";
   struct stat st {};
   ASSERT_EQ(lstat(pipePath.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));

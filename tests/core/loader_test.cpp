@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/mapfile_testing.h"
 #include "files/mapfile.h"
+#include "io/fileio.h"
 #include "support/testfiles.h"
 #include "text/cp1251.h"
 
@@ -88,9 +90,9 @@ TEST_F(LoaderTest, FilesThatCannotBeOpened) {
     std::string message;
   };
   WriteBytes(dir.File("plain"), "QDM");
-  for (const Case& c : {Case{dir.File("missing.qdm"), "No such file or directory"},
-                        Case{dir.path().string(), "Is a directory"},
-                        Case{dir.File("plain/map.qdm"), "Not a directory"}}) {
+  for (const Case& c : {Case{dir.File("missing.qdm"), fileio::ErrorText(ENOENT)},
+                        Case{dir.path().string(), fileio::ErrorText(EISDIR)},
+                        Case{dir.File("plain/map.qdm"), fileio::ErrorText(ENOTDIR)}}) {
     map->Modified = true;
     EXPECT_EQ(LoadFromFile(*map, c.path, {}, mapFileName), c.message);
     EXPECT_EQ(mapFileName, "current.qdm");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -9,8 +11,8 @@
 #include <vector>
 
 #include "core/mapfile_testing.h"
-#include "files/fileio.h"
 #include "files/mapfile.h"
+#include "io/fileio.h"
 #include "support/testfiles.h"
 
 namespace veldmap {
@@ -323,7 +325,7 @@ void FillRandom(TMap& m, std::uint32_t seed) {
 }
 
 // What a map looks like after a save and a load into an empty map: the outer ring loses what
-// goes through the getters and setters.
+// goes through the getters and setters, levels are cut to what the file holds.
 std::unique_ptr<TMap> AfterRoundTrip(const TMap& m) {
   auto out = std::make_unique<TMap>();
   for (int x = kMinCoord; x <= kMaxCoord; ++x) {
@@ -332,8 +334,9 @@ std::unique_ptr<TMap> AfterRoundTrip(const TMap& m) {
       std::uint8_t ground = ring ? 0 : static_cast<std::uint8_t>(m.Ground(x, y) & 0xF3);
       if (m.RoadLinks(x, y) != 0) ground = static_cast<std::uint8_t>(ground | (m.Ground(x, y) & 4));
       out->Ground(x, y) = ground;
-      out->Radiation(x, y) = ring ? 0 : m.Radiation(x, y);
-      out->Barrier(x, y) = ring ? 0 : m.Barrier(x, y);
+      // Levels above 127 are written as 127.
+      out->Radiation(x, y) = ring ? 0 : std::min<std::uint8_t>(m.Radiation(x, y), 127);
+      out->Barrier(x, y) = ring ? 0 : std::min<std::uint8_t>(m.Barrier(x, y), 127);
       out->Monsters(x, y) = ring ? 0 : m.Monsters(x, y);
       out->Buildings(x, y) = m.Buildings(x, y);
       out->RoadLinks(x, y) = m.RoadLinks(x, y);
@@ -421,7 +424,7 @@ TEST_F(NativeFileTest, TruncatedVersion0And1Files) {
 }
 
 // Whatever follows the header, a load ends: with a message or without, never by hanging or
-// touching memory it should not.
+// touching memory it should not, and what it read is a map the program saves and reads back.
 TEST_F(NativeFileTest, ArbitraryBytesAfterTheHeader) {
   std::mt19937 rng(99);
   for (int round = 0; round < 150; ++round) {
@@ -435,7 +438,22 @@ TEST_F(NativeFileTest, ArbitraryBytesAfterTheHeader) {
       if (bias == 2 && rng() % 4 != 0) b = 0xFF;
       file.push_back(static_cast<char>(b));
     }
-    LoadBytes(file, *loaded);
+    // What a damaged file gives is a map like any other: it is refused only for its end, and
+    // once saved, what is read back is what was written.
+    const Message message = LoadBytes(file, *loaded);
+    if (message) {
+      EXPECT_EQ(*message, "Read beyond end of file") << "round " << round;
+    }
+    const std::string first = SaveBytes(*loaded);
+    ASSERT_FALSE(LoadBytes(first, *map)) << "round " << round;
+    const std::string second = SaveBytes(*map);
+    ASSERT_FALSE(LoadBytes(second, *loaded)) << "round " << round;
+    EXPECT_TRUE(SameMaps(*loaded, *map)) << "round " << round;
+    // Old versions may hold values a version 2 file has no place for, which the first save
+    // drops; a damaged version 2 file saves as it was read at once.
+    if (round % 3 == 2) {
+      EXPECT_TRUE(first == second) << "round " << round;
+    }
   }
   // Records that cover no location at all: the loop is bounded by the file, not the grid.
   std::string file = std::string("QDM\x02", 4) + std::string(2037, '\x3F');
@@ -473,7 +491,7 @@ TEST_F(NativeFileTest, FailedSaveChangesNothing) {
   for (std::int64_t limit : {0, 100, 70000}) {
     fileio_testing::FailWritesAfter(limit);
     std::string name = "current.qdm";
-    EXPECT_EQ(SaveToFile(*map, path, name), "No space left on device");
+    EXPECT_EQ(SaveToFile(*map, path, name), fileio::ErrorText(ENOSPC));
     EXPECT_EQ(name, "current.qdm");
     EXPECT_TRUE(map->Modified);
     EXPECT_EQ(ReadBytes(path), "old contents");

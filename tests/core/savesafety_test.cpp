@@ -1,273 +1,326 @@
-// A save that fails at any point must cost the player nothing: the previous map file stays byte
-// for byte, no temporary file is left behind, the error's text comes back and the map stays
-// marked as changed under its old file name. Links are saved through; anything that is not a
-// regular file is refused, never replaced.
-#include <fcntl.h>
+// A save that fails at any point must cost the player nothing: the previous file stays byte for
+// byte, no temporary file is left behind and the error's text comes back; a map stays marked as
+// changed under its old file name. Links are saved through and stay links; anything that is not
+// a regular file is refused, never replaced. One table of hostile targets and one of write
+// faults run at both levels: the file layer's SafeWriter and the map file's SaveToFile.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
-#include <set>
+#include <ostream>
 #include <string>
+#include <vector>
 
-#include "files/fileio.h"
 #include "files/mapfile.h"
+#include "io/fileio.h"
 #include "model/tmap.h"
+#include "support/forklimit.h"
 #include "support/samplemap.h"
 #include "support/testfiles.h"
-#include "text/cp1251.h"
 
 namespace veldmap {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A file's bytes as a snapshot holds them: short files as they are, long ones by size and hash.
+std::string FileSummary(const std::string& bytes) {
+  if (bytes.size() <= 16) return "file " + bytes;
+  return "file of " + std::to_string(bytes.size()) + " bytes, hash " +
+         std::to_string(std::hash<std::string>{}(bytes));
+}
+using fileio::ErrorText;
+using fileio::NotRegularFileText;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
-std::string ErrorText(int err) {
-  return Utf8ToCp1251(std::strerror(err));
-}
-
-// Every entry of a folder, names only.
-std::set<std::string> Listing(const fs::path& dir) {
-  std::set<std::string> names;
+// Everything under a folder: each entry's path with what it is (a file's size and a hash of its
+// bytes, a link's target, a folder, a pipe). Links are not followed.
+void AddSnapshot(const fs::path& root, const fs::path& dir,
+                 std::map<std::string, std::string>& out) {
   for (const auto& entry : fs::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
+    const std::string name = entry.path().lexically_relative(root).string();
+    const fs::file_status st = entry.symlink_status();
+    if (fs::is_symlink(st)) {
+      out[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (fs::is_regular_file(st)) {
+      out[name] = FileSummary(ReadBytes(entry.path().string()));
+    } else if (fs::is_directory(st)) {
+      out[name] = "folder";
+      AddSnapshot(root, entry.path(), out);
+    } else {
+      out[name] = "other";
+    }
   }
-  return names;
 }
 
-// What a save reported and left in the map.
-struct Outcome {
-  Message message;
-  bool modified = false;
-  std::string fileName;
-};
-
-// Runs SaveToFile in a child process, with a limit on the size of the files it may write
-// (SIGXFSZ ignored, so a write past it fails with EFBIG) and an alarm, so that neither the
-// limit nor a save that blocks can touch this process.
-Outcome SaveInChild(TMap& map, const std::string& path, const std::string& fileName,
-                    rlim_t sizeLimit) {
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    alarm(30);
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{sizeLimit, sizeLimit};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::string name = fileName;
-    const Message message = SaveToFile(map, path, name);
-    std::string report;
-    report += message ? '1' : '0';
-    report += map.Modified ? '1' : '0';
-    report += name;
-    report += '\0';
-    report += message.value_or("");
-    (void)!write(fds[1], report.data(), report.size());
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string report;
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, n);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.size() < 3) {
-    throw std::runtime_error("the saving child did not finish");
-  }
-  Outcome out;
-  out.modified = report[1] == '1';
-  const std::size_t zero = report.find('\0');
-  out.fileName = report.substr(2, zero - 2);
-  if (report[0] == '1') out.message = report.substr(zero + 1);
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  AddSnapshot(dir, dir, out);
   return out;
 }
 
-class SaveSafety : public ::testing::Test {
+constexpr const char* kPreviousName = "/home/player/previous.qdm";
+
+// What a save reported and, at the map level, left in the map.
+struct Outcome {
+  Message message;
+  bool modified = true;
+  std::string fileName = kPreviousName;
+};
+
+// A level the save runs at: it writes its own bytes to a path.
+struct Level {
+  const char* name;
+  bool map;  // SaveToFile of a map; else SafeWriter of plain bytes
+};
+
+void PrintTo(const Level& level, std::ostream* os) {
+  *os << level.name;
+}
+
+class SaveLevels : public ::testing::TestWithParam<Level> {
  protected:
   void SetUp() override {
     test::FillSampleMap(*map_);
-    // The previous map file: a complete save of another map.
-    auto old = std::make_unique<TMap>();
-    old->SetTerrain(1, 2, 3);
-    old->Descriptions(5, 5).Add("old line");
-    std::string name;
-    ASSERT_FALSE(SaveToFile(*old, path_, name));
-    oldBytes_ = ReadBytes(path_);
-    ASSERT_FALSE(oldBytes_.empty());
-    // The size of the new file, from a save elsewhere.
-    const std::string probe = (dir_.path() / "probe" / "map.qdm").string();
-    fs::create_directory(dir_.path() / "probe");
-    ASSERT_FALSE(SaveToFile(*map_, probe, name));
-    newBytes_ = ReadBytes(probe);
-    fs::remove_all(dir_.path() / "probe");
     map_->Modified = true;
-    before_ = Listing(dir_.path());
+    if (GetParam().map) {
+      // The bytes of the map's file, from a save elsewhere.
+      TempDir probe;
+      std::string name;
+      ASSERT_FALSE(SaveToFile(*map_, probe.File("map.qdm"), name));
+      bytes_ = ReadBytes(probe.File("map.qdm"));
+      map_->Modified = true;
+    } else {
+      bytes_.resize(3 * fileio::kBufferSize + 17);
+      for (std::size_t i = 0; i < bytes_.size(); ++i) bytes_[i] = static_cast<char>(i * 7 % 251);
+    }
+    ASSERT_GT(bytes_.size(), 2 * fileio::kBufferSize) << "the file must need several buffers";
   }
-  void TearDown() override { fileio_testing::Reset(); }
+
+  // Saves to `path` in a child process, so that a save that blocks or changes process limits
+  // cannot touch this one; `before` runs in the child first.
+  Outcome Save(const std::string& path, const std::function<void()>& before = {}) {
+    const test::ChildReport child = test::RunInChild([&] {
+      if (before) before();
+      Outcome out;
+      if (GetParam().map) {
+        out.message = SaveToFile(*map_, path, out.fileName);
+        out.modified = map_->Modified;
+      } else {
+        fileio::SafeWriter writer;
+        out.message = writer.Open(path);
+        if (!out.message) {
+          writer.Write(bytes_);
+          out.message = writer.Commit();
+        }
+      }
+      return std::string(out.message ? "1" : "0") + (out.modified ? "1" : "0") + out.fileName +
+             '\0' + out.message.value_or("");
+    });
+    EXPECT_TRUE(child.finished) << "the save did not come back";
+    Outcome out;
+    if (child.report.size() < 2) return out;
+    const std::size_t zero = child.report.find('\0');
+    out.modified = child.report[1] == '1';
+    out.fileName = child.report.substr(2, zero - 2);
+    if (child.report[0] == '1') out.message = child.report.substr(zero + 1);
+    return out;
+  }
 
   // The save failed with `text` and cost nothing.
-  void ExpectNothingLost(const Message& message, bool modified, const std::string& fileName,
-                         const std::string& text) {
-    ASSERT_TRUE(message.has_value());
-    EXPECT_EQ(*message, text);
-    EXPECT_TRUE(modified);
-    EXPECT_EQ(fileName, kPreviousName);
-    EXPECT_EQ(ReadBytes(path_), oldBytes_);
-    EXPECT_EQ(Listing(dir_.path()), before_);
+  void ExpectRefused(const Outcome& out, const Message& text,
+                     const std::map<std::string, std::string>& before) {
+    EXPECT_EQ(out.message, text);
+    EXPECT_EQ(Snapshot(dir_.path()), before);
+    if (GetParam().map) {
+      EXPECT_TRUE(out.modified);
+      EXPECT_EQ(out.fileName, kPreviousName);
+    }
   }
 
-  static constexpr const char* kPreviousName = "/home/player/previous.qdm";
+  // The save went through to `written` (relative to the folder), and changed nothing else.
+  void ExpectSaved(const Outcome& out, const std::string& path, const std::string& written,
+                   std::map<std::string, std::string> before) {
+    EXPECT_EQ(out.message, std::nullopt);
+    before[written] = FileSummary(bytes_);
+    EXPECT_EQ(Snapshot(dir_.path()), before);
+    if (GetParam().map) {
+      EXPECT_FALSE(out.modified);
+      EXPECT_EQ(out.fileName, path);
+    }
+  }
+
   TempDir dir_;
-  std::string path_ = dir_.File("map.qdm");
   std::unique_ptr<TMap> map_ = std::make_unique<TMap>();
-  std::string oldBytes_;
-  std::string newBytes_;
-  std::set<std::string> before_;
+  std::string bytes_;
 };
 
-TEST_F(SaveSafety, FullDiskAtAnyPointKeepsTheOldFile) {
-  ASSERT_GT(newBytes_.size(), 70000u) << "the sample map must need more than one buffer";
-  const rlim_t size = newBytes_.size();
-  for (rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{4096}, rlim_t{65535}, rlim_t{65536},
-                       rlim_t{65537}, size / 2, size - 1}) {
-    SCOPED_TRACE("file size limit " + std::to_string(limit));
-    const Outcome out = SaveInChild(*map_, path_, kPreviousName, limit);
-    ExpectNothingLost(out.message, out.modified, out.fileName, ErrorText(EFBIG));
+// A target made to hurt: what is built in the folder, and what a save to it must do.
+struct Target {
+  const char* name;
+  // Builds the target in `dir`; returns the path saved to.
+  std::function<std::string(const TempDir& dir)> make;
+  // The refusal's text, or nothing when the save goes through.
+  std::function<Message(const std::string& path)> refusal;
+  // The file that then holds the new bytes, relative to the folder.
+  const char* written = nullptr;
+};
+
+const Target kTargets[] = {
+    {"NewFile", [](const TempDir& d) { return d.File("map.qdm"); },
+     [](const std::string&) { return Message(); }, "map.qdm"},
+    {"OldFile",
+     [](const TempDir& d) {
+       WriteBytes(d.File("map.qdm"), "old");
+       return d.File("map.qdm");
+     },
+     [](const std::string&) { return Message(); }, "map.qdm"},
+    {"MissingFolder", [](const TempDir& d) { return d.File("nowhere/map.qdm"); },
+     [](const std::string&) { return Message(ErrorText(ENOENT)); }},
+    {"EmptyName", [](const TempDir&) { return std::string(); },
+     [](const std::string&) { return Message(ErrorText(ENOENT)); }},
+    {"Folder",
+     [](const TempDir& d) {
+       fs::create_directory(d.path() / "folder.qdm");
+       WriteBytes(d.File("folder.qdm/inside"), "kept");
+       return d.File("folder.qdm");
+     },
+     [](const std::string&) { return Message(ErrorText(EISDIR)); }},
+    // A writer that opened a pipe would wait for a reader for ever.
+    {"Pipe",
+     [](const TempDir& d) {
+       mkfifo(d.File("pipe.qdm").c_str(), 0600);
+       return d.File("pipe.qdm");
+     },
+     [](const std::string& path) { return Message(NotRegularFileText(path)); }},
+    {"LinkToPipe",
+     [](const TempDir& d) {
+       mkfifo(d.File("pipe").c_str(), 0600);
+       fs::create_symlink("pipe", d.path() / "link.qdm");
+       return d.File("link.qdm");
+     },
+     [](const std::string& path) { return Message(NotRegularFileText(path)); }},
+    {"LinkLoop",
+     [](const TempDir& d) {
+       fs::create_symlink("b", d.path() / "a");
+       fs::create_symlink("a", d.path() / "b");
+       return d.File("a");
+     },
+     [](const std::string&) { return Message(ErrorText(ELOOP)); }},
+    // link1 -> links/link2 (relative, in another folder) -> real/map.qdm: saved through, both
+    // links stay links.
+    {"LinkChain",
+     [](const TempDir& d) {
+       fs::create_directory(d.path() / "real");
+       WriteBytes(d.File("real/map.qdm"), "old");
+       fs::create_directory(d.path() / "links");
+       fs::create_symlink("../real/map.qdm", d.path() / "links" / "link2");
+       fs::create_symlink("links/link2", d.path() / "link1");
+       return d.File("link1");
+     },
+     [](const std::string&) { return Message(); }, "real/map.qdm"},
+    {"DanglingLink",
+     [](const TempDir& d) {
+       fs::create_symlink("target.qdm", d.path() / "link.qdm");
+       return d.File("link.qdm");
+     },
+     [](const std::string&) { return Message(); }, "target.qdm"},
+};
+
+TEST_P(SaveLevels, HostileTargets) {
+  for (const Target& target : kTargets) {
+    SCOPED_TRACE(target.name);
+    fs::remove_all(dir_.path());
+    fs::create_directory(dir_.path());
+    const std::string path = target.make(dir_);
+    const auto before = Snapshot(dir_.path());
+    const Outcome out = Save(path);
+    const Message refusal = target.refusal(path);
+    if (refusal) {
+      ExpectRefused(out, refusal, before);
+    } else {
+      ExpectSaved(out, path, target.written, before);
+    }
+  }
+}
+
+// The disk fills up after any number of bytes: on a plain file and through a link.
+TEST_P(SaveLevels, WriteFaultsKeepTheOldFile) {
+  const auto size = static_cast<std::int64_t>(bytes_.size());
+  const auto buffer = static_cast<std::int64_t>(fileio::kBufferSize);
+  fs::create_directory(dir_.path() / "real");
+  WriteBytes(dir_.File("real/map.qdm"), "old");
+  fs::create_symlink("real/map.qdm", dir_.path() / "link.qdm");
+  WriteBytes(dir_.File("map.qdm"), "old");
+  for (const char* name : {"map.qdm", "link.qdm"}) {
+    const std::string path = dir_.File(name);
+    for (std::int64_t after :
+         {std::int64_t{0}, std::int64_t{1}, buffer - 1, buffer, buffer + 1, size / 2, size - 1}) {
+      SCOPED_TRACE(std::string(name) + ", fault after " + std::to_string(after) + " bytes");
+      const auto before = Snapshot(dir_.path());
+      const Outcome out = Save(path, [after] { fileio_testing::FailWritesAfter(after); });
+      ExpectRefused(out, ErrorText(ENOSPC), before);
+    }
   }
   // With room for the whole file the same save goes through.
-  const Outcome out = SaveInChild(*map_, path_, kPreviousName, size);
-  EXPECT_FALSE(out.message) << *out.message;
-  EXPECT_FALSE(out.modified);
-  EXPECT_EQ(out.fileName, path_);
-  EXPECT_EQ(ReadBytes(path_), newBytes_);
+  const auto before = Snapshot(dir_.path());
+  const Outcome out =
+      Save(dir_.File("link.qdm"), [size] { fileio_testing::FailWritesAfter(size); });
+  ExpectSaved(out, dir_.File("link.qdm"), "real/map.qdm", before);
 }
 
-TEST_F(SaveSafety, WriterStoppedHalfWayKeepsTheOldFile) {
-  const std::int64_t size = static_cast<std::int64_t>(newBytes_.size());
-  for (std::int64_t after : {std::int64_t{0}, std::int64_t{1}, std::int64_t{65535},
-                             std::int64_t{65536}, size / 2, size - 1}) {
-    SCOPED_TRACE("fault after " + std::to_string(after) + " bytes");
-    fileio_testing::FailWritesAfter(after);
-    std::string fileName = kPreviousName;
-    const Message message = SaveToFile(*map_, path_, fileName);
-    fileio_testing::Reset();
-    ExpectNothingLost(message, map_->Modified, fileName, ErrorText(ENOSPC));
+// The system's own limit on file sizes (SIGXFSZ ignored, so a write past it fails with EFBIG).
+TEST_P(SaveLevels, FileSizeLimitKeepsTheOldFile) {
+  const std::string path = dir_.File("map.qdm");
+  WriteBytes(path, "old");
+  const auto size = static_cast<rlim_t>(bytes_.size());
+  for (rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{4096}, rlim_t{fileio::kBufferSize - 1},
+                       rlim_t{fileio::kBufferSize}, size / 2, size - 1}) {
+    SCOPED_TRACE("file size limit " + std::to_string(limit));
+    const auto before = Snapshot(dir_.path());
+    const Outcome out = Save(path, [limit] {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit rl{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &rl);
+    });
+    ExpectRefused(out, ErrorText(EFBIG), before);
   }
-  fileio_testing::FailWritesAfter(size);
+  const auto before = Snapshot(dir_.path());
+  const Outcome out = Save(path, [size] {
+    const rlimit rl{size, size};
+    setrlimit(RLIMIT_FSIZE, &rl);
+  });
+  ExpectSaved(out, path, "map.qdm", before);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLevels, SaveLevels,
+                         ::testing::Values(Level{"SafeWriter", false}, Level{"SaveToFile", true}),
+                         [](const ::testing::TestParamInfo<Level>& level) {
+                           return std::string(level.param.name);
+                         });
+
+TEST(SaveSafety, SavedFileLoadsBack) {
+  TempDir dir;
+  auto map = std::make_unique<TMap>();
+  test::FillSampleMap(*map);
+  const std::string path = dir.File("map.qdm");
   std::string fileName = kPreviousName;
-  EXPECT_FALSE(SaveToFile(*map_, path_, fileName));
-  EXPECT_EQ(ReadBytes(path_), newBytes_);
-  EXPECT_EQ(fileName, path_);
-  EXPECT_FALSE(map_->Modified);
-  EXPECT_EQ(Listing(dir_.path()), before_);
-}
-
-TEST_F(SaveSafety, MissingFolderIsReported) {
-  std::string fileName = kPreviousName;
-  const Message message = SaveToFile(*map_, dir_.File("no such folder/map.qdm"), fileName);
-  ExpectNothingLost(message, map_->Modified, fileName, ErrorText(ENOENT));
-}
-
-TEST_F(SaveSafety, FolderIsNotReplaced) {
-  const std::string folder = dir_.File("folder.qdm");
-  fs::create_directory(folder);
-  WriteBytes(folder + "/inside", "kept");
-  before_ = Listing(dir_.path());
-  std::string fileName = kPreviousName;
-  const Message message = SaveToFile(*map_, folder, fileName);
-  ExpectNothingLost(message, map_->Modified, fileName, ErrorText(EISDIR));
-  EXPECT_TRUE(fs::is_directory(folder));
-  EXPECT_EQ(ReadBytes(folder + "/inside"), "kept");
-}
-
-TEST_F(SaveSafety, PipeIsRefusedNotReplaced) {
-  const std::string pipePath = dir_.File("pipe.qdm");
-  ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
-  before_ = Listing(dir_.path());
-  // In a child: a writer that opened the pipe would wait for a reader forever.
-  const Outcome out = SaveInChild(*map_, pipePath, kPreviousName, RLIM_INFINITY);
-  ASSERT_TRUE(out.message.has_value());
-  EXPECT_NE(out.message->find(pipePath), std::string::npos) << *out.message;
-  EXPECT_TRUE(out.modified);
-  EXPECT_EQ(out.fileName, kPreviousName);
-  struct stat st {};
-  ASSERT_EQ(lstat(pipePath.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  EXPECT_EQ(Listing(dir_.path()), before_);
-}
-
-TEST_F(SaveSafety, LinkIsSavedThroughAndStaysALink) {
-  fs::create_directory(dir_.path() / "real");
-  const std::string target = dir_.File("real/map.qdm");
-  WriteBytes(target, oldBytes_);
-  const std::string link = dir_.File("link.qdm");
-  fs::create_symlink("real/map.qdm", link);
-
-  std::string fileName = kPreviousName;
-  EXPECT_FALSE(SaveToFile(*map_, link, fileName));
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(fs::read_symlink(link), "real/map.qdm");
-  EXPECT_EQ(ReadBytes(target), newBytes_);
-  EXPECT_EQ(fileName, link);
-  EXPECT_FALSE(map_->Modified);
-  EXPECT_EQ(Listing(dir_.path() / "real"), std::set<std::string>{"map.qdm"});
-}
-
-TEST_F(SaveSafety, FailedSaveThroughLinkKeepsTheTarget) {
-  fs::create_directory(dir_.path() / "real");
-  const std::string target = dir_.File("real/map.qdm");
-  WriteBytes(target, oldBytes_);
-  const std::string link = dir_.File("link.qdm");
-  fs::create_symlink(target, link);
-  before_ = Listing(dir_.path());
-
-  fileio_testing::FailWritesAfter(static_cast<std::int64_t>(newBytes_.size() / 2));
-  std::string fileName = kPreviousName;
-  const Message message = SaveToFile(*map_, link, fileName);
-  fileio_testing::Reset();
-  ExpectNothingLost(message, map_->Modified, fileName, ErrorText(ENOSPC));
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(ReadBytes(target), oldBytes_);
-  EXPECT_EQ(Listing(dir_.path() / "real"), std::set<std::string>{"map.qdm"});
-}
-
-TEST_F(SaveSafety, LinkToPipeIsRefused) {
-  const std::string pipePath = dir_.File("pipe");
-  ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
-  const std::string link = dir_.File("link.qdm");
-  fs::create_symlink(pipePath, link);
-  before_ = Listing(dir_.path());
-  const Outcome out = SaveInChild(*map_, link, kPreviousName, RLIM_INFINITY);
-  ASSERT_TRUE(out.message.has_value());
-  EXPECT_TRUE(out.modified);
-  EXPECT_EQ(out.fileName, kPreviousName);
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_TRUE(fs::is_fifo(pipePath));
-  EXPECT_EQ(Listing(dir_.path()), before_);
-}
-
-TEST_F(SaveSafety, SavedFileLoadsBack) {
-  std::string fileName = kPreviousName;
-  ASSERT_FALSE(SaveToFile(*map_, path_, fileName));
+  ASSERT_FALSE(SaveToFile(*map, path, fileName));
   auto loaded = std::make_unique<TMap>();
   std::string loadedName;
-  EXPECT_FALSE(LoadFromFile(*loaded, path_, TMergeOptions{}, loadedName));
-  EXPECT_EQ(loadedName, path_);
-  EXPECT_EQ(loaded->Descriptions(0, 0).Lines(), map_->Descriptions(0, 0).Lines());
-  EXPECT_EQ(loaded->Buildings(-180, 7), map_->Buildings(-180, 7));
+  EXPECT_FALSE(LoadFromFile(*loaded, path, TMergeOptions{}, loadedName));
+  EXPECT_EQ(loadedName, path);
+  EXPECT_EQ(loaded->Descriptions(0, 0).Lines(), map->Descriptions(0, 0).Lines());
+  EXPECT_EQ(loaded->Buildings(-180, 7), map->Buildings(-180, 7));
 }
 
 }  // namespace

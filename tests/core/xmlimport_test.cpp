@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "files/mapfile.h"
+#include "io/fileio.h"
 #include "support/testfiles.h"
 #include "text/cp1251.h"
 
@@ -392,7 +394,7 @@ TEST_F(XmlImportTest, TextIsTakenByteForByte) {
 TEST_F(XmlImportTest, FailuresGiveTheErrorTextAndTheLinksAreRebuilt) {
   map->Buildings(1, 1) = kPortal;
   map->Descriptions(1, 1).Add("[2/3]");
-  EXPECT_EQ(ImportXml(*map, dir.File("missing.xml")), "No such file or directory");
+  EXPECT_EQ(ImportXml(*map, dir.File("missing.xml")), fileio::ErrorText(ENOENT));
   EXPECT_EQ(map->Portals, (std::vector<PortalLink>{{1, 1, 2, 3}}));
   EXPECT_EQ(ImportXml(*map, "/proc/self/mem"), "Input/output error");
 }

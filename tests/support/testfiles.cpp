@@ -10,6 +10,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "io/fileio.h"
+#include "text/cp1251.h"
+
 namespace veldmap::test {
 
 TempDir::TempDir() {
@@ -57,6 +60,10 @@ std::string Slurp(const std::string& path) {
   return s;
 }
 }  // namespace
+
+std::string ErrorLine(int err) {
+  return Cp1251ToUtf8(fileio::ErrorText(err));
+}
 
 CliResult RunCli(const std::vector<std::string>& args, const std::string& stdoutPath) {
   TempDir dir;

@@ -24,13 +24,16 @@ class TempDir {
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 
-// Runs the built veldmap-cli with `args`; stdin is empty. With `stdoutPath` (e.g. "/dev/full")
-// its stdout goes there and `out` stays empty.
+// The system's text of `err` as veldmap-cli prints it on stderr: UTF-8.
+std::string ErrorLine(int err);
+
+// Runs the built veldmap-cli with `args`; stdin is empty. Its standard output goes to `out`, or
+// to the file given as `stdoutPath` (then `out` stays empty).
 struct CliResult {
   int status = -1;
   std::string out;
   std::string err;
 };
-CliResult RunCli(const std::vector<std::string>& args, const std::string& stdoutPath = {});
+CliResult RunCli(const std::vector<std::string>& args, const std::string& stdoutPath = "");
 
 }  // namespace veldmap::test

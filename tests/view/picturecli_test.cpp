@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QImage>
+#include <QImageReader>
 #include <QString>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "files/mapfile.h"
+#include "io/fileio.h"
 #include "settings/mapparams.h"
 #include "support/testfiles.h"
+#include "text/cp1251.h"
 #include "view/mapview.h"
 #include "view/tintcolor.h"
 
@@ -128,7 +137,7 @@ TEST(RenderCommand, DrawsTheMapAreaOfTheGivenSize) {
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const test::CliResult r = RunCli(args);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(test::ErrorLine(ENOENT)), std::string::npos) << r.err;
     const QImage image = Read(out);
     ASSERT_EQ(image.size(), QSize(c.width, c.height));
     if (c.squareX >= 0) {
@@ -163,7 +172,64 @@ TEST(RenderCommand, UnwritableOutputIsReported) {
   const test::CliResult r =
       RunCli({"render", dir.File("none.qdm"), "-o", dir.File("no/such/dir/map.png")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(test::ErrorLine(ENOENT)), std::string::npos) << r.err;
+}
+
+// The picture's format follows its name; a name of no format Qt writes is a usage error, not a
+// PNG under a wrong name.
+TEST(PictureCommands, FormatFollowsTheName) {
+  TempDir dir;
+  const std::string map = WriteSampleMap(dir);
+  for (const char* command : {"render", "minimap"}) {
+    for (const auto& [name, format] : {std::pair{"map.png", "png"},
+                                       {"map.jpg", "jpeg"},
+                                       {"map.JPEG", "jpeg"},
+                                       {"map.bmp", "bmp"},
+                                       {"map.ppm", "ppm"}}) {
+      SCOPED_TRACE(std::string(command) + " " + name);
+      const std::string out = dir.File(name);
+      const test::CliResult r = RunCli({command, map, "-o", out});
+      ASSERT_EQ(r.status, 0) << r.err;
+      QImageReader reader(QString::fromStdString(out));
+      reader.setDecideFormatFromContent(true);
+      EXPECT_EQ(reader.format().toStdString(), format);
+      EXPECT_FALSE(reader.read().isNull());
+    }
+    for (const char* name : {"map.xyz", "map", "map.png.", "dir.png/map"}) {
+      SCOPED_TRACE(std::string(command) + " " + name);
+      const test::CliResult r = RunCli({command, map, "-o", dir.File(name)});
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_FALSE(std::filesystem::exists(dir.File(name)));
+    }
+  }
+}
+
+// The picture is written through the crash-safe writer: a pipe in its place is refused at once
+// (a plain open would wait for a reader for ever), and a link is written through.
+TEST(PictureCommands, ExportGoesThroughTheSafeWriter) {
+  TempDir dir;
+  const std::string map = WriteSampleMap(dir);
+  const std::string pipe = dir.File("pipe.png");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const test::CliResult refused = RunCli({"minimap", map, "-o", pipe});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, Cp1251ToUtf8(fileio::NotRegularFileText(pipe)) + "\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+
+  const std::string target = dir.File("real.png");
+  test::WriteBytes(target, "an old picture");
+  std::filesystem::create_symlink("real.png", dir.File("link.png"));
+  const test::CliResult saved = RunCli({"minimap", map, "-o", dir.File("link.png")});
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.png")));
+  EXPECT_EQ(Read(target).size(), QSize(361, 361));
+  std::vector<std::string> entries;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    entries.push_back(e.path().filename().string());
+  }
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"link.png", "pipe.png", "real.png", "sample.qdm"}));
 }
 
 TEST(MinimapCommand, WholeWorldAtOnePixelPerLocation) {

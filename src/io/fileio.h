@@ -40,8 +40,10 @@ class ByteReader {
   ByteReader(const ByteReader&) = delete;
   ByteReader& operator=(const ByteReader&) = delete;
 
-  // Opens `path`; on failure returns the error's text and the reader stays closed.
-  Message Open(const std::string& path);
+  // Opens `path`; on failure returns the error's text and the reader stays closed. `error`, when
+  // given, gets the system's error number of the failure (EISDIR for a folder, 0 for anything
+  // else that is not a regular file), so that a caller can take a missing file as no file.
+  Message Open(const std::string& path, int* error = nullptr);
   void Close();
 
   // Next byte; throws ReadError at the end of the file or when the read fails.

@@ -1,4 +1,4 @@
-#include "files/fileio.h"
+#include "io/fileio.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,6 +78,26 @@ bool ReadLink(const std::string& path, std::string& out, int& err) {
   }
 }
 
+// Opens `path` for reading into `fd` when it is a regular file; otherwise returns the message,
+// with `error` the system's error number (0 for a file that is not regular).
+Message OpenRegular(const std::string& path, int& fd, int& error) {
+  // Non-blocking, so that a pipe without a writer cannot stall the open; only regular files
+  // get further.
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = errno;
+    return ErrorText(error);
+  }
+  struct stat st {};
+  error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (error == 0 && S_ISREG(st.st_mode)) return std::nullopt;
+  ::close(fd);
+  fd = -1;
+  return error != 0 ? ErrorText(error) : NotRegularFileText(path);
+}
+
 mode_t CurrentUmask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -102,28 +122,13 @@ ByteReader::~ByteReader() {
   Close();
 }
 
-Message ByteReader::Open(const std::string& path) {
+Message ByteReader::Open(const std::string& path, int* error) {
   Close();
-  // Non-blocking, so that a pipe without a writer cannot stall the open; only regular files
-  // get further.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return ErrorText(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return ErrorText(err);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return ErrorText(EISDIR);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return NotRegularFileText(path);
-  }
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  fd_ = fd;
+  int failure = 0;
+  const Message message = OpenRegular(path, fd_, failure);
+  if (error != nullptr) *error = failure;
+  if (message) return message;
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   pos_ = end_ = buffer_.get();
   return std::nullopt;
 }
