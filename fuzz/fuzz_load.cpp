@@ -30,11 +30,13 @@ void LoadOnce(TMap& map, const std::string& path, const TMergeOptions& options) 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = fuzz::ScratchPath("load.qdm");
+  // One map for each kind of load, so that each reset only undoes what the last load changed.
+  static TMap& empty = *new TMap;
   static TMap& map = *new TMap;
   fuzz::WriteScratch(path, data, size);
 
-  fuzz::ResetToEmpty(map);
-  LoadOnce(map, path, TMergeOptions{});
+  fuzz::ResetToEmpty(empty);
+  LoadOnce(empty, path, TMergeOptions{});
 
   const std::uint32_t h = fuzz::InputHash(data, size);
   TMergeOptions options;

@@ -13,11 +13,14 @@ using namespace veldmap;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = fuzz::ScratchPath("import.xml");
-  static TMap& map = *new TMap;
+  // One map for each start, so that each reset only undoes what the last import changed.
+  static TMap& emptyMap = *new TMap;
+  static TMap& sampleMap = *new TMap;
   fuzz::WriteScratch(path, data, size);
 
   const std::uint32_t h = fuzz::InputHash(data, size);
   const bool empty = h % 2 == 0;
+  TMap& map = empty ? emptyMap : sampleMap;
   if (empty) {
     fuzz::ResetToEmpty(map);
   } else {

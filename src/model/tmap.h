@@ -52,6 +52,13 @@ inline constexpr bool InGrid(std::int32_t x, std::int32_t y) {
 inline constexpr int Index(std::int32_t x, std::int32_t y) {
   return (x + 180) * kSide + (y + 180);
 }
+// The location of a storage index.
+inline constexpr std::int32_t IndexX(int index) {
+  return index / kSide - 180;
+}
+inline constexpr std::int32_t IndexY(int index) {
+  return index % kSide - 180;
+}
 
 // One entry of the portal link table: a portal location and a destination named in its lines.
 struct PortalLink {
@@ -104,8 +111,12 @@ class TMap {
   std::uint8_t& Barrier(std::int32_t x, std::int32_t y) { return barrier_[Index(x, y)]; }
   std::uint8_t& RoadLinks(std::int32_t x, std::int32_t y) { return roadLinks_[Index(x, y)]; }
   std::int32_t& Route(std::int32_t x, std::int32_t y) { return route_[Index(x, y)]; }
+  // The list handed out here may be filled by the caller, so the location counts as one that may
+  // hold lines until the next Clear. Take the list anew after a Clear before filling it.
   DescriptionList& Descriptions(std::int32_t x, std::int32_t y) {
-    return descriptions_[Index(x, y)];
+    const int i = Index(x, y);
+    mayHoldLines_[i / 64] |= std::uint64_t{1} << (i % 64);
+    return descriptions_[i];
   }
   std::uint8_t Ground(std::int32_t x, std::int32_t y) const { return ground_[Index(x, y)]; }
   std::uint8_t Buildings(std::int32_t x, std::int32_t y) const { return buildings_[Index(x, y)]; }
@@ -117,6 +128,11 @@ class TMap {
   const DescriptionList& Descriptions(std::int32_t x, std::int32_t y) const {
     return descriptions_[Index(x, y)];
   }
+
+  // The storage index of the first location from `index` on whose description list holds lines,
+  // or kLocations when there is none: a walk over the described locations in storage order costs
+  // what they hold, not what the whole grid does.
+  int NextDescribed(int index) const;
 
   // The whole route layer in storage order, for searches that sweep it.
   std::int32_t* RouteData() { return route_.data(); }
@@ -139,6 +155,9 @@ class TMap {
   Layer roadLinks_{};
   std::array<std::int32_t, kLocations> route_{};
   std::unique_ptr<DescriptionList[]> descriptions_;
+  // One bit per location whose list was handed out for writing since the last Clear: a location
+  // without its bit holds no lines, one with it may (its list may have been emptied again).
+  std::array<std::uint64_t, (kLocations + 63) / 64> mayHoldLines_{};
 };
 
 }  // namespace veldmap
