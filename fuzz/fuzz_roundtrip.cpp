@@ -24,14 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteScratch(input, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 
   // A file cut short still leaves what was read before the fault; that map must save too.
-  fuzz::ResetToEmpty(a);
   std::string fileName;
   (void)LoadFromFile(a, input, TMergeOptions{}, fileName);
   a.Modified = true;
   if (SaveToFile(a, first, fileName)) fuzz::Fail("saving failed");
   if (a.Modified || fileName != first) fuzz::Fail("a save left the map marked or misnamed");
 
-  fuzz::ResetToEmpty(b);
   if (LoadFromFile(b, first, TMergeOptions{}, fileName)) fuzz::Fail("the saved file does not load");
   a.BuildPortalLinks();
   b.BuildPortalLinks();
@@ -41,5 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fuzz::ReadScratch(first) != fuzz::ReadScratch(second)) {
     fuzz::Fail("saving the reloaded map gave other bytes");
   }
+  // Both maps start the next input empty (see fuzz::ResetToSample).
+  fuzz::ResetToEmpty(a);
+  fuzz::ResetToEmpty(b);
   return 0;
 }

@@ -13,19 +13,14 @@ using namespace veldmap;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = fuzz::ScratchPath("import.xml");
-  // One map for each start, so that each reset only undoes what the last import changed.
+  // One map for each start, each put back after every input (see fuzz::ResetToSample).
   static TMap& emptyMap = *new TMap;
-  static TMap& sampleMap = *new TMap;
+  static TMap& sampleMap = fuzz::NewSampleMap();
   fuzz::WriteScratch(path, data, size);
 
   const std::uint32_t h = fuzz::InputHash(data, size);
   const bool empty = h % 2 == 0;
   TMap& map = empty ? emptyMap : sampleMap;
-  if (empty) {
-    fuzz::ResetToEmpty(map);
-  } else {
-    fuzz::ResetToSample(map);
-  }
   const Message message = ImportXml(map, path);
   if (message && message->empty()) fuzz::Fail("an empty message");
   if (empty) {
@@ -42,5 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A save costs more than most imports: one input in eight checks that the map saves.
   if (h / 2 % 8 == 0) fuzz::CheckSaveAndReload(map);
+  if (empty) {
+    fuzz::ResetToEmpty(map);
+  } else {
+    fuzz::ResetToSample(map);
+  }
   return 0;
 }

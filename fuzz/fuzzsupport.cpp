@@ -99,11 +99,24 @@ struct Snapshot {
   std::vector<std::pair<int, std::vector<std::string>>> lines;  // in storage order
 };
 
+// Where the inputs meet old values: the first rows of file order (y from -180 on, which a small
+// native file covers), the middle of the world (where XML files and most portal keys point) and
+// the outer ring's first column, with its portal. Elsewhere the sample is empty, so that saving
+// and comparing it costs what it holds.
+bool InSampleRegion(int x, int y) {
+  return y <= -160 || (std::abs(x) <= 24 && std::abs(y) <= 24) || x == kMinCoord;
+}
+
 const Snapshot& Sample() {
   static const Snapshot* snapshot = [] {
     auto* s = new Snapshot;
     auto map = std::make_unique<TMap>();
     test::FillSampleMap(*map);
+    for (int i = 0; i < kLocations; ++i) {
+      if (InSampleRegion(IndexX(i), IndexY(i))) continue;
+      for (int layer = 0; layer < kLayers; ++layer) Layer(*map, layer)[i] = 0;
+      map->Descriptions(IndexX(i), IndexY(i)).Clear();
+    }
     for (int i = 0; i < kLayers; ++i) {
       s->layers[i].assign(Layer(*map, i), Layer(*map, i) + kLocations);
     }
@@ -152,7 +165,7 @@ void ResetToSample(TMap& map) {
   for (int k = map.NextDescribed(0); k < kLocations || next != sample.lines.end();) {
     const int want = next != sample.lines.end() ? next->first : kLocations;
     if (k < want) {
-      map.Descriptions(IndexX(k), IndexY(k)).Clear();
+      map.Descriptions(IndexX(k), IndexY(k)).Release();
       k = map.NextDescribed(k + 1);
       continue;
     }
@@ -166,6 +179,12 @@ void ResetToSample(TMap& map) {
   }
   map.Portals.clear();
   map.Modified = false;
+}
+
+TMap& NewSampleMap() {
+  auto* map = new TMap;
+  ResetToSample(*map);
+  return *map;
 }
 
 void ResetToEmpty(TMap& map) {
@@ -220,6 +239,7 @@ void CheckSaveAndReload(TMap& map) {
     Fail("direction bits differ after a save");
   }
   CompareLines(map, reloaded, [](int) { Fail("description lines differ after a save"); });
+  ResetToEmpty(reloaded);
 }
 
 namespace {
@@ -324,7 +344,8 @@ void CheckRoundTrip(TMap& saved, TMap& loaded) {
   // carried by no section.
   {
     const std::uint8_t* from = Layer(saved, kGround);
-    Bytes expect(from, from + kLocations);
+    static Bytes& expect = *new Bytes(kLocations);
+    std::memcpy(expect.data(), from, kLocations);
     for (std::size_t i = 0; i + 8 <= kLocations; i += 8) {
       std::uint64_t w;
       std::memcpy(&w, &expect[i], 8);

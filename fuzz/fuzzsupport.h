@@ -19,11 +19,18 @@ std::string ReadScratch(const std::string& path);
 // A cheap, fixed hash of the input, for choices that must be the same on every replay.
 std::uint32_t InputHash(const std::uint8_t* data, std::size_t size);
 
-// Puts `map` into the state FillSampleMap gives (a map full of old values), or into the state
-// of a cleared map, much faster than building it anew: the layers are copied whole, and only the
-// description lists that differ are rewritten.
+// Puts `map` into the sample state (what FillSampleMap gives, kept where the inputs land: the
+// first rows of file order, the middle of the world and the ring's first column), or into the
+// state of a cleared map, much faster than building it anew: the layers are copied whole, and only
+// the description lists that differ are rewritten.
+//
+// The targets put their maps back at the end of every input rather than at the start of the
+// next: an input that leaves memory allocated is taken by libFuzzer for a possible leak and
+// costs a check of the whole heap.
 void ResetToSample(TMap& map);
 void ResetToEmpty(TMap& map);
+// A map in the sample state, for a target's static maps.
+TMap& NewSampleMap();
 // True when `map` holds exactly what ResetToSample puts there (the route marks and the portal
 // link table aside).
 bool EqualsSample(TMap& map);

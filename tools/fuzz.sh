@@ -85,7 +85,9 @@ report() {
     echo "-- full log: $log"
     return 1
   fi
-  echo "ok $target: ${runs:-?} executions in ${seconds} s" \
+  local rate
+  rate=$(grep -E '^stat::average_exec_per_sec:' "$log" | awk '{print $2}' || true)
+  echo "ok $target: ${runs:-?} executions in ${seconds} s, ${rate:-?} a second" \
     "($(grep -E '^stat::peak_rss_mb:' "$log" | awk '{print $2}' || echo '?') MB peak)"
 }
 

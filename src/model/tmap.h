@@ -134,6 +134,20 @@ class TMap {
   // what they hold, not what the whole grid does.
   int NextDescribed(int index) const;
 
+  // Whole layers in storage order, for the file readers and writers that sweep them.
+  std::uint8_t* GroundData() { return ground_.data(); }
+  std::uint8_t* BuildingsData() { return buildings_.data(); }
+  std::uint8_t* RadiationData() { return radiation_.data(); }
+  std::uint8_t* MonstersData() { return monsters_.data(); }
+  std::uint8_t* BarrierData() { return barrier_.data(); }
+  std::uint8_t* RoadLinksData() { return roadLinks_.data(); }
+  const std::uint8_t* GroundData() const { return ground_.data(); }
+  const std::uint8_t* BuildingsData() const { return buildings_.data(); }
+  const std::uint8_t* RadiationData() const { return radiation_.data(); }
+  const std::uint8_t* MonstersData() const { return monsters_.data(); }
+  const std::uint8_t* BarrierData() const { return barrier_.data(); }
+  const std::uint8_t* RoadLinksData() const { return roadLinks_.data(); }
+
   // The whole route layer in storage order, for searches that sweep it.
   std::int32_t* RouteData() { return route_.data(); }
   const std::int32_t* RouteData() const { return route_.data(); }
