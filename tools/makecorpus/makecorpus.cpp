@@ -524,11 +524,13 @@ void NativeSeeds(Writer& load, Writer& roundtrip) {
     load.Add("v1-busy.qdm", Version1(busy1, manyRoads, true));
   }
 
-  // Version 0: whole, and cut short.
+  // Version 0, cut short: a whole file (390,967 bytes) would make every input the fuzzer derives
+  // from it that large; the tests read whole ones. The longer one crosses the reader's 64 KiB
+  // buffer.
   {
     const std::string v0 = Version0(busy);
-    load.Add("v0-busy.qdm", v0);
     load.Add("v0-cut.qdm", v0.substr(0, 1000));
+    load.Add("v0-past-buffer.qdm", v0.substr(0, 66000));
   }
 
   // Other kinds and tiny files.
