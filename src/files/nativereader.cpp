@@ -97,7 +97,9 @@ void ReadRecordLines(fileio::ByteReader& in, DescriptionList& list, int n, std::
     return;
   }
   std::unordered_set<std::string> seen;
-  seen.reserve(list.size() + static_cast<std::size_t>(n));
+  // The count comes from the file, which may end long before that many lines: the set grows
+  // with the lines actually read beyond a first share.
+  seen.reserve(list.size() + static_cast<std::size_t>(std::min(n, 1024)));
   for (std::string_view line : list) seen.emplace(line);
   for (int i = 0; i < n; ++i) {
     const std::string_view line = in.ReadZeroTerminated(scratch);
