@@ -30,11 +30,12 @@ void LoadOnce(TMap& map, const std::string& path, const TMergeOptions& options) 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = fuzz::ScratchPath("load.qdm");
-  static TMap& map = *new TMap;
+  // One map for each kind of load, each put back after every input (see fuzz::ResetToSample).
+  static TMap& empty = *new TMap;
+  static TMap& map = fuzz::NewSampleMap();
   fuzz::WriteScratch(path, data, size);
 
-  fuzz::ResetToEmpty(map);
-  LoadOnce(map, path, TMergeOptions{});
+  LoadOnce(empty, path, TMergeOptions{});
 
   const std::uint32_t h = fuzz::InputHash(data, size);
   TMergeOptions options;
@@ -42,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.BarrierPolicy = static_cast<LevelPolicy>(h / 2 % 3);
   options.RadiationPolicy = static_cast<LevelPolicy>(h / 6 % 3);
   options.OptimizeRoads = (h / 18 % 2) != 0;
-  fuzz::ResetToSample(map);
   LoadOnce(map, path, options);
   // A file that is refused, too short for a header or of an unknown version must leave the map
   // as it was.
@@ -53,5 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A save costs as much as a load: one input in eight checks that the merged map saves.
   if (h / 36 % 8 == 0) fuzz::CheckSaveAndReload(map);
+  fuzz::ResetToEmpty(empty);
+  fuzz::ResetToSample(map);
   return 0;
 }

@@ -13,16 +13,14 @@ using namespace veldmap;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = fuzz::ScratchPath("import.xml");
-  static TMap& map = *new TMap;
+  // One map for each start, each put back after every input (see fuzz::ResetToSample).
+  static TMap& emptyMap = *new TMap;
+  static TMap& sampleMap = fuzz::NewSampleMap();
   fuzz::WriteScratch(path, data, size);
 
   const std::uint32_t h = fuzz::InputHash(data, size);
   const bool empty = h % 2 == 0;
-  if (empty) {
-    fuzz::ResetToEmpty(map);
-  } else {
-    fuzz::ResetToSample(map);
-  }
+  TMap& map = empty ? emptyMap : sampleMap;
   const Message message = ImportXml(map, path);
   if (message && message->empty()) fuzz::Fail("an empty message");
   if (empty) {
@@ -39,5 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A save costs more than most imports: one input in eight checks that the map saves.
   if (h / 2 % 8 == 0) fuzz::CheckSaveAndReload(map);
+  if (empty) {
+    fuzz::ResetToEmpty(map);
+  } else {
+    fuzz::ResetToSample(map);
+  }
   return 0;
 }

@@ -31,7 +31,7 @@ rm -rf "$seeds"
 # Options per target: the longest input and the seeds.
 max_len() {
   case "$1" in
-    fuzz_load) echo 600000 ;;      # a whole version 0 file is 390,967 bytes
+    fuzz_load) echo 100000 ;;  # past the readers' 64 KiB buffer
     fuzz_roundtrip) echo 200000 ;;
     fuzz_xml) echo 100000 ;;
     fuzz_config) echo 20000 ;;
@@ -85,7 +85,9 @@ report() {
     echo "-- full log: $log"
     return 1
   fi
-  echo "ok $target: ${runs:-?} executions in ${seconds} s" \
+  local rate
+  rate=$(grep -E '^stat::average_exec_per_sec:' "$log" | awk '{print $2}' || true)
+  echo "ok $target: ${runs:-?} executions in ${seconds} s, ${rate:-?} a second" \
     "($(grep -E '^stat::peak_rss_mb:' "$log" | awk '{print $2}' || echo '?') MB peak)"
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -34,13 +35,50 @@ int LevelRule(int oldLevel, int newLevel, LevelPolicy policy) {
   return oldLevel;
 }
 
-// Runs `apply(x, y)` for `count` locations from `k` on, cut at the end of the grid; returns the
-// location after them.
+// Runs `apply(i, inner)` for `count` locations from `k` on, cut at the end of the grid, where
+// `i` is the location's storage index and `inner` tells whether it lies inside the ring (where
+// the setters act); returns the location after them.
 template <typename Apply>
 int ForRun(int k, int count, Apply apply) {
   const int end = std::min(kLocations, k + count);
-  for (int i = k; i < end; ++i) apply(FileX(i), FileY(i));
+  int row = k / kSide;  // y + 180
+  int col = k % kSide;  // x + 180
+  for (int p = k; p < end; ++p) {
+    apply(col * kSide + row, row != 0 && row != kSide - 1 && col != 0 && col != kSide - 1);
+    if (++col == kSide) {
+      col = 0;
+      ++row;
+    }
+  }
   return end;
+}
+
+// True when a run of locations [k, end) of file order holds a location inside the ring, where
+// the setters act.
+bool RunHasInner(int k, int end) {
+  const int firstRow = k / kSide;
+  const int lastRow = (end - 1) / kSide;
+  for (int row = firstRow; row <= lastRow; ++row) {
+    if (row == 0 || row == kSide - 1) continue;
+    const int first = row == firstRow ? k % kSide : 0;
+    const int last = row == lastRow ? (end - 1) % kSide : kSide - 1;
+    if (std::max(first, 1) <= std::min(last, kSide - 2)) return true;
+  }
+  return false;
+}
+
+// True when every byte of a storage layer is 0, looked at eight bytes at a time.
+bool LayerIsEmpty(const std::uint8_t* layer) {
+  std::size_t i = 0;
+  for (; i + 8 <= kLocations; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, layer + i, 8);
+    if (w != 0) return false;
+  }
+  for (; i < kLocations; ++i) {
+    if (layer[i] != 0) return false;
+  }
+  return true;
 }
 
 // Appends the `n` lines of one description record to `list`, dropping empty lines and lines the
@@ -60,7 +98,9 @@ void ReadRecordLines(fileio::ByteReader& in, DescriptionList& list, int n, std::
     return;
   }
   std::unordered_set<std::string> seen;
-  seen.reserve(list.size() + static_cast<std::size_t>(n));
+  // The count comes from the file, which may end long before that many lines: the set grows
+  // with the lines actually read beyond a first share.
+  seen.reserve(list.size() + static_cast<std::size_t>(std::min(n, 1024)));
   for (std::string_view line : list) seen.emplace(line);
   for (int i = 0; i < n; ++i) {
     const std::string_view line = in.ReadZeroTerminated(scratch);
@@ -95,8 +135,21 @@ void ReadTerrainV2(fileio::ByteReader& in, TMap& map, const TMergeOptions& optio
   for (int k = 0; k < kLocations;) {
     const std::uint8_t b = in.ReadByte();
     const int code = b >> 6;
-    k = ForRun(k, (b & 63) + 1, [&](int x, int y) {
-      map.SetTerrain(x, y, TerrainRule(map.GetTerrain(x, y), code, options.TerrainPolicy));
+    if (code == 0) {
+      // Unknown terrain never replaces a known one: the run changes nothing but the flag the
+      // setter raises inside the ring.
+      const int end = std::min(kLocations, k + (b & 63) + 1);
+      if (RunHasInner(k, end)) map.Modified = true;
+      k = end;
+      continue;
+    }
+    // What SetTerrain does, on the storage itself.
+    std::uint8_t* ground = map.GroundData();
+    k = ForRun(k, (b & 63) + 1, [&](int i, bool inner) {
+      if (!inner) return;
+      const int terrain = TerrainRule(ground[i] & 3, code, options.TerrainPolicy);
+      ground[i] = static_cast<std::uint8_t>((ground[i] & 0xFC) | terrain);
+      map.Modified = true;
     });
   }
 }
@@ -110,10 +163,23 @@ void ReadMonstersAndBarrierV2(fileio::ByteReader& in, TMap& map, const TMergeOpt
       barrier &= 127;
       length = in.ReadByte() + 2;
     }
-    k = ForRun(k, length, [&](int x, int y) {
-      map.SetMonsters(x, y, map.GetMonsters(x, y) | monsters);
-      std::uint8_t& stored = map.Barrier(x, y);
-      stored = static_cast<std::uint8_t>(LevelRule(stored, barrier, options.BarrierPolicy));
+    if (monsters == 0 && barrier == 0 && options.BarrierPolicy != 1) {
+      // Nothing to add, and a barrier level 0 only replaces old levels when the new map is
+      // trusted: only the flag the monsters setter raises inside the ring changes.
+      const int end = std::min(kLocations, k + length);
+      if (RunHasInner(k, end)) map.Modified = true;
+      k = end;
+      continue;
+    }
+    std::uint8_t* monsterMasks = map.MonstersData();
+    std::uint8_t* barriers = map.BarrierData();
+    k = ForRun(k, length, [&](int i, bool inner) {
+      if (inner) {  // what SetMonsters does
+        monsterMasks[i] = static_cast<std::uint8_t>(monsterMasks[i] | monsters);
+        map.Modified = true;
+      }
+      barriers[i] =
+          static_cast<std::uint8_t>(LevelRule(barriers[i], barrier, options.BarrierPolicy));
     });
   }
 }
@@ -124,18 +190,31 @@ void ReadRadiationV2(fileio::ByteReader& in, TMap& map, const TMergeOptions& opt
     // 1..127 one location at that level, 0 one location at level 0, 128 + n n zero locations.
     const int level = b < 128 ? b : 0;
     const int length = b < 128 ? 1 : b - 128;
-    k = ForRun(k, length, [&](int x, int y) {
-      std::uint8_t& stored = map.Radiation(x, y);
-      stored = static_cast<std::uint8_t>(LevelRule(stored, level, options.RadiationPolicy));
+    if (level == 0 && options.RadiationPolicy != 1) {
+      k = std::min(kLocations, k + length);  // level 0 only replaces old levels when trusted
+      continue;
+    }
+    std::uint8_t* radiation = map.RadiationData();
+    k = ForRun(k, length, [&](int i, bool) {
+      radiation[i] =
+          static_cast<std::uint8_t>(LevelRule(radiation[i], level, options.RadiationPolicy));
     });
   }
 }
 
 void ReadBuildingsV2(fileio::ByteReader& in, TMap& map) {
+  // The section writes only locations ahead of those it wrote: in a map without buildings, the
+  // empty runs find nothing to empty.
+  const bool empty = LayerIsEmpty(map.BuildingsData());
   for (int k = 0; k < kLocations;) {
     const std::uint8_t b = in.ReadByte();
     const int length = b != 0 ? 1 : in.ReadByte();
-    k = ForRun(k, length, [&](int x, int y) { map.Buildings(x, y) = b; });
+    if (b == 0 && empty) {
+      k = std::min(kLocations, k + length);
+      continue;
+    }
+    std::uint8_t* buildings = map.BuildingsData();
+    k = ForRun(k, length, [&](int i, bool) { buildings[i] = b; });
   }
 }
 

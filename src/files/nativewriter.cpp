@@ -1,5 +1,10 @@
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "files/mapfile.h"
 #include "files/nativeformat.h"
@@ -16,37 +21,125 @@ void WriteBigEndian16(fileio::SafeWriter& out, int value) {
   out.WriteByte(static_cast<std::uint8_t>(value & 0xFF));
 }
 
-// Length of the run of locations from `k` on (at most `limit`, never past the grid) for which
-// `same(k)` holds.
-template <typename Pred>
-int RunLength(int k, int limit, Pred same) {
-  int n = 0;
-  while (n < limit && k + n < kLocations && same(k + n)) ++n;
-  return n;
+// True when some byte of a storage layer is not 0, looked at eight bytes at a time.
+bool AnyNonZero(const std::uint8_t* layer) {
+  std::size_t i = 0;
+  for (; i + 8 <= kLocations; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, layer + i, 8);
+    if (w != 0) return true;
+  }
+  for (; i < kLocations; ++i) {
+    if (layer[i] != 0) return true;
+  }
+  return false;
 }
 
-// Terrain through the getter: one byte per run of 1..64 locations.
-void WriteTerrain(const TMap& map, fileio::SafeWriter& out) {
-  auto terrain = [&map](int k) { return map.GetTerrain(FileX(k), FileY(k)); };
+// One layer in file order: the sections below then run over contiguous bytes.
+class FileOrderLayer {
+ public:
+  // Copies `layer` into file order, each value passed through `keep(value, inner)`. A layer with
+  // nothing in it is not walked.
+  template <typename Keep>
+  void Fill(const std::uint8_t* layer, Keep keep) {
+    if (!AnyNonZero(layer)) {
+      data_ = Zeros();
+      return;
+    }
+    // Kept from save to save: a fresh buffer each time would cost more than the copy.
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kLocations);
+    std::memset(buffer_.get(), 0, kLocations);  // keep(0, ...) is 0 for every layer
+    // Eight locations at a time, so that the empty stretches of a sparse map cost little.
+    for (int i = 0; i < kLocations; i += 8) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, layer + i, std::min(8, kLocations - i));
+      if (w == 0) continue;
+      for (int j = i; j < std::min(i + 8, kLocations); ++j) {
+        const int row = j / kSide;  // x + 180
+        const int col = j % kSide;  // y + 180
+        const bool inner = row != 0 && row != kSide - 1 && col != 0 && col != kSide - 1;
+        buffer_[static_cast<std::size_t>(col) * kSide + row] = keep(layer[j], inner);
+      }
+    }
+    data_ = buffer_.get();
+  }
+  const std::uint8_t* data() const { return data_; }
+
+ private:
+  static const std::uint8_t* Zeros() {
+    static const auto* zeros = new std::uint8_t[kLocations]();
+    return zeros;
+  }
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  const std::uint8_t* data_ = nullptr;
+};
+
+// The layers as the file holds them: terrain, monsters, barrier and radiation through the
+// getters (nothing on the ring; levels above what the file holds become the largest it does
+// hold), buildings, direction bits and markers from storage.
+struct FileLayers {
+  FileOrderLayer terrain, monsters, barrier, radiation, buildings, links, markers;
+
+  void Fill(const TMap& map) {
+    const auto level = [](std::uint8_t v, bool inner) {
+      return static_cast<std::uint8_t>(inner ? std::min<int>(v, kMaxStoredLevel) : 0);
+    };
+    const auto getter = [](std::uint8_t v, bool inner) {
+      return static_cast<std::uint8_t>(inner ? v : 0);
+    };
+    const auto stored = [](std::uint8_t v, bool) { return v; };
+    terrain.Fill(map.GroundData(), [](std::uint8_t v, bool inner) {
+      return static_cast<std::uint8_t>(inner ? v & 3 : 0);
+    });
+    monsters.Fill(map.MonstersData(), getter);
+    barrier.Fill(map.BarrierData(), level);
+    radiation.Fill(map.RadiationData(), level);
+    buildings.Fill(map.BuildingsData(), stored);
+    links.Fill(map.RoadLinksData(), stored);
+    markers.Fill(map.GroundData(),
+                 [](std::uint8_t v, bool) { return static_cast<std::uint8_t>(v >> 4); });
+  }
+};
+
+// Length of the run of bytes equal to `v[k]` from `k` on, at most `limit`, never past the grid.
+int SameRun(const std::uint8_t* v, int k, int limit) {
+  const int end = std::min(kLocations, k + limit);
+  const std::uint8_t value = v[k];
+  const std::uint64_t wide = 0x0101010101010101ULL * value;
+  int i = k + 1;
+  for (; i + 8 <= end; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, v + i, 8);
+    if (w != wide) break;
+  }
+  while (i < end && v[i] == value) ++i;
+  return i - k;
+}
+
+// Length of the run of zeros from `k` on, at most `limit`, never past the grid.
+int ZeroRun(const std::uint8_t* v, int k, int limit) {
+  return k < kLocations && limit > 0 && v[k] == 0 ? SameRun(v, k, limit) : 0;
+}
+
+// Terrain: one byte per run of 1..64 locations.
+void WriteTerrain(const FileLayers& layers, fileio::SafeWriter& out) {
+  const std::uint8_t* terrain = layers.terrain.data();
   for (int k = 0; k < kLocations;) {
-    const int code = terrain(k);
-    const int len = RunLength(k, 64, [&](int i) { return terrain(i) == code; });
+    const int code = terrain[k];
+    const int len = SameRun(terrain, k, 64);
     out.WriteByte(static_cast<std::uint8_t>((code << 6) | (len - 1)));
     k += len;
   }
 }
 
-// Monsters and barrier through the getters: runs of 1..256 locations. A barrier above what the
-// file holds is written as the largest level it does hold, so the file stays decodable.
-void WriteMonstersAndBarrier(const TMap& map, fileio::SafeWriter& out) {
-  auto monsters = [&map](int k) { return map.GetMonsters(FileX(k), FileY(k)); };
-  auto barrier = [&map](int k) {
-    return std::min(map.GetBarrier(FileX(k), FileY(k)), kMaxStoredLevel);
-  };
+// Monsters and barrier: runs of 1..256 locations.
+void WriteMonstersAndBarrier(const FileLayers& layers, fileio::SafeWriter& out) {
+  const std::uint8_t* monsters = layers.monsters.data();
+  const std::uint8_t* barrier = layers.barrier.data();
   for (int k = 0; k < kLocations;) {
-    const int m = monsters(k);
-    const int b = barrier(k);
-    const int len = RunLength(k, 256, [&](int i) { return monsters(i) == m && barrier(i) == b; });
+    const int m = monsters[k];
+    const int b = barrier[k];
+    const int len = std::min(SameRun(monsters, k, 256), SameRun(barrier, k, 256));
     out.WriteByte(static_cast<std::uint8_t>(m));
     if (len == 1) {
       out.WriteByte(static_cast<std::uint8_t>(b));
@@ -58,39 +151,35 @@ void WriteMonstersAndBarrier(const TMap& map, fileio::SafeWriter& out) {
   }
 }
 
-// Radiation through the getter: a byte per level, 128 + n for n zero locations. Levels above
-// what the file holds are written as the largest it does hold.
-void WriteRadiation(const TMap& map, fileio::SafeWriter& out) {
-  auto level = [&map](int k) {
-    return std::min(map.GetRadiation(FileX(k), FileY(k)), kMaxStoredLevel);
-  };
-  auto isZero = [&](int i) { return level(i) == 0; };
+// Radiation: a byte per level, 128 + n for n zero locations.
+void WriteRadiation(const FileLayers& layers, fileio::SafeWriter& out) {
+  const std::uint8_t* level = layers.radiation.data();
   for (int k = 0; k < kLocations;) {
-    const int v = level(k);
+    const int v = level[k];
     if (v != 0) {
       out.WriteByte(static_cast<std::uint8_t>(v));
       ++k;
-      const int zeros = RunLength(k, 127, isZero);
+      const int zeros = ZeroRun(level, k, 127);
       if (zeros > 0) out.WriteByte(static_cast<std::uint8_t>(128 + zeros));
       k += zeros;
     } else {
-      const int zeros = RunLength(k, 127, isZero);
+      const int zeros = ZeroRun(level, k, 127);
       out.WriteByte(static_cast<std::uint8_t>(128 + zeros));
       k += zeros;
     }
   }
 }
 
-// Buildings from storage: the mask, or 0 and a count of 1..255 empty locations.
-void WriteBuildings(const TMap& map, fileio::SafeWriter& out) {
-  auto mask = [&map](int k) { return map.Buildings(FileX(k), FileY(k)); };
+// Buildings: the mask, or 0 and a count of 1..255 empty locations.
+void WriteBuildings(const FileLayers& layers, fileio::SafeWriter& out) {
+  const std::uint8_t* mask = layers.buildings.data();
   for (int k = 0; k < kLocations;) {
-    const int b = mask(k);
+    const int b = mask[k];
     if (b != 0) {
       out.WriteByte(static_cast<std::uint8_t>(b));
       ++k;
     } else {
-      const int n = RunLength(k, 255, [&](int i) { return mask(i) == 0; });
+      const int n = ZeroRun(mask, k, 255);
       out.WriteByte(0);
       out.WriteByte(static_cast<std::uint8_t>(n));
       k += n;
@@ -102,10 +191,10 @@ void WriteBuildings(const TMap& map, fileio::SafeWriter& out) {
 // then store the next location's highway bit and direction bits. When the skip reaches the end
 // of the grid a single byte ends the section; when a record ends on the last location, the
 // section is already complete and nothing follows it.
-void WriteRoads(const TMap& map, fileio::SafeWriter& out) {
-  auto links = [&map](int k) { return map.RoadLinks(FileX(k), FileY(k)); };
+void WriteRoads(const TMap& map, const FileLayers& layers, fileio::SafeWriter& out) {
+  const std::uint8_t* links = layers.links.data();
   for (int k = 0; k < kLocations;) {
-    const int skip = RunLength(k, 127, [&](int i) { return links(i) == 0; });
+    const int skip = ZeroRun(links, k, 127);
     k += skip;
     if (k == kLocations) {
       out.WriteByte(static_cast<std::uint8_t>(2 * skip));
@@ -113,67 +202,80 @@ void WriteRoads(const TMap& map, fileio::SafeWriter& out) {
     }
     const int highway = (map.Ground(FileX(k), FileY(k)) >> 2) & 1;
     out.WriteByte(static_cast<std::uint8_t>(2 * skip + highway));
-    out.WriteByte(links(k));
+    out.WriteByte(links[k]);
     ++k;
   }
 }
 
-// Markers from storage: two bytes skip up to 4095 unmarked locations and give the marker of the
-// next one. As with the roads, a record ending on the last location ends the section.
-void WriteMarkers(const TMap& map, fileio::SafeWriter& out) {
-  auto marker = [&map](int k) { return map.Ground(FileX(k), FileY(k)) >> 4; };
+// Markers: two bytes skip up to 4095 unmarked locations and give the marker of the next one. As
+// with the roads, a record ending on the last location ends the section.
+void WriteMarkers(const FileLayers& layers, fileio::SafeWriter& out) {
+  const std::uint8_t* markers = layers.markers.data();
   for (int k = 0; k < kLocations;) {
-    const int skip = RunLength(k, 4095, [&](int i) { return marker(i) == 0; });
+    const int skip = ZeroRun(markers, k, 4095);
     k += skip;
     if (k == kLocations) {
       WriteBigEndian16(out, skip);
       break;
     }
-    out.WriteByte(static_cast<std::uint8_t>((marker(k) << 4) | (skip >> 8)));
+    out.WriteByte(static_cast<std::uint8_t>((markers[k] << 4) | (skip >> 8)));
     out.WriteByte(static_cast<std::uint8_t>(skip & 0xFF));
     ++k;
   }
+}
+
+// Skips of `count` locations without lines, 1..32767 each.
+void WriteSkips(fileio::SafeWriter& out, int count) {
+  for (; count >= kMaxRecordLines; count -= kMaxRecordLines) {
+    WriteBigEndian16(out, kMaxRecordLines);
+  }
+  if (count > 0) WriteBigEndian16(out, count);
 }
 
 // Descriptions from storage: skips of 1..32767 locations without lines, and records of one
 // location's lines. A record holds at most 32767 lines; further lines of a location cannot be
 // stored (writing the count anyway would make the rest of the file unreadable).
 void WriteDescriptions(const TMap& map, fileio::SafeWriter& out) {
-  int skip = 0;
-  for (int k = 0; k < kLocations; ++k) {
-    const DescriptionList& list = map.Descriptions(FileX(k), FileY(k));
-    if (list.empty()) {
-      if (++skip == kMaxRecordLines) {
-        WriteBigEndian16(out, skip);
-        skip = 0;
+  // The described locations, marked in file order.
+  std::vector<std::uint64_t> described((kLocations + 63) / 64, 0);
+  for (int i = map.NextDescribed(0); i < kLocations; i = map.NextDescribed(i + 1)) {
+    const int k = (IndexY(i) - kMinCoord) * kSide + (IndexX(i) - kMinCoord);
+    described[static_cast<std::size_t>(k) / 64] |= std::uint64_t{1} << (k % 64);
+  }
+  int next = 0;  // the first location not yet written
+  for (std::size_t w = 0; w < described.size(); ++w) {
+    for (std::uint64_t bits = described[w]; bits != 0; bits &= bits - 1) {
+      const int k = static_cast<int>(w * 64) + std::countr_zero(bits);
+      WriteSkips(out, k - next);
+      next = k + 1;
+      const DescriptionList& list = map.Descriptions(FileX(k), FileY(k));
+      const std::string& lines = list.Buffer();  // every line followed by its 0 byte
+      if (list.size() <= static_cast<std::size_t>(kMaxRecordLines)) {
+        WriteBigEndian16(out, 0x8000 | static_cast<int>(list.size()));
+        out.Write(lines);
+      } else {
+        WriteBigEndian16(out, 0x8000 | kMaxRecordLines);
+        std::size_t end = 0;
+        for (int i = 0; i < kMaxRecordLines; ++i) end = lines.find('\0', end) + 1;
+        out.Write(std::string_view(lines).substr(0, end));
       }
-      continue;
-    }
-    if (skip > 0) WriteBigEndian16(out, skip);
-    skip = 0;
-    const std::string& lines = list.Buffer();  // every line followed by its 0 byte
-    if (list.size() <= static_cast<std::size_t>(kMaxRecordLines)) {
-      WriteBigEndian16(out, 0x8000 | static_cast<int>(list.size()));
-      out.Write(lines);
-    } else {
-      WriteBigEndian16(out, 0x8000 | kMaxRecordLines);
-      std::size_t end = 0;
-      for (int i = 0; i < kMaxRecordLines; ++i) end = lines.find('\0', end) + 1;
-      out.Write(std::string_view(lines).substr(0, end));
     }
   }
-  if (skip > 0) WriteBigEndian16(out, skip);
+  WriteSkips(out, kLocations - next);
 }
 
 }  // namespace
 
 void WriteVersion2(const TMap& map, fileio::SafeWriter& out) {
-  WriteTerrain(map, out);
-  WriteMonstersAndBarrier(map, out);
-  WriteRadiation(map, out);
-  WriteBuildings(map, out);
-  WriteRoads(map, out);
-  WriteMarkers(map, out);
+  // Each thread that saves keeps its own copies, from one save to the next.
+  thread_local FileLayers layers;
+  layers.Fill(map);
+  WriteTerrain(layers, out);
+  WriteMonstersAndBarrier(layers, out);
+  WriteRadiation(layers, out);
+  WriteBuildings(layers, out);
+  WriteRoads(map, layers, out);
+  WriteMarkers(layers, out);
   WriteDescriptions(map, out);
 }
 

@@ -116,7 +116,7 @@ std::string NotRegularFileText(const std::string& path) {
 
 // ---- ByteReader ----
 
-ByteReader::ByteReader() : buffer_(std::make_unique<std::uint8_t[]>(kBufferSize)) {}
+ByteReader::ByteReader() : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize)) {}
 
 ByteReader::~ByteReader() {
   Close();
@@ -184,7 +184,7 @@ std::string_view ByteReader::ReadZeroTerminated(std::string& scratch) {
 
 // ---- SafeWriter ----
 
-SafeWriter::SafeWriter() : buffer_(std::make_unique<std::uint8_t[]>(kBufferSize)) {}
+SafeWriter::SafeWriter() : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize)) {}
 
 SafeWriter::~SafeWriter() {
   Abandon();

@@ -37,20 +37,21 @@ void TMap::BuildPortalLinks() {
   // Destinations already taken from the portal being read. Entries of different portals never
   // coincide, so one set per portal keeps the table free of duplicates without a linear search.
   std::unordered_set<std::uint64_t> seen;
-  for (std::int32_t x = kMinCoord; x <= kMaxCoord; ++x) {
-    for (std::int32_t y = kMinCoord; y <= kMaxCoord; ++y) {
-      if (HasBuildings(x, y, kPortal) == 0) continue;
-      seen.clear();
-      for (std::string_view line : Descriptions(x, y)) {
-        std::string_view rest = line;
-        while (!rest.empty()) {
-          const auto key = NextKey(rest);
-          if (!key) break;
-          const std::uint64_t packed =
-              (std::uint64_t{static_cast<std::uint32_t>(key->first)} << 32) |
-              static_cast<std::uint32_t>(key->second);
-          if (seen.insert(packed).second) Portals.push_back({x, y, key->first, key->second});
-        }
+  // Only a portal with lines names destinations, so the walk goes over the described locations,
+  // in storage order: x outer, y inner, as the scan order of the table asks.
+  for (int i = NextDescribed(0); i < kLocations; i = NextDescribed(i + 1)) {
+    if ((buildings_[i] & kPortal) == 0) continue;
+    const std::int32_t x = IndexX(i);
+    const std::int32_t y = IndexY(i);
+    seen.clear();
+    for (std::string_view line : descriptions_[i]) {
+      std::string_view rest = line;
+      while (!rest.empty()) {
+        const auto key = NextKey(rest);
+        if (!key) break;
+        const std::uint64_t packed = (std::uint64_t{static_cast<std::uint32_t>(key->first)} << 32) |
+                                     static_cast<std::uint32_t>(key->second);
+        if (seen.insert(packed).second) Portals.push_back({x, y, key->first, key->second});
       }
     }
   }

@@ -1,6 +1,7 @@
 #include "model/tmap.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace veldmap {
 
@@ -98,8 +99,30 @@ void TMap::Clear() {
   barrier_.fill(0);
   roadLinks_.fill(0);
   route_.fill(0);
-  // Each location keeps its own list object; only the lines go.
-  for (int i = 0; i < kLocations; ++i) descriptions_[i].Release();
+  // Each location keeps its own list object; only the lines go. Only lists that were handed out
+  // for writing can hold any.
+  for (std::size_t w = 0; w < mayHoldLines_.size(); ++w) {
+    for (std::uint64_t bits = mayHoldLines_[w]; bits != 0; bits &= bits - 1) {
+      descriptions_[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))].Release();
+    }
+    mayHoldLines_[w] = 0;
+  }
+}
+
+int TMap::NextDescribed(int index) const {
+  if (index < 0) index = 0;
+  if (index >= kLocations) return kLocations;
+  std::size_t w = static_cast<std::size_t>(index) / 64;
+  // The bits below `index` in its word are not asked for.
+  std::uint64_t bits = mayHoldLines_[w] & (~std::uint64_t{0} << (index % 64));
+  while (true) {
+    for (; bits != 0; bits &= bits - 1) {
+      const int i = static_cast<int>(w * 64) + std::countr_zero(bits);
+      if (!descriptions_[i].empty()) return i;
+    }
+    if (++w == mayHoldLines_.size()) return kLocations;
+    bits = mayHoldLines_[w];
+  }
 }
 
 void TMap::ApplyGroundRule(std::int32_t x, std::int32_t y) {

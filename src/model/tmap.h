@@ -74,6 +74,13 @@ inline constexpr bool InGrid(std::int32_t x, std::int32_t y) {
 inline constexpr int Index(std::int32_t x, std::int32_t y) {
   return (x + 180) * kSide + (y + 180);
 }
+// The location of a storage index.
+inline constexpr std::int32_t IndexX(int index) {
+  return index / kSide - 180;
+}
+inline constexpr std::int32_t IndexY(int index) {
+  return index % kSide - 180;
+}
 
 // One entry of the portal link table: a portal location and a destination named in its lines.
 struct PortalLink {
@@ -126,8 +133,12 @@ class TMap {
   std::uint8_t& Barrier(std::int32_t x, std::int32_t y) { return barrier_[Index(x, y)]; }
   std::uint8_t& RoadLinks(std::int32_t x, std::int32_t y) { return roadLinks_[Index(x, y)]; }
   std::int32_t& Route(std::int32_t x, std::int32_t y) { return route_[Index(x, y)]; }
+  // The list handed out here may be filled by the caller, so the location counts as one that may
+  // hold lines until the next Clear. Take the list anew after a Clear before filling it.
   DescriptionList& Descriptions(std::int32_t x, std::int32_t y) {
-    return descriptions_[Index(x, y)];
+    const int i = Index(x, y);
+    mayHoldLines_[i / 64] |= std::uint64_t{1} << (i % 64);
+    return descriptions_[i];
   }
   std::uint8_t Ground(std::int32_t x, std::int32_t y) const { return ground_[Index(x, y)]; }
   std::uint8_t Buildings(std::int32_t x, std::int32_t y) const { return buildings_[Index(x, y)]; }
@@ -139,6 +150,25 @@ class TMap {
   const DescriptionList& Descriptions(std::int32_t x, std::int32_t y) const {
     return descriptions_[Index(x, y)];
   }
+
+  // The storage index of the first location from `index` on whose description list holds lines,
+  // or kLocations when there is none: a walk over the described locations in storage order costs
+  // what they hold, not what the whole grid does.
+  int NextDescribed(int index) const;
+
+  // Whole layers in storage order, for the file readers and writers that sweep them.
+  std::uint8_t* GroundData() { return ground_.data(); }
+  std::uint8_t* BuildingsData() { return buildings_.data(); }
+  std::uint8_t* RadiationData() { return radiation_.data(); }
+  std::uint8_t* MonstersData() { return monsters_.data(); }
+  std::uint8_t* BarrierData() { return barrier_.data(); }
+  std::uint8_t* RoadLinksData() { return roadLinks_.data(); }
+  const std::uint8_t* GroundData() const { return ground_.data(); }
+  const std::uint8_t* BuildingsData() const { return buildings_.data(); }
+  const std::uint8_t* RadiationData() const { return radiation_.data(); }
+  const std::uint8_t* MonstersData() const { return monsters_.data(); }
+  const std::uint8_t* BarrierData() const { return barrier_.data(); }
+  const std::uint8_t* RoadLinksData() const { return roadLinks_.data(); }
 
   // The whole route layer in storage order, for searches that sweep it.
   std::int32_t* RouteData() { return route_.data(); }
@@ -161,6 +191,9 @@ class TMap {
   Layer roadLinks_{};
   std::array<std::int32_t, kLocations> route_{};
   std::unique_ptr<DescriptionList[]> descriptions_;
+  // One bit per location whose list was handed out for writing since the last Clear: a location
+  // without its bit holds no lines, one with it may (its list may have been emptied again).
+  std::array<std::uint64_t, (kLocations + 63) / 64> mayHoldLines_{};
 };
 
 }  // namespace veldmap

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/mapfile_testing.h"
@@ -227,6 +228,38 @@ TEST_F(LoaderTest, OtherLayersMerge) {
   EXPECT_EQ(map->Descriptions(-180, 9).Lines(), Lines{"ring"});
   EXPECT_EQ(mapFileName, dir.File("new.qdm"));
   EXPECT_TRUE(map->Modified);  // set again by the setters used while loading
+}
+
+TEST_F(LoaderTest, ModifiedIsRaisedOnlyByRunsThatReachInsideTheRing) {
+  // Runs of unknown terrain change no value; the flag follows the setters, which act inside the
+  // ring only. The first 361 locations of file order are the ring's row y = -180.
+  struct Case {
+    int runs;  // of 64 locations each; the file ends after them
+    bool modified;
+  };
+  for (const Case& c : {Case{5, false}, Case{6, true}}) {
+    map->Modified = true;
+    EXPECT_TRUE(Load(std::string("QDM\x02", 4) + std::string(c.runs, '\x3F')));
+    EXPECT_EQ(map->Modified, c.modified) << c.runs;
+  }
+}
+
+TEST_F(LoaderTest, TheDescribedLocationsFollowTheLinesALoadBrings) {
+  fresh->Descriptions(-180, -180).Add("first");
+  fresh->Descriptions(5, 7).Add("new");
+  fresh->Descriptions(180, 180).Add("last");
+  map->Descriptions(5, 7).Add("old");
+  map->Descriptions(-3, 0).Add("kept");
+  ASSERT_FALSE(Merge(*fresh, {}));
+  std::vector<int> described;
+  for (int i = map->NextDescribed(0); i < kLocations; i = map->NextDescribed(i + 1)) {
+    described.push_back(i);
+  }
+  EXPECT_EQ(described,
+            (std::vector<int>{Index(-180, -180), Index(-3, 0), Index(5, 7), Index(180, 180)}));
+  EXPECT_EQ(std::as_const(*map).Descriptions(5, 7).Lines(), (Lines{"old", "new"}));
+  map->Clear();
+  EXPECT_EQ(map->NextDescribed(0), kLocations);
 }
 
 TEST_F(LoaderTest, Version2LinesAreNotSearchedForKeywords) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace veldmap {
 namespace {
@@ -97,6 +99,72 @@ TEST_F(TMapTest, ClearEmptiesEverythingButModifiedAndPortals) {
   EXPECT_TRUE(map->Descriptions(-180, -180).empty());
   EXPECT_TRUE(map->Descriptions(0, 0).empty());
   EXPECT_NE(&map->Descriptions(0, 0), &map->Descriptions(0, 1));
+}
+
+// Every location with lines, found by looking at all of them.
+std::vector<int> DescribedByScan(const TMap& map) {
+  std::vector<int> found;
+  for (int i = 0; i < kLocations; ++i) {
+    if (!std::as_const(map).Descriptions(IndexX(i), IndexY(i)).empty()) found.push_back(i);
+  }
+  return found;
+}
+std::vector<int> DescribedByIndex(const TMap& map) {
+  std::vector<int> found;
+  for (int i = map.NextDescribed(0); i < kLocations; i = map.NextDescribed(i + 1)) {
+    found.push_back(i);
+  }
+  return found;
+}
+
+TEST(IndexTest, IndexXAndIndexYInvertIndex) {
+  for (const auto& [x, y] : {std::pair{-180, -180}, std::pair{180, 180}, std::pair{-180, 180},
+                             std::pair{0, 0}, std::pair{179, -3}}) {
+    EXPECT_EQ(IndexX(Index(x, y)), x);
+    EXPECT_EQ(IndexY(Index(x, y)), y);
+  }
+}
+
+TEST_F(TMapTest, NextDescribedWalksTheLocationsWithLinesInStorageOrder) {
+  // Corners of the stored grid, both sides of a 64-location word boundary, and lists filled
+  // through references that were handed out before they were filled.
+  DescriptionList& kept = map->Descriptions(10, 10);
+  DescriptionList& emptied = map->Descriptions(5, 5);
+  map->Descriptions(180, 180).Add("last");
+  map->Descriptions(-180, -180).Add("first");
+  map->Descriptions(IndexX(63), IndexY(63)).Add("a");
+  map->Descriptions(IndexX(64), IndexY(64)).Add("b");
+  map->Descriptions(0, 1).Add("");  // an empty line is a line
+  (void)map->Descriptions(7, 7);    // handed out, never filled
+  kept.Add("filled later");
+  emptied.Add("x");
+  emptied.Clear();
+
+  const std::vector<int> expected = {0, 63, 64, Index(0, 1), Index(10, 10), kLocations - 1};
+  EXPECT_EQ(DescribedByScan(*map), expected);
+  EXPECT_EQ(DescribedByIndex(*map), expected);
+  EXPECT_EQ(map->NextDescribed(65), Index(0, 1));
+  EXPECT_EQ(map->NextDescribed(-5), 0);
+  EXPECT_EQ(map->NextDescribed(kLocations), kLocations);
+
+  // A reference handed out again after it was emptied is seen once it is refilled.
+  DescriptionList& again = map->Descriptions(5, 5);
+  again.Add("y");
+  EXPECT_EQ(DescribedByIndex(*map), DescribedByScan(*map));
+}
+
+TEST_F(TMapTest, ClearEmptiesEveryListAndTheMapFillsAgain) {
+  for (int i = 0; i < kLocations; i += 97) map->Descriptions(IndexX(i), IndexY(i)).Add("line");
+  map->Clear();
+  EXPECT_EQ(map->NextDescribed(0), kLocations);
+  EXPECT_TRUE(DescribedByScan(*map).empty());
+
+  map->Descriptions(3, -3).Add("after");
+  map->Descriptions(-180, 180).Add("ring");
+  EXPECT_EQ(DescribedByIndex(*map), (std::vector<int>{Index(-180, 180), Index(3, -3)}));
+  map->Clear();
+  EXPECT_EQ(map->NextDescribed(0), kLocations);
+  EXPECT_TRUE(map->Descriptions(3, -3).empty());
 }
 
 TEST(DescriptionListTest, KeepsLinesInOrderWithEmptyOnes) {

@@ -198,10 +198,15 @@ std::string Header(int version) {
   return out;
 }
 
+// Locations of file order the busy map fills with values of every kind: the first rows, so that
+// its files stay small (every input costs the fuzzers what it holds) while the rest of each
+// section is the long empty stretch a real file has too.
+constexpr int kBusyLocations = 20 * kSide;
+
 // A map with something of every kind, the outer ring included.
 Grid BusyGrid() {
   Grid g;
-  for (int k = 0; k < kLocations; ++k) {
+  for (int k = 0; k < kBusyLocations; ++k) {
     const unsigned h = static_cast<unsigned>(k) * 2654435761u;
     if ((h >> 7) % 9 == 0) g.terrain[k] = static_cast<std::uint8_t>((h >> 11) & 3);
     if ((h >> 9) % 13 == 0) g.monsters[k] = static_cast<std::uint8_t>(h >> 13);
@@ -482,7 +487,7 @@ void NativeSeeds(Writer& load, Writer& roundtrip) {
   {
     // A location with many lines, many of them repeated.
     Grid g;
-    for (int i = 0; i < 3000; ++i) g.lines[K(1, 1)].push_back("line " + std::to_string(i % 1500));
+    for (int i = 0; i < 300; ++i) g.lines[K(1, 1)].push_back("line " + std::to_string(i % 150));
     g.lines[K(2, 1)] = {std::string(5000, 'y')};
     auto parts = Version2Sections(g);
     both("v2-many-lines.qdm", Join(parts));
@@ -519,11 +524,13 @@ void NativeSeeds(Writer& load, Writer& roundtrip) {
     load.Add("v1-busy.qdm", Version1(busy1, manyRoads, true));
   }
 
-  // Version 0: whole, and cut short.
+  // Version 0, cut short: a whole file (390,967 bytes) would make every input the fuzzer derives
+  // from it that large; the tests read whole ones. The longer one crosses the reader's 64 KiB
+  // buffer.
   {
     const std::string v0 = Version0(busy);
-    load.Add("v0-busy.qdm", v0);
     load.Add("v0-cut.qdm", v0.substr(0, 1000));
+    load.Add("v0-past-buffer.qdm", v0.substr(0, 66000));
   }
 
   // Other kinds and tiny files.
