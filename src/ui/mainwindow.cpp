@@ -374,7 +374,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       // description being typed is stored for the location it was typed for. Presses on the
       // window's own face do the same in pressAt.
       auto* widget = qobject_cast<QWidget*>(watched);
-      if (widget != nullptr && widget != this && isAncestorOf(widget)) TakeFocus();
+      // A control that takes the focus on a click already has it here (the memo stored its
+      // lines as it lost it), and keeps it so that it can be typed into.
+      const QWidget* focus = QApplication::focusWidget();
+      const bool pressedTookFocus = focus != nullptr && focus != focusHolder &&
+                                    (focus == widget || focus->isAncestorOf(widget));
+      if (widget != nullptr && widget != this && isAncestorOf(widget) && !pressedTookFocus) {
+        TakeFocus();
+      }
       break;
     }
     case QEvent::KeyPress:
