@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "ui/menucaptions.h"
 #include "ui/platform.h"
 #include "ui/pressarea.h"
 
@@ -250,10 +251,10 @@ void MainWindow::BuildStatusBar() {
 
 void MainWindow::BuildContextMenu() {
   contextMenu = new QMenu(this);
-  locationAction = contextMenu->addAction(QString::fromUtf8("Локация [0/0]"));
-  routeAction = contextMenu->addAction(QString::fromUtf8("Найти короткий путь ..."));
+  locationAction = contextMenu->addAction(InitialLocationItemCaption());
+  routeAction = contextMenu->addAction(RouteItemCaption());
   for (QAction*& item : destinationActions) {
-    item = contextMenu->addAction(QString::fromUtf8("Перейти в [0/0]"));
+    item = contextMenu->addAction(InitialDestinationItemCaption());
     item->setVisible(false);
   }
 }

@@ -165,5 +165,39 @@ TEST_F(ContextMenuTest, RouteItemOpensTheDialogTowardsThePressedLocation) {
   EXPECT_EQ(window->CurrentX, 1);  // the pressed location does not become current
 }
 
+TEST_F(ContextMenuTest, StartsWithTheDesignCaptions) {
+  const QList<QAction*> items = window->contextMenu->actions();
+  ASSERT_EQ(items.size(), 12);
+  EXPECT_EQ(items[0]->text(), Location(0, 0));
+  EXPECT_TRUE(items[0]->isVisible());
+  EXPECT_EQ(items[1]->text(), kRoute);
+  EXPECT_TRUE(items[1]->isVisible());
+  for (int i = 2; i < 12; ++i) {
+    EXPECT_EQ(items[i]->text(), Destination(0, 0));
+    EXPECT_FALSE(items[i]->isVisible());
+  }
+}
+
+TEST_F(ContextMenuTest, RouteEndKeepsWhatDoesNotConvert) {
+  struct Case {
+    const char* caption;
+    int endX, endY;  // the end was 1/2 before
+  };
+  const Case cases[] = {{"Локация [7/8]", 7, 8},
+                        {"Локация [x/8]", 1, 2},
+                        {"Локация [7/y]", 7, 2},
+                        {"Локация 7/8", 1, 2},
+                        {"Локация [+7/-0008]", 7, -8}};
+  for (const Case& c : cases) {
+    window->RouteEndX = 1;
+    window->RouteEndY = 2;
+    window->locationAction->setText(QString::fromUtf8(c.caption));
+    window->findRouteToMenuLocation();
+    EXPECT_EQ(window->RouteEndX, c.endX) << c.caption;
+    EXPECT_EQ(window->RouteEndY, c.endY) << c.caption;
+  }
+  EXPECT_EQ(platform.CallsOf("dialog").size(), std::size(cases));
+}
+
 }  // namespace
 }  // namespace veldmap::ui::testing
