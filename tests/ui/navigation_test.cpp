@@ -240,8 +240,21 @@ TEST_F(NavigationTest, CoordinateBoxesTakeAtMostFourCharacters) {
   TypeInto(window->xEdit, QStringLiteral("1234567890"));
   EXPECT_EQ(window->CurrentX, 180);
   EXPECT_EQ(window->xEdit->text(), QStringLiteral("180"));
+  // Text the program writes is taken whole: a location named far outside the world is clamped.
   window->xEdit->setText(QStringLiteral("-2147483648"));
   EXPECT_EQ(window->CurrentX, -179);
+  window->xEdit->setText(QStringLiteral("-1000"));
+  EXPECT_EQ(window->CurrentX, -179);
+  window->xEdit->setText(QStringLiteral("2147483648"));  // no number: the x there was
+  EXPECT_EQ(window->CurrentX, -179);
+  // A longer text can still be shortened by typing.
+  window->Updating = true;
+  window->xEdit->setText(QStringLiteral("123456"));
+  window->Updating = false;
+  window->xEdit->setFocus();
+  window->xEdit->end(false);
+  QTest::keyClick(window->xEdit, Qt::Key_Backspace);
+  EXPECT_EQ(window->xEdit->text(), QStringLiteral("180"));
 }
 
 TEST_F(NavigationTest, GoToMarkerMakesTheMarkedLocationCurrentAndCentred) {
