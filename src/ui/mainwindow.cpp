@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QValidator>
 #include <algorithm>
 
 #include "ui/menucaptions.h"
@@ -68,6 +69,22 @@ constexpr const char* kBuildingItems[] = {"Купол", "Шахта",  "Заво
 constexpr const char* kMonsterItems[] = {"Хомячки", "Стичики", "Жужики", "Студень",
                                          "Собачки", "Скорпи",  "Прочее"};
 constexpr const char* kGroundHints[] = {"Прочее", "Камни", "Трава", "Песок"};
+
+// The coordinate boxes take at most four typed characters, like an edit box's length limit, but
+// keep whatever longer text the program writes into them, so that a location named far outside
+// the world reaches the coordinate handler whole and is clamped there.
+class TypedLengthLimit : public QValidator {
+ public:
+  TypedLengthLimit(QLineEdit* edit, int limit) : QValidator(edit), edit_(edit), limit_(limit) {}
+  State validate(QString& input, int&) const override {
+    if (input.size() <= limit_ || input.size() < edit_->text().size()) return Acceptable;
+    return Invalid;
+  }
+
+ private:
+  QLineEdit* edit_;
+  int limit_;
+};
 
 QColor ButtonFace() {
   return QColor::fromRgb(kButtonFace);
@@ -201,10 +218,10 @@ void MainWindow::BuildInspector() {
   yLabel = MakeLabel(panel, "Y", QPoint(312, 32));
   xEdit = new QLineEdit(QStringLiteral("0"), panel);
   xEdit->setGeometry(324, 4, 40, 21);
-  xEdit->setMaxLength(4);
+  xEdit->setValidator(new TypedLengthLimit(xEdit, 4));
   yEdit = new QLineEdit(QStringLiteral("0"), panel);
   yEdit->setGeometry(324, 28, 40, 21);
-  yEdit->setMaxLength(4);
+  yEdit->setValidator(new TypedLengthLimit(yEdit, 4));
   connect(xEdit, &QLineEdit::textChanged, this, &MainWindow::takeTypedCoordinates);
   connect(yEdit, &QLineEdit::textChanged, this, &MainWindow::takeTypedCoordinates);
   markerPicker = new PressArea(panel);
@@ -266,7 +283,11 @@ void MainWindow::BuildShortcuts() {
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), &MainWindow::mergeMaps},
   };
   for (const auto& [sequence, command] : keys) {
-    connect(new QShortcut(sequence, this), &QShortcut::activated, this, command);
+    // A key takes the same way as a press on the button: a pending description is stored first.
+    connect(new QShortcut(sequence, this), &QShortcut::activated, this, [this, cmd = command] {
+      TakeFocus();
+      (this->*cmd)();
+    });
   }
   // Quitting takes the same way as the window's close button.
   connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,

@@ -65,9 +65,8 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-  // The second press of a double click is a press as well, after the mark.
+  // Both presses of the double click have come as presses already.
   markAt(event->globalPosition().toPoint());
-  pressAt(event->position().toPoint(), event->button());
 }
 
 void MainWindow::wheelEvent(QWheelEvent* event) {
@@ -207,11 +206,11 @@ void MainWindow::takeTypedCoordinates() {
   const std::int32_t oldY = CurrentY;
   const QString xText = xEdit->text();
   if (IsUnfinished(xText)) return;
-  CurrentX = ParseWholeNumber(Utf8ToCp1251(xText.toStdString())).value_or(oldX);
+  // Clamped at once: an x taken while eY is still empty is a location too.
+  CurrentX = ClampCoord(ParseWholeNumber(Utf8ToCp1251(xText.toStdString())).value_or(oldX));
   const QString yText = yEdit->text();
   if (IsUnfinished(yText)) return;
   CurrentY = ParseWholeNumber(Utf8ToCp1251(yText.toStdString())).value_or(oldY);
-  CurrentX = ClampCoord(CurrentX);
   CurrentY = ClampCoord(CurrentY);
   ViewX = CurrentX;
   ViewY = CurrentY;

@@ -6,12 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <deque>
 #include <functional>
@@ -22,6 +29,7 @@
 
 #include "ui/mainwindow.h"
 #include "ui/platform.h"
+#include "ui/pressarea.h"
 
 namespace veldmap::ui::testing {
 
@@ -159,7 +167,27 @@ class WindowFixture : public ::testing::Test {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->resize(clientSize);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QCoreApplication::processEvents();
+  }
+
+  // The middle of location (x, y) on the main map as the window shows it now (x and y as the
+  // view reaches them, not wrapped).
+  QPoint PixelOf(std::int64_t x, std::int64_t y) const {
+    const MapGeometry g = ComputeGeometry(State());
+    return QPoint(static_cast<int>(kLeftColumn + g.Px(x) + g.S / 2),
+                  static_cast<int>(g.Py(y) + g.S / 2));
+  }
+  // Sets the view and the current location as a test needs them and repaints.
+  void SetView(std::int32_t viewX, std::int32_t viewY, std::int32_t currentX,
+               std::int32_t currentY) {
+    window->ViewX = viewX;
+    window->ViewY = viewY;
+    window->CurrentX = currentX;
+    window->CurrentY = currentY;
+    window->PaintWindow();
+    window->ShowLocation();
   }
 
   // The window's view state as the drawings see it.
@@ -175,8 +203,15 @@ class WindowFixture : public ::testing::Test {
   void Click(QPoint pos, Qt::MouseButton button = Qt::LeftButton, QWidget* target = nullptr) {
     QTest::mouseClick(target ? target : window.get(), button, Qt::NoModifier, pos);
   }
+  // A double click as the desktop delivers it: press, release, press, double click, release.
   void DoubleClick(QPoint pos, QWidget* target = nullptr) {
-    QTest::mouseDClick(target ? target : window.get(), Qt::LeftButton, Qt::NoModifier, pos);
+    QWidget* widget = target ? target : window.get();
+    Click(pos, Qt::LeftButton, widget);
+    Press(pos, Qt::LeftButton, widget);
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(pos), QPointF(widget->mapToGlobal(pos)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+    Release(pos, Qt::LeftButton, widget);
   }
   void Move(QPoint pos, QWidget* target = nullptr) {
     QTest::mouseMove(target ? target : window.get(), pos);
