@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -85,6 +86,15 @@ class TypedLengthLimit : public QValidator {
   QLineEdit* edit_;
   int limit_;
 };
+
+// True when a press on `widget` gives the focus to it or to a control it lies in: the toolkit
+// has done so before the press reaches the window's event filter.
+bool TakesClickFocus(const QWidget* widget) {
+  for (; widget != nullptr && !widget->isWindow(); widget = widget->parentWidget()) {
+    if (widget->isEnabled() && (widget->focusPolicy() & Qt::ClickFocus) != 0) return true;
+  }
+  return false;
+}
 
 QColor ButtonFace() {
   return QColor::fromRgb(kButtonFace);
@@ -397,10 +407,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       // window's own face do the same in pressAt.
       auto* widget = qobject_cast<QWidget*>(watched);
       // A control that takes the focus on a click already has it here (the memo stored its
-      // lines as it lost it), and keeps it so that it can be typed into.
-      const QWidget* focus = QApplication::focusWidget();
-      const bool pressedTookFocus = focus != nullptr && focus != focusHolder &&
-                                    (focus == widget || focus->isAncestorOf(widget));
+      // lines as it lost it), and keeps it so that it can be typed into. The control under the
+      // pointer decides, also while a press it ignored passes on to the panel it lies in.
+      const QWidget* pressed =
+          QApplication::widgetAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+      const bool pressedTookFocus = TakesClickFocus(pressed != nullptr ? pressed : widget);
       if (widget != nullptr && widget != this && isAncestorOf(widget) && !pressedTookFocus) {
         TakeFocus();
       }

@@ -315,7 +315,7 @@ TEST_F(NavigationTest, PointerMovesFillTheStatusBarAndTheCaption) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("[-176/5]"));
 }
 
-TEST_F(NavigationTest, EveryPressMovesTheFocusToTheHolderBeforeTheControlGetsIt) {
+TEST_F(NavigationTest, EveryPressEndsTheMemoEditBeforeTheControlGetsIt) {
   // Records where the focus was when a control received its press.
   struct FocusProbe : QObject {
     QWidget* focusAtPress = nullptr;
@@ -325,21 +325,36 @@ TEST_F(NavigationTest, EveryPressMovesTheFocusToTheHolderBeforeTheControlGetsIt)
       return false;
     }
   };
-  QWidget* targets[] = {window->radiationSpin,   window->buildingsList->viewport(),
-                        window->highwayCheck,    window->xEdit,
-                        window->markerPicker,    window->inspectorPanel,
-                        window->groundButtons[2]};
-  for (QWidget* target : targets) {
+  // A control that is typed into keeps the focus its press gave it; bare areas hand the focus
+  // to the holder.
+  struct Case {
+    QWidget* target;
+    QWidget* focusAfter;
+  };
+  const Case cases[] = {
+      {window->radiationSpin, window->radiationSpin},
+      {window->buildingsList->viewport(), window->buildingsList},
+      {window->highwayCheck, window->highwayCheck},
+      {window->xEdit, window->xEdit},
+      {window->markerPicker, window->focusHolder},
+      {window->inspectorPanel, window->focusHolder},
+      {window->groundButtons[2], window->focusHolder},
+  };
+  for (const Case& c : cases) {
     window->descriptionMemo->setFocus();
     ASSERT_EQ(window->focusWidget(), window->descriptionMemo);
     FocusProbe probe;
     probe.window = window.get();
-    QList<QWidget*> receivers = target->findChildren<QWidget*>();
-    receivers.append(target);
+    QList<QWidget*> receivers = c.target->findChildren<QWidget*>();
+    receivers.append(c.target);
     for (QWidget* receiver : receivers) receiver->installEventFilter(&probe);
-    Click(QPoint(3, 3), Qt::LeftButton, target);
+    Click(QPoint(3, 3), Qt::LeftButton, c.target);
     for (QWidget* receiver : receivers) receiver->removeEventFilter(&probe);
-    EXPECT_EQ(probe.focusAtPress, window->focusHolder) << target->metaObject()->className();
+    const char* name = c.target->metaObject()->className();
+    ASSERT_NE(probe.focusAtPress, nullptr) << name;
+    EXPECT_NE(probe.focusAtPress, window->descriptionMemo) << name;
+    QWidget* focus = window->focusWidget();
+    EXPECT_TRUE(focus == c.focusAfter || c.focusAfter->isAncestorOf(focus)) << name;
   }
   // A press on the window's own face as well.
   window->descriptionMemo->setFocus();
