@@ -365,7 +365,8 @@ void MainWindow::advanceOverlay() {
   ViewState state = CurrentViewState();
   View.AdvanceOverlay(*Map, state);
   FrameCounter = state.FrameCounter;
-  UpdateMapRegion();
+  // Only what the tick drew is shown again: often just the pin.
+  if (!View.OverlayBounds().isEmpty()) update(View.OverlayBounds());
 }
 
 void MainWindow::paintEvent(QPaintEvent* event) {
