@@ -98,6 +98,11 @@ QListWidget* MakeCheckList(QWidget* parent, QRect place, const char* const (&ite
   list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setSelectionMode(QAbstractItemView::NoSelection);
   list->setUniformItemSizes(true);
+  // The lists are narrow: cut a long item's text at the edge rather than shorten it with dots.
+  list->setTextElideMode(Qt::ElideNone);
+  list->setStyleSheet(
+      QStringLiteral("QListWidget::item { padding: 0px; margin: 0px; }"
+                     "QListWidget::indicator { width: 11px; height: 11px; }"));
   QPalette palette = list->palette();
   palette.setColor(QPalette::Base, ButtonFace());
   list->setPalette(palette);
@@ -254,6 +259,8 @@ void MainWindow::BuildDescriptionPanel() {
 void MainWindow::BuildStatusBar() {
   statusBar = new QStatusBar(this);
   statusBar->setSizeGripEnabled(false);
+  // It lies over the main map's lowest rows and hides them.
+  statusBar->setAutoFillBackground(true);
   const char* texts[] = {"0", "1", "2"};
   for (std::size_t i = 0; i < statusPanels.size(); ++i) {
     auto* label = new QLabel(QString::fromLatin1(texts[i]), statusBar);

@@ -31,8 +31,8 @@ class WindowTest : public WindowFixture {
   // above the status bar.
   std::vector<QRect> ViewParts() const {
     const int mapBottom = window->statusBar->geometry().top() - 1;
-    return {QRect(0, 25, 371, 371), QRect(QPoint(kLeftColumn, 0), QPoint(window->width() - 1,
-                                                                          mapBottom))};
+    return {QRect(0, 25, 371, 371),
+            QRect(QPoint(kLeftColumn, 0), QPoint(window->width() - 1, mapBottom))};
   }
 
   void ExpectShowsTheDrawings(const char* when) {
@@ -41,7 +41,8 @@ class WindowTest : public WindowFixture {
     ASSERT_EQ(drawn.size(), window->size()) << when;
     ASSERT_GE(shown.width(), window->width()) << when;
     for (const QRect& part : ViewParts()) {
-      EXPECT_EQ(Differences(shown, drawn, part), 0) << when << " in " << part.x() << "," << part.y();
+      EXPECT_EQ(Differences(shown, drawn, part), 0)
+          << when << " in " << part.x() << "," << part.y();
     }
   }
 };
@@ -85,12 +86,18 @@ TEST_F(WindowTest, TheInspectorHasEveryControlInPlace) {
     QRect place;
   };
   const Case cases[] = {
-      {window->buildingsList, {2, 4, 64, 96}},    {window->radiationSpin, {140, 4, 50, 22}},
-      {window->barrierSpin, {140, 34, 50, 22}},   {window->highwayCheck, {78, 82, 59, 17}},
-      {window->roadPanel, {144, 64, 42, 36}},     {window->monstersList, {198, 4, 73, 96}},
-      {window->groundButtons[0], {277, 3, 20, 20}}, {window->groundButtons[1], {277, 28, 20, 20}},
-      {window->groundButtons[2], {277, 53, 20, 20}}, {window->groundButtons[3], {277, 78, 20, 20}},
-      {window->xEdit, {324, 4, 40, 21}},          {window->yEdit, {324, 28, 40, 21}},
+      {window->buildingsList, {2, 4, 64, 96}},
+      {window->radiationSpin, {140, 4, 50, 22}},
+      {window->barrierSpin, {140, 34, 50, 22}},
+      {window->highwayCheck, {78, 82, 59, 17}},
+      {window->roadPanel, {144, 64, 42, 36}},
+      {window->monstersList, {198, 4, 73, 96}},
+      {window->groundButtons[0], {277, 3, 20, 20}},
+      {window->groundButtons[1], {277, 28, 20, 20}},
+      {window->groundButtons[2], {277, 53, 20, 20}},
+      {window->groundButtons[3], {277, 78, 20, 20}},
+      {window->xEdit, {324, 4, 40, 21}},
+      {window->yEdit, {324, 28, 40, 21}},
       {window->markerPicker, {316, 55, 45, 45}},
   };
   for (const Case& c : cases) {
@@ -146,6 +153,20 @@ TEST_F(WindowTest, TheMemoAndTheStatusBarFollowTheWindowSize) {
     EXPECT_EQ(window->descriptionMemo->geometry(), window->descriptionPanel->rect());
     EXPECT_EQ(window->View.Screen().size(), size);
   }
+  // The status bar hides the map beneath it.
+  window->resize(1000, 700);
+  window->overlayTimer.stop();
+  const QImage shown = Shown();
+  const QRect bar = window->statusBar->geometry();
+  int mapPixels = 0;
+  for (int x = kLeftColumn; x < bar.right(); x += 7) {
+    const QPoint p(x, bar.center().y());
+    if ((shown.pixel(p) & 0xFFFFFFu) == (window->View.Screen().pixel(p) & 0xFFFFFFu) &&
+        (window->View.Screen().pixel(p) & 0xFFFFFFu) != (kButtonFace & 0xFFFFFFu)) {
+      ++mapPixels;
+    }
+  }
+  EXPECT_LT(mapPixels, 5);
 }
 
 TEST_F(WindowTest, TheWindowShowsWhatTheViewDrewWhereItDrewIt) {
