@@ -351,13 +351,17 @@ void MainWindow::PaintWindow() {
 }
 
 void MainWindow::FitToWindow() {
+  FitPanels();
+  PaintWindow();
+}
+
+void MainWindow::FitPanels() {
   const int statusHeight = statusBar->sizeHint().height();
   statusBar->setGeometry(0, height() - statusHeight, width(), statusHeight);
   statusPanels[0]->setFixedWidth(std::max(0, width() - 66));
   descriptionPanel->resize(kDescriptionWidth,
                            std::max(0, height() - kDescriptionTop - statusHeight));
   descriptionMemo->setGeometry(descriptionPanel->rect());
-  PaintWindow();
 }
 
 void MainWindow::UpdateMiniMapRegion() {
