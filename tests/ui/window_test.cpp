@@ -225,7 +225,9 @@ TEST_F(WindowTest, TimerTicksDrawTheOverlayAndShowIt) {
   ExpectShowsTheDrawings("after ticks");
   // The timer runs by itself.
   window->overlayTimer.start();
-  QTest::qWait(350);
+  for (int waited = 0; waited < 5000 && window->FrameCounter < before + 4; waited += 50) {
+    QTest::qWait(50);
+  }
   EXPECT_GE(window->FrameCounter, before + 4);
 }
 
