@@ -109,6 +109,11 @@ QListWidget* MakeCheckList(QWidget* parent, QRect place, const char* const (&ite
   list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setSelectionMode(QAbstractItemView::NoSelection);
   list->setUniformItemSizes(true);
+  // The lists are narrow: cut a long item's text at the edge rather than shorten it with dots.
+  list->setTextElideMode(Qt::ElideNone);
+  list->setStyleSheet(
+      QStringLiteral("QListWidget::item { padding: 0px; margin: 0px; }"
+                     "QListWidget::indicator { width: 11px; height: 11px; }"));
   QPalette palette = list->palette();
   palette.setColor(QPalette::Base, ButtonFace());
   list->setPalette(palette);
@@ -265,6 +270,8 @@ void MainWindow::BuildDescriptionPanel() {
 void MainWindow::BuildStatusBar() {
   statusBar = new QStatusBar(this);
   statusBar->setSizeGripEnabled(false);
+  // It lies over the main map's lowest rows and hides them.
+  statusBar->setAutoFillBackground(true);
   const char* texts[] = {"0", "1", "2"};
   for (std::size_t i = 0; i < statusPanels.size(); ++i) {
     auto* label = new QLabel(QString::fromLatin1(texts[i]), statusBar);
@@ -355,13 +362,17 @@ void MainWindow::PaintWindow() {
 }
 
 void MainWindow::FitToWindow() {
+  FitPanels();
+  PaintWindow();
+}
+
+void MainWindow::FitPanels() {
   const int statusHeight = statusBar->sizeHint().height();
   statusBar->setGeometry(0, height() - statusHeight, width(), statusHeight);
   statusPanels[0]->setFixedWidth(std::max(0, width() - 66));
   descriptionPanel->resize(kDescriptionWidth,
                            std::max(0, height() - kDescriptionTop - statusHeight));
   descriptionMemo->setGeometry(descriptionPanel->rect());
-  PaintWindow();
 }
 
 void MainWindow::UpdateMiniMapRegion() {
@@ -376,7 +387,8 @@ void MainWindow::advanceOverlay() {
   ViewState state = CurrentViewState();
   View.AdvanceOverlay(*Map, state);
   FrameCounter = state.FrameCounter;
-  UpdateMapRegion();
+  // Only what the tick drew is shown again: often just the pin.
+  if (!View.OverlayBounds().isEmpty()) update(View.OverlayBounds());
 }
 
 void MainWindow::paintEvent(QPaintEvent* event) {

@@ -80,7 +80,7 @@ class MainWindow : public QWidget {
   void DrawMap();        // the main map
   void DrawRoadPanel();  // the inspector's road panel
   void PaintWindow();    // PaintMiniMap, DrawMap and DrawRoadPanel, in this order
-  void FitToWindow();    // the memo and the status bar follow the client size; then PaintWindow
+  void FitToWindow();    // FitPanels, then PaintWindow
   void ShowLocation();   // fills the inspector from the current location
 
   // --- Widgets, named by what they do. ---
@@ -198,6 +198,8 @@ class MainWindow : public QWidget {
   void BuildStatusBar();
   void BuildContextMenu();
   void BuildShortcuts();
+  // The memo's panel and the status bar follow the client size.
+  void FitPanels();
   void StartUp();
   // The close question and the save it may lead to: true when the map may be dropped.
   bool SettleUnsavedChanges();

@@ -59,8 +59,9 @@ void MainWindow::StartUp() {
   MergeOptions.OptimizeRoads = true;
   Map->BuildPortalLinks();
   Updating = false;
-  BuildMiniMap();
-  FitToWindow();
+  // Going to the marked location rebuilds the mini-map and paints the whole window, so the
+  // layout is all that has to come first.
+  FitPanels();
   goToMarker();
   FrameCounter = 0;
   overlayTimer.start();
