@@ -49,14 +49,14 @@ char32_t Cp1251ToUnicode(unsigned char byte) {
   return byte < 0x80 ? char32_t{byte} : char32_t{kHigh[byte - 0x80]};
 }
 
-unsigned char UnicodeToCp1251(char32_t code) {
+unsigned char UnicodeToCp1251(char32_t code, unsigned char missing) {
   if (code < 0x80) return static_cast<unsigned char>(code);
   if (code >= 0x0410 && code <= 0x044F) return static_cast<unsigned char>(0xC0 + (code - 0x0410));
   // The Cyrillic block above is contiguous; the 64 others are few enough to scan.
   for (int i = 0; i < 64; ++i) {
     if (kHigh[i] == code) return static_cast<unsigned char>(0x80 + i);
   }
-  return '?';
+  return missing;
 }
 
 std::string Cp1251ToUtf8(std::string_view bytes) {
@@ -66,7 +66,7 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string Utf8ToCp1251(std::string_view utf8) {
+std::string Utf8ToCp1251(std::string_view utf8, char missing) {
   std::string out;
   out.reserve(utf8.size());
   std::size_t i = 0;
@@ -87,7 +87,7 @@ std::string Utf8ToCp1251(std::string_view utf8) {
       extra = 3;
       c = b0 & 0x07;
     } else {
-      out.push_back('?');
+      out.push_back(missing);
       ++i;
       continue;
     }
@@ -101,11 +101,11 @@ std::string Utf8ToCp1251(std::string_view utf8) {
       }
     }
     if (!ok) {
-      out.push_back('?');
+      out.push_back(missing);
       ++i;
       continue;
     }
-    out.push_back(static_cast<char>(UnicodeToCp1251(c)));
+    out.push_back(static_cast<char>(UnicodeToCp1251(c, static_cast<unsigned char>(missing))));
     i += static_cast<std::size_t>(extra) + 1;
   }
   return out;

@@ -11,14 +11,14 @@ namespace veldmap {
 
 // Code point of one Windows-1251 byte.
 char32_t Cp1251ToUnicode(unsigned char byte);
-// Byte of a code point, or '?' when the code page has no such character.
-unsigned char UnicodeToCp1251(char32_t code);
+// Byte of a code point, or `missing` when the code page has no such character.
+unsigned char UnicodeToCp1251(char32_t code, unsigned char missing = '?');
 
 // Windows-1251 bytes to UTF-8 text.
 std::string Cp1251ToUtf8(std::string_view bytes);
 // UTF-8 text to Windows-1251 bytes; characters the code page lacks (and malformed UTF-8) become
-// '?'.
-std::string Utf8ToCp1251(std::string_view utf8);
+// `missing`.
+std::string Utf8ToCp1251(std::string_view utf8, char missing = '?');
 
 // Upper case by the code page (Latin and Cyrillic letters, Ё and the other Cyrillic extras).
 char Cp1251Upper(char c);
