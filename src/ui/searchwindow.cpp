@@ -61,7 +61,9 @@ SearchWindow::SearchWindow(const TMap& map, Platform& platform, GoTo goTo, QWidg
   searchLabel_->adjustSize();
   searchBox_ = new QLineEdit(searchStrip_);
   searchBox_->setObjectName(QStringLiteral("searchBox"));
-  searchBox_->setGeometry(kSearchBoxLeft, 8, 150, 21);
+  // The box stands at 176 unless the prompt is wider in the font at hand: then just after it.
+  const int boxLeft = std::max(kSearchBoxLeft, searchLabel_->geometry().right() + 5);
+  searchBox_->setGeometry(boxLeft, 8, 150, 21);
 
   resultsModel_ = new SearchResultsModel(this);
   resultsView_ = new QTableView(this);
@@ -126,7 +128,7 @@ void SearchWindow::resizeEvent(QResizeEvent* event) {
   const int w = width();
   const int h = height();
   searchStrip_->setGeometry(0, 0, w, kStripHeight);
-  searchBox_->resize(std::max(0, w - kSearchBoxLeft - kSearchBoxRightGap), searchBox_->height());
+  searchBox_->resize(std::max(0, w - searchBox_->x() - kSearchBoxRightGap), searchBox_->height());
   const int middle = std::max(0, h - kStripHeight - kDescriptionHeight);
   resultsView_->setGeometry(0, kStripHeight, w, middle);
   descriptionView_->setGeometry(0, kStripHeight + middle, w, kDescriptionHeight);

@@ -207,6 +207,8 @@ SettingsDialog::SettingsDialog(Platform& platform, QWidget* parent) : QDialog(pa
 
   const auto addButton = [this](const QString& text, int left, int top, int width) {
     auto* button = new QPushButton(text, this);
+    // As wide as given, or as its text needs in the font at hand, within the dialog.
+    width = std::clamp(button->sizeHint().width(), width, this->width() - left - 4);
     button->setGeometry(left, top, width, 25);
     button->setCursor(Qt::PointingHandCursor);
     return button;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <algorithm>
 
 #include "model/statistics.h"
 
@@ -59,10 +60,13 @@ StatisticsDialog::StatisticsDialog(const MapStatistics& statistics, const QStrin
   AddAquaText(titleFrame, QStringLiteral("Версия         1.13 beta"), 80, 48);
 
   AddText(this, QStringLiteral("Карта"), 24, 128);
-  auto* file = new QLabel(mapFile, this);
+  // A path too long for its place loses its middle; the whole path is in the hint.
+  auto* file = new QLabel(this);
   file->setObjectName(QStringLiteral("mapFileText"));
-  file->setGeometry(64, 128, width() - 64 - 8, file->sizeHint().height());
+  file->setGeometry(64, 128, width() - 64 - 8, file->fontMetrics().height());
   file->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  file->setText(file->fontMetrics().elidedText(mapFile, Qt::ElideMiddle, file->width()));
+  file->setToolTip(mapFile);
 
   struct Count {
     const char* name;
@@ -88,7 +92,8 @@ StatisticsDialog::StatisticsDialog(const MapStatistics& statistics, const QStrin
   QFont larger = address->font();
   larger.setPointSizeF(larger.pointSizeF() + 1);
   address->setFont(larger);
-  address->resize(126, 20);
+  // 126 wide, or as its text needs in the font at hand, up to the OK button.
+  address->resize(std::clamp(address->sizeHint().width(), 126, 148), 20);
   address->setCursor(Qt::PointingHandCursor);
   address->setToolTip(QStringLiteral("Зайти на сайт с новой версией программы"));
 

@@ -322,7 +322,9 @@ TEST_F(SearchWindowTest, EveryLocationOfTheWorldListed) {
 TEST_F(SearchWindowTest, SearchBoxFollowsTheWindowsWidth) {
   const auto window = Open();
   window->resize(500, 400);
-  EXPECT_EQ(window->searchBox()->geometry(), QRect(176, 8, 500 - 176 - 12, 21));
+  const int left = window->searchBox()->x();
+  EXPECT_GE(left, 176);
+  EXPECT_EQ(window->searchBox()->geometry(), QRect(left, 8, 500 - left - 12, 21));
   EXPECT_EQ(window->descriptionView()->geometry(), QRect(0, 400 - 121, 500, 121));
 }
 
