@@ -138,7 +138,11 @@ void SearchWindow::search(const QString& text) {
   KeptText() = text;
   // Characters the code page lacks become a byte no line holds, so their words match nothing.
   const std::string bytes = SearchTextFromUtf8(text.toStdString());
-  resultsModel_->SetResults(SearchDescriptions(map_, CutKeywords(bytes)));
+  ShowResults(SearchDescriptions(map_, CutKeywords(bytes)));
+}
+
+void SearchWindow::ShowResults(std::vector<SearchResult> results) {
+  resultsModel_->SetResults(std::move(results));
   const QModelIndex first = resultsModel_->index(0, 0);
   resultsView_->setCurrentIndex(first);
   showDescription(first);

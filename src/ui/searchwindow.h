@@ -3,16 +3,15 @@
 #include <QDialog>
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+#include "search/descriptionsearch.h"
 
 class QLabel;
 class QLineEdit;
 class QModelIndex;
 class QPlainTextEdit;
 class QTableView;
-
-namespace veldmap {
-class TMap;
-}
 
 namespace veldmap::ui {
 
@@ -41,6 +40,10 @@ class SearchWindow : public QDialog {
   static QString KeptSearchText();
   // Puts the kept text back to what a run starts with.
   static void ResetKeptSearchText();
+
+  // What a search ends with: the results replace the grid's rows at once, the first row
+  // becomes the current one and its lines are shown below.
+  void ShowResults(std::vector<SearchResult> results);
 
   QLineEdit* searchBox() const { return searchBox_; }
   QTableView* resultsView() const { return resultsView_; }
