@@ -60,9 +60,8 @@ void BM_RefreshResults(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<SearchResult> copy = results;
-    window->ShowResults({});
-    window->resultsView()->viewport()->repaint();
     state.ResumeTiming();
+    // The grid holds the previous round's results, which the new ones replace and free.
     window->ShowResults(std::move(copy));
     window->resultsView()->viewport()->repaint();
   }

@@ -1,7 +1,7 @@
 #include "ui/searchresultsmodel.h"
 
 #include "model/locationkey.h"
-#include "text/cp1251.h"
+#include "ui/widgettext.h"
 
 namespace veldmap::ui {
 
@@ -40,7 +40,7 @@ QString SearchResultsModel::CellText(int row, int column) const {
   if (row >= static_cast<int>(results_.size())) return QString();
   const SearchResult& r = results_[static_cast<std::size_t>(row)];
   if (column == 0) return QString::fromLatin1(LocationKey(r.x, r.y));
-  return QString::fromStdString(Cp1251ToUtf8(r.line));
+  return FromCp1251(r.line);
 }
 
 QVariant SearchResultsModel::data(const QModelIndex& index, int role) const {

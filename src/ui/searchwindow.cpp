@@ -17,6 +17,7 @@
 #include "text/cp1251.h"
 #include "ui/platform.h"
 #include "ui/searchresultsmodel.h"
+#include "ui/widgettext.h"
 
 namespace veldmap::ui {
 
@@ -95,7 +96,6 @@ SearchWindow::SearchWindow(const TMap& map, Platform& platform, GoTo goTo, QWidg
   descriptionView_ = new QPlainTextEdit(this);
   descriptionView_->setObjectName(QStringLiteral("descriptionView"));
   descriptionView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  descriptionView_->setLineWrapMode(QPlainTextEdit::NoWrap);
   PaintBackground(descriptionView_, kSkyBlue);
 
   connect(searchBox_, &QLineEdit::textChanged, this, &SearchWindow::search);
@@ -137,7 +137,7 @@ void SearchWindow::resizeEvent(QResizeEvent* event) {
 void SearchWindow::search(const QString& text) {
   KeptText() = text;
   // Characters the code page lacks become a byte no line holds, so their words match nothing.
-  const std::string bytes = SearchTextFromUtf8(text.toStdString());
+  const std::string bytes = SearchTextFromUtf8(ToUtf8(text));
   ShowResults(SearchDescriptions(map_, CutKeywords(bytes)));
 }
 
@@ -154,7 +154,7 @@ namespace {
 std::optional<std::pair<std::int32_t, std::int32_t>> RowLocation(const SearchResultsModel& model,
                                                                  int row) {
   const QString cell = model.data(model.index(row, 0)).toString();
-  return ParseResultKey(Utf8ToCp1251(cell.toStdString()));
+  return ParseResultKey(Utf8ToCp1251(ToUtf8(cell)));
 }
 
 }  // namespace
@@ -166,7 +166,7 @@ void SearchWindow::showDescription(const QModelIndex& index) {
   if (!location) return;
   QStringList lines;
   for (std::string_view line : map_.Descriptions(location->first, location->second)) {
-    lines << QString::fromStdString(Cp1251ToUtf8(line));
+    lines << FromCp1251(line);
   }
   descriptionView_->setPlainText(lines.join(QLatin1Char('\n')));
 }

@@ -214,6 +214,8 @@ TEST_F(SearchWindowTest, HostileSearchTexts) {
       {"one inside a word", QString::fromUtf8("ша中лаш"), {}},
       {"a real question mark still matches", QString::fromUtf8("? 中"), {{2, 2}}},
       {"an emoji", QString::fromUtf8("\xF0\x9F\x98\x80"), {}},
+      {"half of a surrogate pair", QString(QChar(0xD800)), {}},
+      {"half of a surrogate pair after a word", QString::fromUtf8("шал") + QChar(0xDC00), {}},
       {"10,000 characters after a word",
        QString::fromUtf8("шалаш ") + QString(10000, QChar(0x436)),
        {{3, 3}}},
