@@ -5,15 +5,12 @@
 #include <sstream>
 
 #include "cli/common.h"
+#include "model/locationkey.h"
 #include "route/route.h"
 
 namespace veldmap::cli {
 
 namespace {
-
-std::string Key(const RouteLocation& l) {
-  return "[" + std::to_string(l.x) + "/" + std::to_string(l.y) + "]";
-}
 
 std::string Count(std::size_t n, const std::string& noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
@@ -42,7 +39,7 @@ std::string Summary(const RouteResult& r) {
       out << "Route found: " << r.time / 60 << " min (" << r.time << " s), "
           << Count(r.route.size() - 1, "step") << ", " << Count(r.sweeps, "sweep") << '\n';
       for (std::size_t i = 0; i < r.route.size(); ++i) {
-        out << (i ? " " : "") << Key(r.route[i]);
+        out << (i ? " " : "") << LocationKey(r.route[i].x, r.route[i].y);
       }
       out << '\n';
       break;

@@ -58,9 +58,9 @@ std::string Slurp(const std::string& path) {
 }
 }  // namespace
 
-CliResult RunCli(const std::vector<std::string>& args) {
+CliResult RunCli(const std::vector<std::string>& args, const std::string& stdoutPath) {
   TempDir dir;
-  const std::string outPath = dir.File("out");
+  const std::string outPath = stdoutPath.empty() ? dir.File("out") : stdoutPath;
   const std::string errPath = dir.File("err");
   CliResult r;
   pid_t pid = fork();
@@ -81,7 +81,7 @@ CliResult RunCli(const std::vector<std::string>& args) {
   int status = 0;
   waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = Slurp(outPath);
+  if (stdoutPath.empty()) r.out = Slurp(outPath);
   r.err = Slurp(errPath);
   return r;
 }

@@ -24,12 +24,13 @@ class TempDir {
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 
-// Runs the built veldmap-cli with `args`; stdin is empty.
+// Runs the built veldmap-cli with `args`; stdin is empty. With `stdoutPath` (e.g. "/dev/full")
+// its stdout goes there and `out` stays empty.
 struct CliResult {
   int status = -1;
   std::string out;
   std::string err;
 };
-CliResult RunCli(const std::vector<std::string>& args);
+CliResult RunCli(const std::vector<std::string>& args, const std::string& stdoutPath = {});
 
 }  // namespace veldmap::test
