@@ -456,8 +456,4 @@ void MainWindow::TakeFocus() {
   focusHolder->setFocus(Qt::MouseFocusReason);
 }
 
-void MainWindow::searchDescriptions() {}
-void MainWindow::openSettings() {}
-void MainWindow::showStatistics() {}
-
 }  // namespace veldmap::ui

@@ -36,7 +36,8 @@ class PressArea;
 // The methods are spread over files by concern: mainwindow.cpp (construction, layout, painting),
 // shell.cpp (start-up, close and the file commands), navigation.cpp (mouse, wheel, keys, typed
 // coordinates), inspector.cpp (the location inspector), contextmenu.cpp (the location menu) and
-// routecommand.cpp (the route command).
+// routecommand.cpp (the route command) and dialogcommands.cpp (the search window, the settings
+// and the statistics).
 class MainWindow : public QWidget {
   Q_OBJECT
  public:
