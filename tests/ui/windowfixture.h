@@ -30,6 +30,7 @@
 #include "ui/mainwindow.h"
 #include "ui/platform.h"
 #include "ui/pressarea.h"
+#include "view/guiapp.h"
 
 namespace veldmap::ui::testing {
 
@@ -126,12 +127,16 @@ class ScriptedPlatform : public Platform {
 
 // The application the windows need, made once for the whole test program.
 inline void EnsureApplication() {
-  if (QApplication::instance() != nullptr) return;
-  static int argc = 1;
-  static char name[] = "veldmap_ui_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
+  if (QApplication::instance() == nullptr) {
+    static int argc = 1;
+    static char name[] = "veldmap_ui_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+  }
+  // Finds the application made above; calling it links the view's application helper, which
+  // also tells the leak checker about fontconfig's cache.
+  EnsureGuiApplication();
 }
 
 // A test with a folder of its own as the current directory. Put "map.qdm" and "config.cfg"
