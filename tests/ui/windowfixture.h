@@ -30,6 +30,7 @@
 #include "ui/mainwindow.h"
 #include "ui/platform.h"
 #include "ui/pressarea.h"
+#include "view/guiapp.h"
 
 namespace veldmap::ui::testing {
 
@@ -132,6 +133,9 @@ inline void EnsureApplication() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
+  // Already there, so this only brings in the view's start-up support and with it the
+  // sanitizer's suppression of the font library's own leaks.
+  EnsureGuiApplication();
 }
 
 // A test with a folder of its own as the current directory. Put "map.qdm" and "config.cfg"
