@@ -214,7 +214,6 @@ class MainWindow : public QWidget {
   Platform& platform_;
   QString openFilter_;
   int wheelRemainder_ = 0;  // wheel angle not yet worth a whole step
-  bool closing_ = false;
 };
 
 }  // namespace veldmap::ui

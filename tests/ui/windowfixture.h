@@ -127,14 +127,15 @@ class ScriptedPlatform : public Platform {
 
 // The application the windows need, made once for the whole test program.
 inline void EnsureApplication() {
-  if (QApplication::instance() != nullptr) return;
-  static int argc = 1;
-  static char name[] = "veldmap_ui_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-  // Already there, so this only brings in the view's start-up support and with it the
-  // sanitizer's suppression of the font library's own leaks.
+  if (QApplication::instance() == nullptr) {
+    static int argc = 1;
+    static char name[] = "veldmap_ui_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+  }
+  // Finds the application made above; calling it links the view's application helper, which
+  // also tells the leak checker about fontconfig's cache.
   EnsureGuiApplication();
 }
 
