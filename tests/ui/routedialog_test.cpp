@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "view/guiapp.h"
+
 namespace veldmap::ui {
 namespace {
 
@@ -19,6 +21,7 @@ class RouteDialogTest : public ::testing::Test {
     static char name[] = "routedialog_test";
     static char* argv[] = {name, nullptr};
     if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    EnsureGuiApplication();  // the view's start-up support: its suppression of font leaks
   }
 };
 
