@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Sets up everything veldmap needs, builds it and starts it.
+# Sets up everything veldmap needs, builds it and starts it in the folder this command was run
+# from: the program keeps its map ("map.qdm") and its settings ("config.cfg") there.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+here="$(pwd)"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
 bash tools/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
-if [ -x build/veldmap ]; then
-  exec build/veldmap "$@"
-else
-  exec build/veldmap-cli --help
-fi
+cd "$here"
+exec "$root/build/veldmap" "$@"

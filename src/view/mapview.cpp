@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -430,6 +431,24 @@ void MapView::PaintWindow(const TMap& map, const TMapParams& params, const ViewS
 void MapView::AdvanceOverlay(const TMap& map, ViewState& state) {
   const MapGeometry g = ComputeGeometry(state);
   EnsureScreen(state);
+  // The bounds of what is drawn, cut to the screen when the tick ends.
+  std::int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+  auto touch = [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+    left = std::min(left, x);
+    top = std::min(top, y);
+    right = std::max(right, x + w);
+    bottom = std::max(bottom, y + h);
+  };
+  auto finish = [&] {
+    const std::int64_t x0 = std::max<std::int64_t>(left, 0);
+    const std::int64_t y0 = std::max<std::int64_t>(top, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(right, screen_.width());
+    const std::int64_t y1 = std::min<std::int64_t>(bottom, screen_.height());
+    overlayBounds_ = x0 < x1 && y0 < y1
+                         ? QRect(static_cast<int>(x0), static_cast<int>(y0),
+                                 static_cast<int>(x1 - x0), static_cast<int>(y1 - y0))
+                         : QRect();
+  };
   std::int32_t counter = state.FrameCounter % 99999;
   if (counter < 0) counter += 99999;
   const Surface screen = SurfaceOf(screen_);
@@ -449,8 +468,10 @@ void MapView::AdvanceOverlay(const TMap& map, ViewState& state) {
         if (wy >= screen.h) break;
         if (map.HasBuildings(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), kPortal) >
             0) {
-          portalFrames_[static_cast<std::size_t>(PortalFrameIndex(counter, x, y, frames))].Draw(
-              screen, wx, wy);
+          const raster::Sprite& frame =
+              portalFrames_[static_cast<std::size_t>(PortalFrameIndex(counter, x, y, frames))];
+          frame.Draw(screen, wx, wy);
+          touch(wx, wy, frame.image().width(), frame.image().height());
         }
       }
     }
@@ -458,7 +479,10 @@ void MapView::AdvanceOverlay(const TMap& map, ViewState& state) {
   counter = (counter + 1) % 99999;
   state.FrameCounter = counter;
   // The pin, only in a visible column.
-  if (state.MarkerX < g.L || state.MarkerX > g.R) return;
+  if (state.MarkerX < g.L || state.MarkerX > g.R) {
+    finish();
+    return;
+  }
   const std::int64_t dx = (state.MarkerX - g.L) * s;
   const std::int64_t dy = (state.MarkerY - g.T) * s;
   // Restore the marked square and the one above it from the back buffer, shifted one pixel
@@ -479,9 +503,14 @@ void MapView::AdvanceOverlay(const TMap& map, ViewState& state) {
       w = cx1 - cx0;
       h = cy1 - cy0;
       CopyBlock(screen, sx + kLeftColumn, sy, PixelsOf(buffer_), sx, sy, w, h);
+      touch(sx + kLeftColumn, sy, w, h);
     }
   }
-  pin_.Draw(screen, dx + 396 + s / 2, dy + s / 2 + kBounce[counter % 8]);
+  const std::int64_t pinX = dx + 396 + s / 2;
+  const std::int64_t pinY = dy + s / 2 + kBounce[counter % 8];
+  pin_.Draw(screen, pinX, pinY);
+  touch(pinX, pinY, pin_.image().width(), pin_.image().height());
+  finish();
 }
 
 }  // namespace veldmap

@@ -68,6 +68,9 @@ class MapView {
   // One tick of the animation timer: draws the portals (on even ticks) and the pin
   // into the screen and advances FrameCounter.
   void AdvanceOverlay(const TMap& map, ViewState& state);
+  // The part of the screen the last AdvanceOverlay drew into (empty when it drew nothing), so
+  // that a window shows only that part again.
+  const QRect& OverlayBounds() const { return overlayBounds_; }
 
   const QImage& Screen() const { return screen_; }
   const QImage& BackBuffer() const { return buffer_; }
@@ -103,6 +106,7 @@ class MapView {
   QImage mini_;
   QImage roadPanel_;
   QImage screen_;
+  QRect overlayBounds_;
   // The spans of the eight road lines of a square at (0, 0), for the scale they were made for.
   std::int64_t roadSpansScale_ = 0;
   std::array<std::vector<raster::Span>, 8> roadSpans_;

@@ -158,5 +158,49 @@ TEST(AdvanceOverlay, FramesStayUntilTheNextDrawMap) {
             f.Buffer(FrameLeft(0) + 5 - 372, FrameTop(0) + 5));
 }
 
+TEST(AdvanceOverlay, BoundsHoldEveryPixelTheTickChanged) {
+  struct Case {
+    std::int32_t counter;
+    std::int32_t markerX, markerY;
+    bool portals;
+  };
+  // Even and odd ticks, the pin in view, at the edges, above the rows shown and out of view.
+  const Case cases[] = {{0, 2, 1, true},    {1, 2, 1, true},       {2, -10, -7, true},
+                        {3, 9, 7, false},   {4, 5000, 5000, true}, {5, 5000, 5000, true},
+                        {6, 3, -40, false}, {7, -10, 7, false}};
+  for (const Case& c : cases) {
+    ViewFixture f;
+    f.map->SetBuildings(0, 0, kPortal);
+    f.map->SetBuildings(-10, -7, kPortal);
+    if (!c.portals) f.map->Clear();
+    f.state.MarkerX = c.markerX;
+    f.state.MarkerY = c.markerY;
+    f.Draw();
+    // Tick once so the pin has a place to be restored from, then compare the next tick.
+    f.state.FrameCounter = c.counter + 1;
+    f.view.AdvanceOverlay(*f.map, f.state);
+    f.state.FrameCounter = c.counter;
+    const QImage before = f.view.Screen().copy();
+    f.view.AdvanceOverlay(*f.map, f.state);
+    const QRect bounds = f.view.OverlayBounds();
+    const QImage& after = f.view.Screen();
+    int changed = 0;
+    for (int y = 0; y < after.height(); ++y) {
+      for (int x = 0; x < after.width(); ++x) {
+        if (before.pixel(x, y) == after.pixel(x, y)) continue;
+        ++changed;
+        EXPECT_TRUE(bounds.contains(x, y)) << c.counter << " at " << x << "," << y;
+      }
+    }
+    EXPECT_TRUE(bounds.isEmpty() || QRect(0, 0, 772, 300).contains(bounds)) << c.counter;
+    if (c.markerX == 5000 && c.counter % 2 == 1) {
+      EXPECT_TRUE(bounds.isEmpty()) << c.counter;
+    }
+    if (changed > 0) {
+      EXPECT_FALSE(bounds.isEmpty()) << c.counter;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veldmap

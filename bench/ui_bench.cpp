@@ -1,0 +1,146 @@
+// The main window on Qt's offscreen platform: start-up to the first painted frame, a click, a
+// typed coordinate and one animation tick, each until the window has painted what changed.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "files/mapfile.h"
+#include "model/tmap.h"
+#include "support/populate.h"
+#include "ui/mainwindow.h"
+#include "ui/platform.h"
+
+namespace {
+
+using veldmap::ui::Answer;
+using veldmap::ui::MainWindow;
+
+// A desktop that answers nothing: the benchmarks open no dialog.
+class QuietPlatform : public veldmap::ui::Platform {
+ public:
+  void ShowMessage(QWidget*, const QString&) override {}
+  Answer AskYesNoCancel(QWidget*, const QString&) override { return Answer::kNo; }
+  QStringList OpenFiles(QWidget*, const QString&, bool) override { return {}; }
+  std::optional<QString> SaveFile(QWidget*, const QString&, const QString&) override {
+    return std::nullopt;
+  }
+  std::optional<std::int32_t> ChooseColor(QWidget*, std::int32_t) override { return std::nullopt; }
+  int RunDialog(QDialog&) override { return 0; }
+  QAction* RunMenu(QMenu&, const QPoint&) override { return nullptr; }
+  void SetWaitCursor(bool) override {}
+};
+
+// A folder holding a fully populated "map.qdm", made the current directory once.
+class Folder {
+ public:
+  Folder() {
+    auto map = std::make_unique<veldmap::TMap>();
+    veldmap::bench::FillFullyPopulated(*map);
+    const std::string path = QDir(dir_.path()).filePath(QStringLiteral("map.qdm")).toStdString();
+    std::string fileName;
+    if (veldmap::SaveToFile(*map, path, fileName)) std::abort();
+    QDir::setCurrent(dir_.path());
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+void EnsureFolder() {
+  static Folder folder;
+}
+
+QuietPlatform& Desktop() {
+  static QuietPlatform platform;
+  return platform;
+}
+
+// Shows the window at 1920 x 1080 and lets it paint; the animation is stopped so that only the
+// work measured is done.
+std::unique_ptr<MainWindow> ShownWindow() {
+  auto window = std::make_unique<MainWindow>(Desktop());
+  window->resize(1920, 1080);
+  window->show();
+  QCoreApplication::processEvents();
+  return window;
+}
+
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint pos) {
+  QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)), Qt::LeftButton,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+void BM_StartToFirstFrame(benchmark::State& st) {
+  EnsureFolder();
+  for (auto _ : st) {
+    std::unique_ptr<MainWindow> window = ShownWindow();
+    benchmark::DoNotOptimize(window.get());
+    st.PauseTiming();
+    window->Map->Modified = false;
+    window.reset();
+    QCoreApplication::processEvents();
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ClickOnTheMainMap(benchmark::State& st) {
+  EnsureFolder();
+  std::unique_ptr<MainWindow> window = ShownWindow();
+  window->overlayTimer.stop();
+  int step = 0;
+  for (auto _ : st) {
+    const QPoint pos(900 + 20 * (step % 10), 500 + 20 * (step % 7));
+    ++step;
+    SendMouse(window.get(), QEvent::MouseButtonPress, pos);
+    SendMouse(window.get(), QEvent::MouseButtonRelease, pos);
+    QCoreApplication::processEvents();
+  }
+  window->Map->Modified = false;
+}
+BENCHMARK(BM_ClickOnTheMainMap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TypedCoordinate(benchmark::State& st) {
+  EnsureFolder();
+  std::unique_ptr<MainWindow> window = ShownWindow();
+  window->overlayTimer.stop();
+  int step = 0;
+  for (auto _ : st) {
+    window->xEdit->setText(QString::number(step % 2 == 0 ? 12 : -13));
+    ++step;
+    QCoreApplication::processEvents();
+  }
+  window->Map->Modified = false;
+}
+BENCHMARK(BM_TypedCoordinate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AnimationTick(benchmark::State& st) {
+  EnsureFolder();
+  std::unique_ptr<MainWindow> window = ShownWindow();
+  window->overlayTimer.stop();
+  for (auto _ : st) {
+    window->advanceOverlay();
+    QCoreApplication::processEvents();
+  }
+  window->Map->Modified = false;
+}
+BENCHMARK(BM_AnimationTick)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,24 @@
+// veldmap: the map keeper's window.
+#include <QApplication>
+#include <QFont>
+#include <QScreen>
+
+#include "ui/mainwindow.h"
+#include "ui/platform.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationDisplayName(QStringLiteral("Veldmark Map"));
+  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+  veldmap::ui::QtPlatform platform;
+  veldmap::ui::MainWindow window(platform);
+  // Restored, the window is 745 x 562 in the middle of the screen; it starts maximised.
+  window.resize(745, 562);
+  if (const QScreen* screen = window.screen()) {
+    QRect place(QPoint(0, 0), window.size());
+    place.moveCenter(screen->availableGeometry().center());
+    window.move(place.topLeft());
+  }
+  window.showMaximized();
+  return QApplication::exec();
+}

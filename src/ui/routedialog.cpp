@@ -1,0 +1,88 @@
+#include "ui/routedialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "text/wholenumber.h"
+
+namespace veldmap::ui {
+
+namespace {
+
+std::optional<std::int32_t> Coordinate(const QLineEdit* edit) {
+  const auto value = ParseWholeNumber(edit->text().toStdString());
+  if (!value || *value < -180 || *value > 180) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+RouteDialog::RouteDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
+  setWindowTitle(QStringLiteral("Поиск пути"));
+  setFixedSize(119, 184);
+
+  auto label = [this](const QString& text, int x, int y) {
+    auto* l = new QLabel(text, this);
+    l->move(x, y);
+    l->adjustSize();
+  };
+  auto edit = [this](int x, int y) {
+    auto* e = new QLineEdit(QStringLiteral("0"), this);
+    e->setGeometry(x, y, 41, 21);
+    connect(e, &QLineEdit::textChanged, this, &RouteDialog::updateFindButton);
+    return e;
+  };
+  auto button = [this](const QString& text, int y, int result) {
+    auto* b = new QPushButton(text, this);
+    b->setGeometry(14, y, 91, 25);
+    b->setCursor(Qt::PointingHandCursor);
+    // Return in a box must not start a search or clear the route.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    connect(b, &QPushButton::clicked, this, [this, result] { done(result); });
+    return b;
+  };
+
+  label(QStringLiteral("Стартовая локация"), 8, 10);
+  startX_ = edit(16, 32);
+  startY_ = edit(64, 32);
+  label(QStringLiteral("Конечная локация"), 8, 62);
+  endX_ = edit(16, 84);
+  endY_ = edit(64, 84);
+  find_ = button(QStringLiteral("Найти путь"), 116, kFindRoute);
+  clear_ = button(QStringLiteral("Очистить карту"), 150, kClearRoute);
+
+  // The boxes in reading order, then the clear button before the find button.
+  setTabOrder(startX_, startY_);
+  setTabOrder(startY_, endX_);
+  setTabOrder(endX_, endY_);
+  setTabOrder(endY_, clear_);
+  setTabOrder(clear_, find_);
+
+  updateFindButton();
+}
+
+void RouteDialog::SetEnds(const RouteEnds& ends) {
+  startX_->setText(QString::number(ends.startX));
+  startY_->setText(QString::number(ends.startY));
+  endX_->setText(QString::number(ends.endX));
+  endY_->setText(QString::number(ends.endY));
+  updateFindButton();
+}
+
+std::optional<RouteEnds> RouteDialog::Ends() const {
+  const auto sx = Coordinate(startX_);
+  const auto sy = Coordinate(startY_);
+  const auto ex = Coordinate(endX_);
+  const auto ey = Coordinate(endY_);
+  if (!sx || !sy || !ex || !ey) return std::nullopt;
+  if (*sx == *ex && *sy == *ey) return std::nullopt;
+  return RouteEnds{*sx, *sy, *ex, *ey};
+}
+
+void RouteDialog::updateFindButton() {
+  find_->setEnabled(Ends().has_value());
+}
+
+}  // namespace veldmap::ui

@@ -1,0 +1,108 @@
+#include "ui/statisticsdialog.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <algorithm>
+
+#include "model/statistics.h"
+
+namespace veldmap::ui {
+
+namespace {
+
+const QColor kTeal(0, 128, 128);
+const QColor kAqua(0, 255, 255);
+
+// The address of the program's page; shown only, clicking it opens nothing.
+const char kWebAddress[] = "veldmap.example.org";
+
+void SetColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(role, color);
+  widget->setPalette(palette);
+}
+
+QLabel* AddText(QWidget* parent, const QString& text, int left, int top) {
+  auto* label = new QLabel(text, parent);
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+QLabel* AddAquaText(QWidget* parent, const QString& text, int left, int top) {
+  QLabel* label = AddText(parent, text, left, top);
+  SetColor(label, QPalette::WindowText, kAqua);
+  return label;
+}
+
+}  // namespace
+
+StatisticsDialog::StatisticsDialog(const MapStatistics& statistics, const QString& mapFile,
+                                   QWidget* parent)
+    : QDialog(parent) {
+  setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setWindowTitle(QStringLiteral("Информация"));
+  setFixedSize(242, 349);
+  SetColor(this, QPalette::Window, kTeal);
+  setAutoFillBackground(true);
+
+  auto* titleFrame = new QFrame(this);
+  titleFrame->setGeometry(16, 16, 209, 89);
+  titleFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  titleFrame->setLineWidth(1);
+  auto* picture = new QLabel(titleFrame);
+  picture->setObjectName(QStringLiteral("picture"));
+  picture->setGeometry(16, 16, 50, 50);
+  picture->setPixmap(QPixmap(QStringLiteral(":/assets/statistics.png")));
+  AddAquaText(titleFrame, QStringLiteral("Карта мира Veldmark"), 80, 20);
+  AddAquaText(titleFrame, QStringLiteral("Версия         1.13 beta"), 80, 48);
+
+  AddText(this, QStringLiteral("Карта"), 24, 128);
+  // A path too long for its place loses its middle; the whole path is in the hint.
+  auto* file = new QLabel(this);
+  file->setObjectName(QStringLiteral("mapFileText"));
+  file->setGeometry(64, 128, width() - 64 - 8, file->fontMetrics().height());
+  file->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  file->setText(file->fontMetrics().elidedText(mapFile, Qt::ElideMiddle, file->width()));
+  file->setToolTip(mapFile);
+
+  struct Count {
+    const char* name;
+    const char* label;
+    int value;
+  };
+  const Count counts[] = {
+      {"exploredCount", "Освоенных локаций", statistics.Explored},
+      {"builtCount", "Из них застроено", statistics.Built},
+      {"roadsCount", "Проведено дорог", statistics.Roads},
+      {"minesCount", "Шахт с ресурсами", statistics.Mines},
+      {"portalsCount", "Телепорталов", statistics.Portals},
+  };
+  int top = 152;
+  for (const Count& c : counts) {
+    AddText(this, QString::fromUtf8(c.label), 24, top);
+    AddText(this, QString::number(c.value), 152, top)->setObjectName(QString::fromLatin1(c.name));
+    top += 24;
+  }
+
+  QLabel* address = AddAquaText(this, QString::fromLatin1(kWebAddress), 16, 316);
+  address->setObjectName(QStringLiteral("webAddress"));
+  QFont larger = address->font();
+  larger.setPointSizeF(larger.pointSizeF() + 1);
+  address->setFont(larger);
+  // 126 wide, or as its text needs in the font at hand, up to the OK button.
+  address->resize(std::clamp(address->sizeHint().width(), 126, 148), 20);
+  address->setCursor(Qt::PointingHandCursor);
+  address->setToolTip(QStringLiteral("Зайти на сайт с новой версией программы"));
+
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setObjectName(QStringLiteral("okButton"));
+  ok->setGeometry(168, 312, 59, 25);
+  ok->setCursor(Qt::PointingHandCursor);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace veldmap::ui

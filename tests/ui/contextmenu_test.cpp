@@ -1,0 +1,203 @@
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <vector>
+
+#include "mappixel.h"
+#include "ui/routedialog.h"
+#include "windowfixture.h"
+
+namespace veldmap::ui::testing {
+namespace {
+
+// What the menu showed when it popped up: its visible captions in order.
+using Captions = std::vector<QString>;
+
+class ContextMenuTest : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    QLocale::setDefault(QLocale::c());
+    StartWindow();
+  }
+  void TearDown() override {
+    WindowFixture::TearDown();
+    QLocale::setDefault(QLocale::system());
+  }
+
+  TMap& Map() { return *window->Map; }
+
+  // A right press on the square of column `col`, row `row`; `choose` picks the item by its
+  // caption (none: the menu is dismissed). Returns the captions the menu showed.
+  Captions RightPress(std::int64_t col, std::int64_t row, const QString& choose = {}) {
+    Captions shown;
+    platform.menuScripts.push_back([&shown, choose](QMenu& menu) -> QAction* {
+      QAction* chosen = nullptr;
+      for (QAction* action : menu.actions()) {
+        if (!action->isVisible()) continue;
+        shown.push_back(action->text());
+        if (!choose.isEmpty() && action->text() == choose) chosen = action;
+      }
+      return chosen;
+    });
+    const auto pixel = MapPixel(*window, col, row);
+    EXPECT_TRUE(pixel.has_value()) << col << "/" << row;
+    if (pixel) Press(*pixel, Qt::RightButton);
+    return shown;
+  }
+
+  void AddPortal(std::int32_t x, std::int32_t y, int destinations) {
+    Map().SetBuildings(x, y, kPortal);
+    for (int i = 0; i < destinations; ++i) Map().Portals.push_back({x, y, 100 + i, -i});
+  }
+
+  static QString Location(int x, int y) { return QStringLiteral("Локация [%1/%2]").arg(x).arg(y); }
+  static QString Destination(int x, int y) {
+    return QStringLiteral("Перейти в [%1/%2]").arg(x).arg(y);
+  }
+  static const QString kRoute;
+};
+
+const QString ContextMenuTest::kRoute = QStringLiteral("Найти короткий путь ...");
+
+TEST_F(ContextMenuTest, NamesThePressedLocationAndItsDistance) {
+  struct Case {
+    int x, y;
+    const char* caption;
+  };
+  for (const Case& c : {Case{3, 4, "5"}, Case{1, 1, "1.4142135623731"}, Case{0, -7, "7"}}) {
+    EXPECT_EQ(RightPress(c.x, c.y), (Captions{Location(c.x, c.y), kRoute}));
+    EXPECT_EQ(window->windowTitle().toStdString(), c.caption);
+  }
+  // The press changes neither the current location nor the view.
+  EXPECT_EQ(window->CurrentX, 0);
+  EXPECT_EQ(window->CurrentY, 0);
+  EXPECT_EQ(window->ViewX, 0);
+  EXPECT_EQ(window->ViewY, 0);
+  EXPECT_EQ(platform.CallsOf("menu").size(), 3u);
+}
+
+TEST_F(ContextMenuTest, WrapsAPressBeyondTheSeam) {
+  window->ViewX = 175;
+  window->PaintWindow();
+  AddPortal(-175, 2, 1);
+  EXPECT_EQ(RightPress(185, 2), (Captions{Location(-175, 2), kRoute, Destination(100, 0)}));
+}
+
+TEST_F(ContextMenuTest, ListsAtMostTenDestinationsInTableOrder) {
+  Map().SetBuildings(5, 5, kPortal);
+  Captions expected{Location(5, 5), kRoute};
+  for (int i = 0; i < 12; ++i) {
+    Map().Portals.push_back({4, 5, 0, i});  // another portal's links between them
+    Map().Portals.push_back({5, 5, 10 + i, -i});
+    if (i < 10) expected.push_back(Destination(10 + i, -i));
+  }
+  EXPECT_EQ(RightPress(5, 5), expected);
+}
+
+TEST_F(ContextMenuTest, OnlyAPortalListsDestinations) {
+  Map().Portals.push_back({6, 6, 1, 1});  // links, but no portal bit
+  EXPECT_EQ(RightPress(6, 6), (Captions{Location(6, 6), kRoute}));
+}
+
+TEST_F(ContextMenuTest, APressHidesTheDestinationsOfTheLastOne) {
+  AddPortal(1, 2, 10);
+  AddPortal(3, 4, 3);
+  EXPECT_EQ(RightPress(1, 2).size(), 12u);
+  EXPECT_EQ(RightPress(3, 4), (Captions{Location(3, 4), kRoute, Destination(100, 0),
+                                        Destination(101, -1), Destination(102, -2)}));
+  EXPECT_EQ(RightPress(0, 0).size(), 2u);
+}
+
+TEST_F(ContextMenuTest, ChoosingALocationMakesItCurrentAndCentresOnIt) {
+  struct Case {
+    int destinationX, destinationY;
+    int currentX, currentY;  // clamped to -179..180
+  };
+  for (const Case& c : {Case{500, 20, 180, 20}, Case{-7, 3, -7, 3}, Case{-180, -200, -179, -179}}) {
+    Map().Portals.clear();
+    Map().SetBuildings(2, 2, kPortal);
+    Map().Portals.push_back({2, 2, c.destinationX, c.destinationY});
+    window->CurrentX = window->CurrentY = window->ViewX = window->ViewY = 0;
+    window->PaintWindow();
+    RightPress(2, 2, Destination(c.destinationX, c.destinationY));
+    EXPECT_EQ(window->CurrentX, c.currentX) << c.destinationX;
+    EXPECT_EQ(window->CurrentY, c.currentY) << c.destinationX;
+    EXPECT_EQ(window->ViewX, c.currentX);
+    EXPECT_EQ(window->ViewY, c.currentY);
+    EXPECT_EQ(window->xEdit->text(), QString::number(c.currentX));
+    EXPECT_EQ(window->yEdit->text(), QString::number(c.currentY));
+  }
+}
+
+TEST_F(ContextMenuTest, ChoosingTheFirstItemCentresOnThePressedLocation) {
+  RightPress(10, -7, Location(10, -7));
+  EXPECT_EQ(window->CurrentX, 10);
+  EXPECT_EQ(window->CurrentY, -7);
+  EXPECT_EQ(window->ViewX, 10);
+  EXPECT_EQ(window->ViewY, -7);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("10 : -7"));
+}
+
+TEST_F(ContextMenuTest, DismissingTheMenuChangesNothing) {
+  Map().Modified = false;
+  RightPress(4, 4);
+  EXPECT_EQ(window->CurrentX, 0);
+  EXPECT_EQ(window->ViewX, 0);
+  EXPECT_TRUE(platform.CallsOf("dialog").empty());
+  EXPECT_FALSE(Map().Modified);
+}
+
+TEST_F(ContextMenuTest, RouteItemOpensTheDialogTowardsThePressedLocation) {
+  window->CurrentX = 1;
+  window->CurrentY = 2;
+  QStringList texts;
+  platform.dialogScripts.push_back([&texts](QDialog& dialog) {
+    auto& route = dynamic_cast<RouteDialog&>(dialog);
+    texts << route.StartXEdit()->text() << route.StartYEdit()->text() << route.EndXEdit()->text()
+          << route.EndYEdit()->text();
+    return static_cast<int>(QDialog::Rejected);
+  });
+  RightPress(5, -6, kRoute);
+  EXPECT_EQ(texts, (QStringList{"1", "2", "5", "-6"}));
+  EXPECT_EQ(window->RouteEndX, 5);
+  EXPECT_EQ(window->RouteEndY, -6);
+  EXPECT_EQ(window->CurrentX, 1);  // the pressed location does not become current
+}
+
+TEST_F(ContextMenuTest, StartsWithTheDesignCaptions) {
+  const QList<QAction*> items = window->contextMenu->actions();
+  ASSERT_EQ(items.size(), 12);
+  EXPECT_EQ(items[0]->text(), Location(0, 0));
+  EXPECT_TRUE(items[0]->isVisible());
+  EXPECT_EQ(items[1]->text(), kRoute);
+  EXPECT_TRUE(items[1]->isVisible());
+  for (int i = 2; i < 12; ++i) {
+    EXPECT_EQ(items[i]->text(), Destination(0, 0));
+    EXPECT_FALSE(items[i]->isVisible());
+  }
+}
+
+TEST_F(ContextMenuTest, RouteEndKeepsWhatDoesNotConvert) {
+  struct Case {
+    const char* caption;
+    int endX, endY;  // the end was 1/2 before
+  };
+  const Case cases[] = {{"Локация [7/8]", 7, 8},
+                        {"Локация [x/8]", 1, 2},
+                        {"Локация [7/y]", 7, 2},
+                        {"Локация 7/8", 1, 2},
+                        {"Локация [+7/-0008]", 7, -8}};
+  for (const Case& c : cases) {
+    window->RouteEndX = 1;
+    window->RouteEndY = 2;
+    window->locationAction->setText(QString::fromUtf8(c.caption));
+    window->findRouteToMenuLocation();
+    EXPECT_EQ(window->RouteEndX, c.endX) << c.caption;
+    EXPECT_EQ(window->RouteEndY, c.endY) << c.caption;
+  }
+  EXPECT_EQ(platform.CallsOf("dialog").size(), std::size(cases));
+}
+
+}  // namespace
+}  // namespace veldmap::ui::testing

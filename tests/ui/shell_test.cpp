@@ -1,0 +1,477 @@
+// The window's outer frame: start-up from a folder, the file commands and closing.
+#include <QButtonGroup>
+#include <QDialog>
+#include <QFile>
+#include <QShortcut>
+#include <algorithm>
+#include <filesystem>
+
+#include "support/testfiles.h"
+#include "text/cp1251.h"
+#include "ui/mergedialog.h"
+#include "windowfixture.h"
+
+namespace veldmap::ui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kOpenFilter = "Карты (*.qd*;*.xml)|*.qd*;*.xml|All files (*.*)|*.*";
+const char* const kMergeFilter = "Карты (*.qd*)|*.qd*|All files (*.*)|*.*";
+const char* const kSaveFilter = "Карты(*.qd*)|*.qd*|All files(*.*)|*.*";
+
+class ShellTest : public WindowFixture {
+ protected:
+  // Writes a native map file whose only content is terrain `terrain` at (x, y).
+  void WriteMap(const std::string& name, std::int32_t x, std::int32_t y, int terrain) {
+    auto map = std::make_unique<TMap>();
+    map->SetTerrain(x, y, terrain);
+    std::string fileName;
+    ASSERT_FALSE(SaveToFile(*map, Path(name), fileName).has_value());
+  }
+  void WriteSettings(const TConfig& config) {
+    ASSERT_FALSE(WriteConfig(Path("config.cfg"), config).has_value());
+  }
+  // The settings of a first run in the test's folder.
+  TConfig DefaultSettings() {
+    TConfig config;
+    SetDefaultParams(config.MapParams);
+    config.MapParams.ProgramDir = Folder().toStdString();
+    config.MapParams.FileName = Path("map.qdm");
+    return config;
+  }
+  TConfig ReadSettings() {
+    TConfig config;
+    EXPECT_FALSE(ReadConfig(Path("config.cfg"), config).has_value());
+    return config;
+  }
+  bool Exists(const std::string& name) const { return fs::exists(Path(name)); }
+  QString Q(const char* utf8) const { return QString::fromUtf8(utf8); }
+  QString QPath(const std::string& name) const { return QString::fromStdString(Path(name)); }
+
+  // Closes the window as its close button does; true when it closed.
+  bool CloseWindow() { return window->close(); }
+};
+
+TEST_F(ShellTest, StartsInAnEmptyFolderWithAnEmptyMapAndDefaultSettings) {
+  StartWindow();
+  EXPECT_FALSE(window->Map->Modified);
+  EXPECT_TRUE(platform.calls.empty());
+  EXPECT_EQ(window->MapParams.FileName, Path("map.qdm"));
+  EXPECT_EQ(window->MapParams.ProgramDir, Folder().toStdString());
+  EXPECT_EQ(window->Scale, 20);
+  TMapParams defaults;
+  SetDefaultParams(defaults);
+  defaults.ProgramDir = window->MapParams.ProgramDir;
+  defaults.FileName = window->MapParams.FileName;
+  EXPECT_EQ(window->MapParams, defaults);
+  EXPECT_TRUE(window->overlayTimer.isActive());
+  EXPECT_EQ(window->overlayTimer.interval(), 100);
+  EXPECT_TRUE(window->MergeOptions.OptimizeRoads);
+  EXPECT_EQ(window->MergeOptions.TerrainPolicy, TerrainPolicy::kOld);
+
+  // Closing asks nothing and writes the settings, with no map file.
+  EXPECT_TRUE(CloseWindow());
+  EXPECT_TRUE(platform.calls.empty());
+  EXPECT_TRUE(Exists("config.cfg"));
+  EXPECT_FALSE(Exists("map.qdm"));
+}
+
+TEST_F(ShellTest, StartsWithTheMapAndSettingsOfTheFolderAtTheMarkedLocation) {
+  WriteMap("map.qdm", 12, -30, kTerrainSand);
+  TConfig config = DefaultSettings();
+  config.Scale = 25;
+  config.CurrentX = 3;
+  config.CurrentY = 4;
+  config.MarkerX = 12;
+  config.MarkerY = -30;
+  config.MapParams.ColorRock = 0x123456;
+  WriteSettings(config);
+  StartWindow();
+  EXPECT_TRUE(platform.calls.empty());
+  EXPECT_EQ(window->Map->GetTerrain(12, -30), kTerrainSand);
+  EXPECT_FALSE(window->Map->Modified);
+  EXPECT_EQ(window->Scale, 25);
+  EXPECT_EQ(window->MapParams.ColorRock, 0x123456);
+  EXPECT_EQ(window->View.GroundColor(1), 0x123456) << "the ground buttons take the colours";
+  // The marked location replaces the current one and becomes the view centre.
+  EXPECT_EQ(window->CurrentX, 12);
+  EXPECT_EQ(window->CurrentY, -30);
+  EXPECT_EQ(window->ViewX, 12);
+  EXPECT_EQ(window->ViewY, -30);
+  EXPECT_EQ(window->xEdit->text(), QStringLiteral("12"));
+
+  // The settings written at close carry the places of the run.
+  window->CurrentX = 7;
+  window->MarkerX = -8;
+  EXPECT_TRUE(CloseWindow());
+  const TConfig written = ReadSettings();
+  EXPECT_EQ(written.CurrentX, 7);
+  EXPECT_EQ(written.CurrentY, -30);
+  EXPECT_EQ(written.MarkerX, -8);
+  EXPECT_EQ(written.Scale, 25);
+}
+
+TEST_F(ShellTest, TheSettingsMayNameAnotherMapFile) {
+  fs::create_directory(Path("maps"));
+  WriteMap("maps/world.qdm", 1, 1, kTerrainRocks);
+  TConfig config = DefaultSettings();
+  config.MapParams.FileName = Path("maps/world.qdm");
+  WriteSettings(config);
+  StartWindow();
+  EXPECT_EQ(window->Map->GetTerrain(1, 1), kTerrainRocks);
+  EXPECT_EQ(window->MapParams.FileName, Path("maps/world.qdm"));
+}
+
+TEST_F(ShellTest, HostileSettingsStartAWorkingWindow) {
+  struct Case {
+    std::int32_t coordinate;
+    std::int32_t scale;
+    std::int32_t color;
+  };
+  const Case cases[] = {
+      {2000000000, 1, -1},       {-2000000000, 7, -1}, {-1000, 1000, 0x7FFFFFFF},
+      {180, 0, -2147483647 - 1}, {-180, -5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.coordinate);
+    TConfig config = DefaultSettings();
+    config.Scale = c.scale;
+    config.CurrentX = config.CurrentY = c.coordinate;
+    config.MarkerX = config.MarkerY = c.coordinate;
+    config.MapParams.ColorRock = config.MapParams.ColorGrid = config.MapParams.FrameColor = c.color;
+    WriteSettings(config);
+    // What the settings reader makes of the file (it cuts long values).
+    TConfig read = DefaultSettings();
+    ASSERT_FALSE(ReadConfig(Path("config.cfg"), read).has_value());
+    const std::int32_t expected = std::clamp(read.MarkerX, -179, 180);
+    StartWindow();
+    EXPECT_TRUE(platform.Messages().empty());
+    EXPECT_EQ(window->CurrentX, expected);
+    EXPECT_EQ(window->CurrentY, expected);
+    EXPECT_EQ(window->MarkerX, read.MarkerX) << "the mark is kept as it was read";
+    Click(QPoint(800, 400));
+    Click(QPoint(100, 100));
+    Key(Qt::Key_Up);
+    window->advanceOverlay();
+    // A mark far outside the world is reached clamped.
+    window->MarkerX = c.coordinate;
+    window->MarkerY = -c.coordinate / 2;
+    window->goToMarker();
+    EXPECT_EQ(window->CurrentX, std::clamp(c.coordinate, -179, 180));
+    EXPECT_EQ(window->CurrentY, std::clamp(-c.coordinate / 2, -179, 180));
+    window->advanceOverlay();
+    window->Map->Modified = false;
+    EXPECT_TRUE(CloseWindow());
+    const std::string written = test::ReadBytes(Path("config.cfg"));
+    EXPECT_NE(written.find("MarkerX=" + std::to_string(c.coordinate) + "\r\n"), std::string::npos)
+        << written;
+    window.reset();
+  }
+}
+
+TEST_F(ShellTest, ASettingsValueThatIsNoNumberIsReported) {
+  test::WriteBytes(Path("config.cfg"), "Scale=big\r\n");
+  StartWindow();
+  ASSERT_EQ(platform.Messages().size(), 1u);
+  EXPECT_EQ(window->Scale, 20);
+}
+
+TEST_F(ShellTest, AMapFileOfNoKnownKindIsReportedAndLeavesAnEmptyMap) {
+  test::WriteBytes(Path("map.qdm"), "PK\x03\x04 not a map at all");
+  StartWindow();
+  ASSERT_EQ(platform.Messages().size(), 1u);
+  EXPECT_EQ(platform.Messages()[0], Q("Файл ") + QPath("map.qdm") + Q(" непонятного формата"));
+  EXPECT_FALSE(window->Map->Modified);
+  EXPECT_EQ(window->MapParams.FileName, Path("map.qdm"));
+}
+
+TEST_F(ShellTest, ATruncatedMapFileIsReportedAndWhatWasReadStays) {
+  auto map = std::make_unique<TMap>();
+  for (int x = -179; x <= 179; ++x) {
+    for (int y = -179; y <= 179; ++y) map->SetTerrain(x, y, 1 + (x + y + 400) % 3);
+  }
+  std::string fileName;
+  ASSERT_FALSE(SaveToFile(*map, Path("whole.qdm"), fileName).has_value());
+  const std::string bytes = test::ReadBytes(Path("whole.qdm"));
+  test::WriteBytes(Path("map.qdm"), bytes.substr(0, bytes.size() / 2));
+  StartWindow();
+  EXPECT_EQ(platform.Messages().size(), 1u);
+  EXPECT_FALSE(window->Map->Modified);
+  EXPECT_EQ(window->Map->GetTerrain(-179, -179), map->GetTerrain(-179, -179));
+}
+
+TEST_F(ShellTest, AFolderNamedLikeTheMapFileIsNoMap) {
+  fs::create_directory(Path("map.qdm"));
+  StartWindow();
+  EXPECT_TRUE(platform.calls.empty());
+  EXPECT_FALSE(window->Map->Modified);
+  EXPECT_TRUE(CloseWindow());
+  EXPECT_TRUE(Exists("config.cfg"));
+}
+
+TEST_F(ShellTest, OpenLoadsTheFirstChosenFileIntoAClearedMap) {
+  WriteMap("map.qdm", 5, 5, kTerrainRocks);
+  WriteMap("other.qdm", 6, 6, kTerrainGrass);
+  StartWindow();
+  platform.openAnswers.push_back({QPath("other.qdm"), QPath("map.qdm")});
+  Click(QPoint(12, 12), Qt::LeftButton, window->openButton);
+  ASSERT_EQ(platform.CallsOf("open").size(), 1u);
+  EXPECT_EQ(platform.CallsOf("open")[0].filter, Q(kOpenFilter));
+  EXPECT_TRUE(platform.CallsOf("open")[0].multiple);
+  EXPECT_EQ(window->Map->GetTerrain(5, 5), 0) << "the map is cleared first";
+  EXPECT_EQ(window->Map->GetTerrain(6, 6), kTerrainGrass);
+  EXPECT_EQ(window->MapParams.FileName, Path("other.qdm"));
+  EXPECT_FALSE(window->Map->Modified);
+  EXPECT_TRUE(platform.CallsOf("question").empty());
+}
+
+TEST_F(ShellTest, OpenCancelledChangesNothing) {
+  WriteMap("map.qdm", 5, 5, kTerrainRocks);
+  StartWindow();
+  window->Map->SetRadiation(1, 1, 9);
+  window->openMap();
+  EXPECT_EQ(window->Map->GetTerrain(5, 5), kTerrainRocks);
+  EXPECT_TRUE(window->Map->Modified);
+  EXPECT_TRUE(platform.CallsOf("question").empty());
+}
+
+TEST_F(ShellTest, OpenWithUnsavedChangesAsksFirst) {
+  struct Case {
+    Answer answer;
+    bool opens;
+    bool saves;
+  };
+  const Case cases[] = {
+      {Answer::kCancel, false, false}, {Answer::kNo, true, false}, {Answer::kYes, true, true}};
+  for (const Case& c : cases) {
+    WriteMap("map.qdm", 5, 5, kTerrainRocks);
+    WriteMap("other.qdm", 6, 6, kTerrainGrass);
+    StartWindow();
+    window->Map->SetRadiation(1, 1, 9);
+    platform.openAnswers.push_back({QPath("other.qdm")});
+    platform.answers.push_back(c.answer);
+    window->openMap();
+    ASSERT_EQ(platform.CallsOf("question").size(), 1u);
+    EXPECT_EQ(platform.CallsOf("question")[0].text,
+              Q("Сохранить текущую карту ") + QPath("map.qdm"));
+    EXPECT_EQ(window->Map->GetTerrain(6, 6), c.opens ? kTerrainGrass : 0);
+    EXPECT_EQ(window->Map->Modified, !c.opens);
+    auto saved = std::make_unique<TMap>();
+    std::string name;
+    EXPECT_FALSE(LoadFromFile(*saved, Path("map.qdm"), {}, name).has_value());
+    EXPECT_EQ(saved->GetRadiation(1, 1), c.saves ? 9 : 0);
+    window.reset();
+    platform.calls.clear();
+  }
+}
+
+TEST_F(ShellTest, OpenAnXmlMapKeepsTheMapFileName) {
+  test::WriteBytes(Path("world.xml"),
+                   "<?xml version=\"1.0\"?><map><terrain><t type=\"2\"><o x=\"3\" y=\"4\"/>"
+                   "</t></terrain></map>");
+  StartWindow();
+  platform.openAnswers.push_back({QPath("world.xml")});
+  window->openMap();
+  EXPECT_EQ(window->Map->GetTerrain(3, 4), kTerrainRocks);
+  EXPECT_EQ(window->MapParams.FileName, Path("map.qdm"));
+  EXPECT_FALSE(window->Map->Modified);
+  // A later change is offered for saving under the map file's name.
+  window->Map->SetRadiation(1, 1, 3);
+  platform.answers.push_back(Answer::kNo);
+  EXPECT_TRUE(CloseWindow());
+  EXPECT_EQ(platform.CallsOf("question").back().text,
+            Q("Сохранить текущую карту ") + QPath("map.qdm"));
+}
+
+TEST_F(ShellTest, OpenOfAFileOfNoKnownKindLeavesAnEmptyUnmodifiedMap) {
+  WriteMap("map.qdm", 5, 5, kTerrainRocks);
+  test::WriteBytes(Path("junk.qdm"), "junk");
+  StartWindow();
+  platform.openAnswers.push_back({QPath("junk.qdm")});
+  window->openMap();
+  ASSERT_EQ(platform.Messages().size(), 1u);
+  EXPECT_EQ(window->Map->GetTerrain(5, 5), 0);
+  EXPECT_FALSE(window->Map->Modified);
+  EXPECT_EQ(window->MapParams.FileName, Path("map.qdm"));
+}
+
+TEST_F(ShellTest, SaveAppendsTheExtensionUnlessTheNameHasIt) {
+  struct Case {
+    const char* chosen;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"world", "world.qdm"},         {"world.qdm.bak", "world.qdm.bak"},
+      {"WORLD.QDM", "WORLD.QDM.qdm"}, {"a.qdm", "a.qdm"},
+      {"карта", "карта.qdm"},
+  };
+  StartWindow();
+  for (const Case& c : cases) {
+    window->Map->SetRadiation(2, 2, 4);
+    const std::string before = window->MapParams.FileName;
+    platform.saveAnswers.push_back(QPath(c.chosen));
+    Click(QPoint(12, 12), Qt::LeftButton, window->saveButton);
+    const PlatformCall call = platform.CallsOf("save").back();
+    EXPECT_EQ(call.filter, Q(kSaveFilter));
+    EXPECT_EQ(call.text, QString::fromStdString(before)) << "preset with the map file's name";
+    EXPECT_TRUE(Exists(c.written)) << c.written;
+    EXPECT_EQ(window->MapParams.FileName, Path(c.written));
+    EXPECT_FALSE(window->Map->Modified);
+  }
+  EXPECT_FALSE(Exists("world"));
+  EXPECT_TRUE(platform.Messages().empty());
+}
+
+TEST_F(ShellTest, AFailedSaveShowsTheErrorAndKeepsNameAndChanges) {
+  StartWindow();
+  window->Map->SetRadiation(2, 2, 4);
+  platform.saveAnswers.push_back(QPath("missing/folder/world.qdm"));
+  window->saveMap();
+  EXPECT_EQ(platform.Messages().size(), 1u);
+  EXPECT_EQ(window->MapParams.FileName, Path("map.qdm"));
+  EXPECT_TRUE(window->Map->Modified);
+  // A cancelled save dialog does nothing at all.
+  window->saveMap();
+  EXPECT_EQ(platform.Messages().size(), 1u);
+  EXPECT_TRUE(window->Map->Modified);
+}
+
+TEST_F(ShellTest, MergeCancelledInTheOptionsDialogShowsNoFileDialog) {
+  StartWindow();
+  const TMergeOptions before = window->MergeOptions;
+  platform.dialogScripts.push_back([](QDialog& dialog) {
+    auto& merge = dynamic_cast<MergeDialog&>(dialog);
+    merge.barrierGroup->button(2)->setChecked(true);
+    return static_cast<int>(QDialog::Rejected);
+  });
+  window->mergeMaps();
+  ASSERT_EQ(platform.CallsOf("dialog").size(), 1u);
+  EXPECT_EQ(platform.CallsOf("dialog")[0].text, QStringLiteral("veldmap::ui::MergeDialog"));
+  EXPECT_TRUE(platform.CallsOf("open").empty());
+  EXPECT_EQ(window->MergeOptions.BarrierPolicy, before.BarrierPolicy);
+  EXPECT_FALSE(window->Map->Modified);
+}
+
+TEST_F(ShellTest, MergeLoadsEveryChosenFileInOrderOnTopOfTheMap) {
+  WriteMap("map.qdm", 5, 5, kTerrainRocks);
+  WriteMap("a.qdm", 6, 6, kTerrainSand);
+  WriteMap("b.qdm", 6, 6, kTerrainGrass);
+  StartWindow();
+  TMergeOptions shown;
+  platform.dialogScripts.push_back([&shown](QDialog& dialog) {
+    auto& merge = dynamic_cast<MergeDialog&>(dialog);
+    shown = merge.Options();
+    merge.terrainGroup->button(1)->setChecked(true);
+    merge.radiationGroup->button(2)->setChecked(true);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  platform.openAnswers.push_back({QPath("a.qdm"), QPath("b.qdm")});
+  Click(QPoint(12, 12), Qt::LeftButton, window->mergeButton);
+  EXPECT_TRUE(shown.OptimizeRoads) << "the dialog shows the options of the run";
+  EXPECT_EQ(shown.TerrainPolicy, TerrainPolicy::kOld);
+  ASSERT_EQ(platform.CallsOf("open").size(), 1u);
+  EXPECT_EQ(platform.CallsOf("open")[0].filter, Q(kMergeFilter));
+  EXPECT_TRUE(platform.CallsOf("open")[0].multiple);
+  EXPECT_EQ(window->MergeOptions.TerrainPolicy, TerrainPolicy::kNew);
+  EXPECT_EQ(window->MergeOptions.RadiationPolicy, LevelPolicy::kLarger);
+  EXPECT_EQ(window->MergeOptions.BarrierPolicy, LevelPolicy::kOld);
+  EXPECT_EQ(window->Map->GetTerrain(5, 5), kTerrainRocks) << "nothing is cleared";
+  EXPECT_EQ(window->Map->GetTerrain(6, 6), kTerrainGrass) << "b.qdm came last and is trusted";
+  EXPECT_TRUE(window->Map->Modified);
+  EXPECT_EQ(window->OpenFilter(), Q(kMergeFilter));
+
+  // The open command sets its own filter again.
+  window->openMap();
+  EXPECT_EQ(platform.CallsOf("open").back().filter, Q(kOpenFilter));
+}
+
+TEST_F(ShellTest, MergeOfNothingNewStillMarksTheMapModified) {
+  WriteMap("map.qdm", 5, 5, kTerrainRocks);
+  StartWindow();
+  platform.dialogScripts.push_back([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
+  platform.openAnswers.push_back({QPath("map.qdm")});
+  window->mergeMaps();
+  EXPECT_TRUE(window->Map->Modified);
+  // A cancelled file dialog after the options: the options are kept, the map is untouched.
+  window->Map->Modified = false;
+  platform.dialogScripts.push_back([](QDialog& dialog) {
+    dynamic_cast<MergeDialog&>(dialog).barrierGroup->button(1)->setChecked(true);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  window->mergeMaps();
+  EXPECT_EQ(window->MergeOptions.BarrierPolicy, LevelPolicy::kNew);
+  EXPECT_FALSE(window->Map->Modified);
+}
+
+TEST_F(ShellTest, TheExportButtonOnlySaysItIsNotThere) {
+  StartWindow();
+  Click(QPoint(12, 12), Qt::LeftButton, window->excelButton);
+  ASSERT_EQ(platform.calls.size(), 1u);
+  EXPECT_EQ(platform.Messages()[0], Q("Не в этой версии :)"));
+}
+
+TEST_F(ShellTest, CloseWithChangesAsks) {
+  struct Case {
+    Answer answer;
+    bool closes;
+    bool saves;
+  };
+  const Case cases[] = {
+      {Answer::kYes, true, true}, {Answer::kNo, true, false}, {Answer::kCancel, false, false}};
+  for (const Case& c : cases) {
+    fs::remove(Path("map.qdm"));
+    fs::remove(Path("config.cfg"));
+    StartWindow();
+    window->Map->SetBarrier(3, 3, 12);
+    platform.answers.push_back(c.answer);
+    EXPECT_EQ(CloseWindow(), c.closes);
+    ASSERT_EQ(platform.CallsOf("question").size(), 1u);
+    EXPECT_EQ(platform.CallsOf("question")[0].text,
+              Q("Сохранить текущую карту ") + QPath("map.qdm"));
+    EXPECT_EQ(Exists("map.qdm"), c.saves);
+    EXPECT_EQ(Exists("config.cfg"), c.closes) << "the settings are written only at a real close";
+    EXPECT_EQ(window->isVisible(), !c.closes);
+    window.reset();
+    platform.calls.clear();
+  }
+}
+
+TEST_F(ShellTest, AFailedSaveAtCloseKeepsTheWindowOpen) {
+  TConfig config = DefaultSettings();
+  config.MapParams.FileName = Path("missing/map.qdm");
+  WriteSettings(config);
+  StartWindow();
+  window->Map->SetBarrier(3, 3, 12);
+  platform.answers.push_back(Answer::kYes);
+  EXPECT_FALSE(CloseWindow());
+  EXPECT_EQ(platform.Messages().size(), 1u);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->Map->Modified);
+  EXPECT_EQ(ReadSettings().MapParams.FileName, Path("missing/map.qdm"))
+      << "the settings file is still the one read at start";
+  // Answering No then lets it close.
+  platform.answers.push_back(Answer::kNo);
+  EXPECT_TRUE(CloseWindow());
+}
+
+TEST_F(ShellTest, ShortcutsRunTheCommands) {
+  StartWindow();
+  QTest::keyClick(window->focusHolder, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(platform.CallsOf("open").size(), 1u);
+  QTest::keyClick(window->focusHolder, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(platform.CallsOf("save").size(), 1u);
+  QTest::keyClick(window->focusHolder, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(platform.CallsOf("dialog").size(), 1u);
+  window->Map->Modified = true;
+  platform.answers.push_back(Answer::kCancel);
+  QTest::keyClick(window->focusHolder, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(platform.CallsOf("question").size(), 1u);
+  EXPECT_TRUE(window->isVisible());
+  platform.answers.push_back(Answer::kNo);
+  QTest::keyClick(window->focusHolder, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace veldmap::ui::testing
