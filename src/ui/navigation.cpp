@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <cstdlib>
 
+#include "model/locationkey.h"
 #include "text/cp1251.h"
 #include "text/wholenumber.h"
 #include "ui/mainwindow.h"
@@ -34,10 +35,6 @@ std::int32_t Shifted(std::int32_t value, std::int64_t delta) {
 // A coordinate box's text that ends the typing without any change.
 bool IsUnfinished(const QString& text) {
   return text.isEmpty() || text == QLatin1String("-") || text == QLatin1String("+");
-}
-
-QString LocationKey(std::int32_t x, std::int32_t y) {
-  return QStringLiteral("[%1/%2]").arg(x).arg(y);
 }
 
 }  // namespace
@@ -127,7 +124,7 @@ void MainWindow::pointerAt(QPoint pos) {
     y = pos.y() - 215;
   }
   if (x > kMaxCoord) return;
-  setWindowTitle(LocationKey(x, y));
+  setWindowTitle(QString::fromLatin1(LocationKey(x, y)));
   statusPanels[1]->setText(QString::number(x));
   statusPanels[2]->setText(QString::number(y));
 }
