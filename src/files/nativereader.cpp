@@ -163,7 +163,7 @@ void ReadMonstersAndBarrierV2(fileio::ByteReader& in, TMap& map, const TMergeOpt
       barrier &= 127;
       length = in.ReadByte() + 2;
     }
-    if (monsters == 0 && barrier == 0 && options.BarrierPolicy != 1) {
+    if (monsters == 0 && barrier == 0 && options.BarrierPolicy != LevelPolicy::kNew) {
       // Nothing to add, and a barrier level 0 only replaces old levels when the new map is
       // trusted: only the flag the monsters setter raises inside the ring changes.
       const int end = std::min(kLocations, k + length);
@@ -190,7 +190,7 @@ void ReadRadiationV2(fileio::ByteReader& in, TMap& map, const TMergeOptions& opt
     // 1..127 one location at that level, 0 one location at level 0, 128 + n n zero locations.
     const int level = b < 128 ? b : 0;
     const int length = b < 128 ? 1 : b - 128;
-    if (level == 0 && options.RadiationPolicy != 1) {
+    if (level == 0 && options.RadiationPolicy != LevelPolicy::kNew) {
       k = std::min(kLocations, k + length);  // level 0 only replaces old levels when trusted
       continue;
     }
