@@ -25,15 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (message && message->empty()) fuzz::Fail("an empty message");
   if (empty) {
     // Every value of the import goes through the setters, which leave the outer ring alone.
-    for (int i = kMinCoord; i <= kMaxCoord; ++i) {
-      for (const auto& [x, y] : {std::pair{i, kMinCoord}, std::pair{i, kMaxCoord},
-                                 std::pair{kMinCoord, i}, std::pair{kMaxCoord, i}}) {
-        if (map.Ground(x, y) != 0 || map.Buildings(x, y) != 0 || map.Radiation(x, y) != 0 ||
-            map.Barrier(x, y) != 0 || map.Monsters(x, y) != 0 || map.RoadLinks(x, y) != 0) {
-          fuzz::Fail("the import wrote a value on the outer ring");
-        }
-      }
-    }
+    if (!fuzz::RingIsEmpty(map)) fuzz::Fail("the import wrote a value on the outer ring");
   }
   // A save costs more than most imports: one input in eight checks that the map saves.
   if (h / 2 % 8 == 0) fuzz::CheckSaveAndReload(map);

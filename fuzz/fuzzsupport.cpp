@@ -158,7 +158,7 @@ void ResetToSample(TMap& map) {
   for (int i = 0; i < kLayers; ++i) {
     std::memcpy(Layer(map, i), sample.layers[i].data(), kLocations);
   }
-  std::fill(map.RouteData(), map.RouteData() + kLocations, 0);
+  std::memset(map.RouteData(), 0, kLocations * sizeof(std::int32_t));
   // Only lists that differ from the sample's are rewritten: a load that touched few locations
   // costs few rewrites.
   auto next = sample.lines.begin();
@@ -228,7 +228,7 @@ void CheckSaveAndReload(TMap& map) {
   static TMap& reloaded = *new TMap;
   std::string fileName;
   if (SaveToFile(map, path, fileName)) Fail("saving failed");
-  ResetToEmpty(reloaded);
+  // `reloaded` is put back after every check, so it starts empty.
   if (LoadFromFile(reloaded, path, TMergeOptions{}, fileName)) {
     Fail("the saved file does not load");
   }
@@ -386,6 +386,13 @@ void CheckRoundTrip(TMap& saved, TMap& loaded) {
   }
   CompareLines(saved, loaded, [](int) { Fail("description lines differ"); });
   if (loaded.Portals != saved.Portals) Fail("portal links differ");
+}
+
+bool RingIsEmpty(TMap& map) {
+  for (int i = 0; i < kLayers; ++i) {
+    if (!RingIsZero(Layer(map, i))) return false;
+  }
+  return true;
 }
 
 void Fail(const char* what) {

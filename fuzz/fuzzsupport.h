@@ -34,6 +34,8 @@ TMap& NewSampleMap();
 // True when `map` holds exactly what ResetToSample puts there (the route marks and the portal
 // link table aside).
 bool EqualsSample(TMap& map);
+// True when no layer of `map` holds anything on the outer ring.
+bool RingIsEmpty(TMap& map);
 
 // Saves `map` and loads the saved file into a fresh map: whatever a load or an import leaves in
 // a map must save to a file that reads back without a message, with the same buildings, direction

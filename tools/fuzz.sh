@@ -28,12 +28,13 @@ seeds="$build/seeds"
 rm -rf "$seeds"
 "$build/fuzz/makecorpus" "$seeds"
 
-# Options per target: the longest input and the seeds.
+# Options per target: the longest input and the seeds. Each target has its corpus folder to
+# itself, so it is not read again while the target runs (-reload=0).
 max_len() {
   case "$1" in
     fuzz_load) echo 100000 ;;  # past the readers' 64 KiB buffer
     fuzz_roundtrip) echo 200000 ;;
-    fuzz_xml) echo 100000 ;;
+    fuzz_xml) echo 16384 ;;  # the seeds are 2 KB at most; fuzz_load reads XML past the buffer
     fuzz_config) echo 20000 ;;
   esac
 }
@@ -59,7 +60,7 @@ run_target() {
   local status=0
   "$build/fuzz/$target" "$corpus" "$(seed_dir "$target")" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len="$(max_len "$target")" \
-    -print_final_stats=1 -artifact_prefix="$artifacts" >"$log" 2>&1 || status=$?
+    -print_final_stats=1 -reload=0 -artifact_prefix="$artifacts" >"$log" 2>&1 || status=$?
   echo "$status" >"$log.status"
 }
 

@@ -49,16 +49,22 @@ class FileOrderLayer {
     // Kept from save to save: a fresh buffer each time would cost more than the copy.
     if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kLocations);
     std::memset(buffer_.get(), 0, kLocations);  // keep(0, ...) is 0 for every layer
-    // Eight locations at a time, so that the empty stretches of a sparse map cost little.
-    for (int i = 0; i < kLocations; i += 8) {
-      std::uint64_t w = 0;
-      std::memcpy(&w, layer + i, std::min(8, kLocations - i));
-      if (w == 0) continue;
-      for (int j = i; j < std::min(i + 8, kLocations); ++j) {
-        const int row = j / kSide;  // x + 180
-        const int col = j % kSide;  // y + 180
-        const bool inner = row != 0 && row != kSide - 1 && col != 0 && col != kSide - 1;
-        buffer_[static_cast<std::size_t>(col) * kSide + row] = keep(layer[j], inner);
+    // Storage row by storage row (one x each), eight locations at a time, so that the empty
+    // stretches of a sparse map cost little; a storage row is a column of the file.
+    std::uint8_t* out = buffer_.get();
+    for (int row = 0; row < kSide; ++row) {
+      const std::uint8_t* from = layer + static_cast<std::size_t>(row) * kSide;
+      const bool innerRow = row != 0 && row != kSide - 1;
+      for (int col = 0; col < kSide; col += 8) {
+        const int end = std::min(col + 8, kSide);
+        // Whole words are read with a fixed-size copy, which the checked build keeps inline.
+        std::uint64_t w = from[col];
+        if (end - col == 8) std::memcpy(&w, from + col, 8);
+        if (w == 0) continue;
+        for (int c = col; c < end; ++c) {
+          const bool inner = innerRow && c != 0 && c != kSide - 1;
+          out[static_cast<std::size_t>(c) * kSide + row] = keep(from[c], inner);
+        }
       }
     }
     data_ = buffer_.get();
@@ -121,107 +127,124 @@ int ZeroRun(const std::uint8_t* v, int k, int limit) {
   return k < kLocations && limit > 0 && v[k] == 0 ? SameRun(v, k, limit) : 0;
 }
 
+// The run-length sections are put together in memory and handed to the writer whole: in checked
+// builds a call per byte costs more than the rest of the save. No section takes more than two
+// bytes a location and two more.
+constexpr std::size_t kSectionCapacity = 2 * static_cast<std::size_t>(kLocations) + 16;
+
+std::string_view Bytes(const std::uint8_t* begin, const std::uint8_t* end) {
+  return {reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)};
+}
+
 // Terrain: one byte per run of 1..64 locations.
-void WriteTerrain(const FileLayers& layers, fileio::SafeWriter& out) {
+std::uint8_t* WriteTerrain(const FileLayers& layers, std::uint8_t* out) {
   const std::uint8_t* terrain = layers.terrain.data();
   for (int k = 0; k < kLocations;) {
     const int code = terrain[k];
     const int len = SameRun(terrain, k, 64);
-    out.WriteByte(static_cast<std::uint8_t>((code << 6) | (len - 1)));
+    *out++ = static_cast<std::uint8_t>((code << 6) | (len - 1));
     k += len;
   }
+  return out;
 }
 
 // Monsters and barrier: runs of 1..256 locations.
-void WriteMonstersAndBarrier(const FileLayers& layers, fileio::SafeWriter& out) {
+std::uint8_t* WriteMonstersAndBarrier(const FileLayers& layers, std::uint8_t* out) {
   const std::uint8_t* monsters = layers.monsters.data();
   const std::uint8_t* barrier = layers.barrier.data();
   for (int k = 0; k < kLocations;) {
     const int m = monsters[k];
     const int b = barrier[k];
     const int len = std::min(SameRun(monsters, k, 256), SameRun(barrier, k, 256));
-    out.WriteByte(static_cast<std::uint8_t>(m));
+    *out++ = static_cast<std::uint8_t>(m);
     if (len == 1) {
-      out.WriteByte(static_cast<std::uint8_t>(b));
+      *out++ = static_cast<std::uint8_t>(b);
     } else {
-      out.WriteByte(static_cast<std::uint8_t>(b + 128));
-      out.WriteByte(static_cast<std::uint8_t>(len - 2));
+      *out++ = static_cast<std::uint8_t>(b + 128);
+      *out++ = static_cast<std::uint8_t>(len - 2);
     }
     k += len;
   }
+  return out;
 }
 
 // Radiation: a byte per level, 128 + n for n zero locations.
-void WriteRadiation(const FileLayers& layers, fileio::SafeWriter& out) {
+std::uint8_t* WriteRadiation(const FileLayers& layers, std::uint8_t* out) {
   const std::uint8_t* level = layers.radiation.data();
   for (int k = 0; k < kLocations;) {
     const int v = level[k];
     if (v != 0) {
-      out.WriteByte(static_cast<std::uint8_t>(v));
+      *out++ = static_cast<std::uint8_t>(v);
       ++k;
       const int zeros = ZeroRun(level, k, 127);
-      if (zeros > 0) out.WriteByte(static_cast<std::uint8_t>(128 + zeros));
+      if (zeros > 0) *out++ = static_cast<std::uint8_t>(128 + zeros);
       k += zeros;
     } else {
       const int zeros = ZeroRun(level, k, 127);
-      out.WriteByte(static_cast<std::uint8_t>(128 + zeros));
+      *out++ = static_cast<std::uint8_t>(128 + zeros);
       k += zeros;
     }
   }
+  return out;
 }
 
 // Buildings: the mask, or 0 and a count of 1..255 empty locations.
-void WriteBuildings(const FileLayers& layers, fileio::SafeWriter& out) {
+std::uint8_t* WriteBuildings(const FileLayers& layers, std::uint8_t* out) {
   const std::uint8_t* mask = layers.buildings.data();
   for (int k = 0; k < kLocations;) {
     const int b = mask[k];
     if (b != 0) {
-      out.WriteByte(static_cast<std::uint8_t>(b));
+      *out++ = static_cast<std::uint8_t>(b);
       ++k;
     } else {
       const int n = ZeroRun(mask, k, 255);
-      out.WriteByte(0);
-      out.WriteByte(static_cast<std::uint8_t>(n));
+      *out++ = 0;
+      *out++ = static_cast<std::uint8_t>(n);
       k += n;
     }
   }
+  return out;
 }
 
 // Direction and highway bits from storage: skip up to 127 locations without direction bits,
 // then store the next location's highway bit and direction bits. When the skip reaches the end
 // of the grid a single byte ends the section; when a record ends on the last location, the
 // section is already complete and nothing follows it.
-void WriteRoads(const TMap& map, const FileLayers& layers, fileio::SafeWriter& out) {
+std::uint8_t* WriteRoads(const TMap& map, const FileLayers& layers, std::uint8_t* out) {
   const std::uint8_t* links = layers.links.data();
+  const std::uint8_t* ground = map.GroundData();
   for (int k = 0; k < kLocations;) {
     const int skip = ZeroRun(links, k, 127);
     k += skip;
     if (k == kLocations) {
-      out.WriteByte(static_cast<std::uint8_t>(2 * skip));
+      *out++ = static_cast<std::uint8_t>(2 * skip);
       break;
     }
-    const int highway = (map.Ground(FileX(k), FileY(k)) >> 2) & 1;
-    out.WriteByte(static_cast<std::uint8_t>(2 * skip + highway));
-    out.WriteByte(links[k]);
+    const int highway = (ground[Index(FileX(k), FileY(k))] >> 2) & 1;
+    *out++ = static_cast<std::uint8_t>(2 * skip + highway);
+    *out++ = links[k];
     ++k;
   }
+  return out;
 }
 
 // Markers: two bytes skip up to 4095 unmarked locations and give the marker of the next one. As
 // with the roads, a record ending on the last location ends the section.
-void WriteMarkers(const FileLayers& layers, fileio::SafeWriter& out) {
+std::uint8_t* WriteMarkers(const FileLayers& layers, std::uint8_t* out) {
   const std::uint8_t* markers = layers.markers.data();
   for (int k = 0; k < kLocations;) {
     const int skip = ZeroRun(markers, k, 4095);
     k += skip;
     if (k == kLocations) {
-      WriteBigEndian16(out, skip);
+      *out++ = static_cast<std::uint8_t>((skip >> 8) & 0xFF);
+      *out++ = static_cast<std::uint8_t>(skip & 0xFF);
       break;
     }
-    out.WriteByte(static_cast<std::uint8_t>((markers[k] << 4) | (skip >> 8)));
-    out.WriteByte(static_cast<std::uint8_t>(skip & 0xFF));
+    *out++ = static_cast<std::uint8_t>((markers[k] << 4) | (skip >> 8));
+    *out++ = static_cast<std::uint8_t>(skip & 0xFF);
     ++k;
   }
+  return out;
 }
 
 // Skips of `count` locations without lines, 1..32767 each.
@@ -270,12 +293,15 @@ void WriteVersion2(const TMap& map, fileio::SafeWriter& out) {
   // Each thread that saves keeps its own copies, from one save to the next.
   thread_local FileLayers layers;
   layers.Fill(map);
-  WriteTerrain(layers, out);
-  WriteMonstersAndBarrier(layers, out);
-  WriteRadiation(layers, out);
-  WriteBuildings(layers, out);
-  WriteRoads(map, layers, out);
-  WriteMarkers(layers, out);
+  thread_local const auto section =
+      std::make_unique_for_overwrite<std::uint8_t[]>(kSectionCapacity);
+  std::uint8_t* const buffer = section.get();
+  out.Write(Bytes(buffer, WriteTerrain(layers, buffer)));
+  out.Write(Bytes(buffer, WriteMonstersAndBarrier(layers, buffer)));
+  out.Write(Bytes(buffer, WriteRadiation(layers, buffer)));
+  out.Write(Bytes(buffer, WriteBuildings(layers, buffer)));
+  out.Write(Bytes(buffer, WriteRoads(map, layers, buffer)));
+  out.Write(Bytes(buffer, WriteMarkers(layers, buffer)));
   WriteDescriptions(map, out);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace veldmap {
 
@@ -98,7 +99,8 @@ void TMap::Clear() {
   monsters_.fill(0);
   barrier_.fill(0);
   roadLinks_.fill(0);
-  route_.fill(0);
+  // As bytes: a loop over the 32-bit marks costs several times the memset in checked builds.
+  std::memset(route_.data(), 0, sizeof route_);
   // Each location keeps its own list object; only the lines go. Only lists that were handed out
   // for writing can hold any.
   for (std::size_t w = 0; w < mayHoldLines_.size(); ++w) {
