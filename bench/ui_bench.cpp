@@ -12,6 +12,7 @@
 #include "files/mapfile.h"
 #include "model/tmap.h"
 #include "support/populate.h"
+#include "ui/application.h"
 #include "ui/mainwindow.h"
 #include "ui/platform.h"
 
@@ -138,6 +139,7 @@ BENCHMARK(BM_AnimationTick)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  veldmap::ui::ApplyProgramLook();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

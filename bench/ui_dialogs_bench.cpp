@@ -15,6 +15,7 @@
 #include "model/tmap.h"
 #include "search/descriptionsearch.h"
 #include "text/cp1251.h"
+#include "ui/application.h"
 #include "ui/platform.h"
 #include "ui/searchwindow.h"
 
@@ -28,7 +29,7 @@ void EnsureApplication() {
   static char name[] = "veldmap";
   static char* argv[] = {name, nullptr};
   static QApplication* app = new QApplication(argc, argv);
-  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+  ui::ApplyProgramLook();
   (void)app;
 }
 

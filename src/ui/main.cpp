@@ -1,15 +1,14 @@
 // veldmap: the map keeper's window.
 #include <QApplication>
-#include <QFont>
 #include <QScreen>
 
+#include "ui/application.h"
 #include "ui/mainwindow.h"
 #include "ui/platform.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName(QStringLiteral("Veldmark Map"));
-  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+  veldmap::ui::ApplyProgramLook();
   veldmap::ui::QtPlatform platform;
   veldmap::ui::MainWindow window(platform);
   // Restored, the window is 745 x 562 in the middle of the screen; it starts maximised.

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QTest>
 
+#include "ui/application.h"
 #include "view/guiapp.h"
 
 namespace veldmap::ui::test {
@@ -17,7 +18,7 @@ void EnsureWidgetApplication() {
     static char* argv[] = {name, nullptr};
     // Kept for the whole run, like the view's own application.
     static QApplication* app = new QApplication(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+    ApplyProgramLook();
     (void)app;
   }
   // Already there, so this only brings in the view's start-up support (its leak suppressions).

@@ -163,7 +163,7 @@ TEST_F(ShellTest, HostileSettingsStartAWorkingWindow) {
     window->advanceOverlay();
     window->Map->Modified = false;
     EXPECT_TRUE(CloseWindow());
-    const std::string written = test::ReadBytes(Path("config.cfg"));
+    const std::string written = veldmap::test::ReadBytes(Path("config.cfg"));
     EXPECT_NE(written.find("MarkerX=" + std::to_string(c.coordinate) + "\r\n"), std::string::npos)
         << written;
     window.reset();
@@ -171,14 +171,14 @@ TEST_F(ShellTest, HostileSettingsStartAWorkingWindow) {
 }
 
 TEST_F(ShellTest, ASettingsValueThatIsNoNumberIsReported) {
-  test::WriteBytes(Path("config.cfg"), "Scale=big\r\n");
+  veldmap::test::WriteBytes(Path("config.cfg"), "Scale=big\r\n");
   StartWindow();
   ASSERT_EQ(platform.Messages().size(), 1u);
   EXPECT_EQ(window->Scale, 20);
 }
 
 TEST_F(ShellTest, AMapFileOfNoKnownKindIsReportedAndLeavesAnEmptyMap) {
-  test::WriteBytes(Path("map.qdm"), "PK\x03\x04 not a map at all");
+  veldmap::test::WriteBytes(Path("map.qdm"), "PK\x03\x04 not a map at all");
   StartWindow();
   ASSERT_EQ(platform.Messages().size(), 1u);
   EXPECT_EQ(platform.Messages()[0], Q("Файл ") + QPath("map.qdm") + Q(" непонятного формата"));
@@ -193,8 +193,8 @@ TEST_F(ShellTest, ATruncatedMapFileIsReportedAndWhatWasReadStays) {
   }
   std::string fileName;
   ASSERT_FALSE(SaveToFile(*map, Path("whole.qdm"), fileName).has_value());
-  const std::string bytes = test::ReadBytes(Path("whole.qdm"));
-  test::WriteBytes(Path("map.qdm"), bytes.substr(0, bytes.size() / 2));
+  const std::string bytes = veldmap::test::ReadBytes(Path("whole.qdm"));
+  veldmap::test::WriteBytes(Path("map.qdm"), bytes.substr(0, bytes.size() / 2));
   StartWindow();
   EXPECT_EQ(platform.Messages().size(), 1u);
   EXPECT_FALSE(window->Map->Modified);
@@ -267,9 +267,10 @@ TEST_F(ShellTest, OpenWithUnsavedChangesAsksFirst) {
 }
 
 TEST_F(ShellTest, OpenAnXmlMapKeepsTheMapFileName) {
-  test::WriteBytes(Path("world.xml"),
-                   "<?xml version=\"1.0\"?><map><terrain><t type=\"2\"><o x=\"3\" y=\"4\"/>"
-                   "</t></terrain></map>");
+  veldmap::test::WriteBytes(
+      Path("world.xml"),
+      "<?xml version=\"1.0\"?><map><terrain><t type=\"2\"><o x=\"3\" y=\"4\"/>"
+      "</t></terrain></map>");
   StartWindow();
   platform.openAnswers.push_back({QPath("world.xml")});
   window->openMap();
@@ -286,7 +287,7 @@ TEST_F(ShellTest, OpenAnXmlMapKeepsTheMapFileName) {
 
 TEST_F(ShellTest, OpenOfAFileOfNoKnownKindLeavesAnEmptyUnmodifiedMap) {
   WriteMap("map.qdm", 5, 5, kTerrainRocks);
-  test::WriteBytes(Path("junk.qdm"), "junk");
+  veldmap::test::WriteBytes(Path("junk.qdm"), "junk");
   StartWindow();
   platform.openAnswers.push_back({QPath("junk.qdm")});
   window->openMap();

@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "dialogtesting.h"
 #include "ui/mainwindow.h"
 #include "ui/platform.h"
 #include "ui/pressarea.h"
-#include "view/guiapp.h"
 
 namespace veldmap::ui::testing {
 
@@ -127,16 +127,7 @@ class ScriptedPlatform : public Platform {
 
 // The application the windows need, made once for the whole test program.
 inline void EnsureApplication() {
-  if (QApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "veldmap_ui_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-  }
-  // Finds the application made above; calling it links the view's application helper, which
-  // also tells the leak checker about fontconfig's cache.
-  EnsureGuiApplication();
+  test::EnsureWidgetApplication();
 }
 
 // A test with a folder of its own as the current directory. Put "map.qdm" and "config.cfg"
