@@ -117,14 +117,28 @@ void MapView::EnsureScreen(const ViewState& state) {
   }
 }
 
+void MapView::DefineBuffer(std::int64_t right, std::int64_t top, std::int64_t bottom) {
+  const Surface buffer = SurfaceOf(buffer_);
+  for (std::int64_t y = top; y < bottom; ++y) {
+    int& defined = definedWidth_[static_cast<std::size_t>(y)];
+    if (defined >= right) continue;
+    FillRect(buffer, defined, y, right - defined, 1, kButtonFace);
+    defined = static_cast<int>(right);
+  }
+}
+
 void MapView::DrawMap(const TMap& map, const TMapParams& params, const ViewState& state) {
   const MapGeometry g = ComputeGeometry(state);
   EnsureScreen(state);
   if (buffer_.isNull()) {
+    // Left unfilled: a fresh page costs only when it is first written, and most of the 16 MB
+    // is never shown in a window smaller than the buffer. What is read is defined first.
     buffer_ = QImage(kBufferSide, kBufferSide, QImage::Format_RGB32);
-    buffer_.fill(kButtonFace);
+    definedWidth_.assign(kBufferSide, 0);
   }
   const Surface buffer = SurfaceOf(buffer_, g.drawWidth, g.drawHeight);
+  // Everything below writes every pixel of this corner.
+  for (int y = 0; y < buffer.h; ++y) definedWidth_[y] = std::max(definedWidth_[y], buffer.w);
   // The background shows only in the label margins: the terrain squares cover everything right
   // of and below them, partial squares at the far edges included.
   FillRect(buffer, 0, 0, buffer.w, kMarginTop, kButtonFace);
@@ -502,6 +516,7 @@ void MapView::AdvanceOverlay(const TMap& map, ViewState& state) {
       sy = cy0;
       w = cx1 - cx0;
       h = cy1 - cy0;
+      DefineBuffer(sx + w, sy, sy + h);
       CopyBlock(screen, sx + kLeftColumn, sy, PixelsOf(buffer_), sx, sy, w, h);
       touch(sx + kLeftColumn, sy, w, h);
     }

@@ -83,6 +83,9 @@ class MapView {
 
  private:
   void EnsureScreen(const ViewState& state);
+  // Gives the back buffer's pixels left of `right` in rows top..bottom-1 the background colour
+  // where no drawing has defined them yet.
+  void DefineBuffer(std::int64_t right, std::int64_t top, std::int64_t bottom);
   void DrawTerrain(const TMap& map, const MapGeometry& g, const raster::Surface& buffer);
   void DrawGrid(const TMapParams& params, const MapGeometry& g, const raster::Surface& buffer);
   void DrawRoads(const TMap& map, const TMapParams& params, const MapGeometry& g,
@@ -103,6 +106,8 @@ class MapView {
   QImage rulerTop_, rulerLeft_;
   std::vector<QImage> labels_;  // rendered coordinate labels, by value + 179
   QImage buffer_;
+  // Per row of the back buffer, how many pixels from the left hold a drawing or the background.
+  std::vector<int> definedWidth_;
   QImage mini_;
   QImage roadPanel_;
   QImage screen_;

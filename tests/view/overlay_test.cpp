@@ -112,6 +112,21 @@ TEST(AdvanceOverlay, PinRestoresTwoSquaresFromTheBackBuffer) {
   for (const Probe& p : probes) EXPECT_EQ(restored(p.x, p.y), p.restored) << p.x << "," << p.y;
 }
 
+TEST(AdvanceOverlay, PinRestoreBelowTheDrawingReadsTheBackground) {
+  // Marker (0, 20) lies below the 300 rows drawn: its restore reads buffer columns 232..252 of
+  // rows 540..579, which no drawing has reached. They read as background, never as whatever the
+  // memory held before.
+  ViewFixture f;
+  f.state.MarkerX = 0;
+  f.state.MarkerY = 20;
+  f.Draw();
+  f.state.FrameCounter = 1;
+  f.view.AdvanceOverlay(*f.map, f.state);
+  for (int y = 540; y < 580; y += 13) {
+    for (int x = 232; x <= 252; x += 10) EXPECT_EQ(f.Buffer(x, y), kButtonFace) << x << "," << y;
+  }
+}
+
 TEST(AdvanceOverlay, PinOnlyInVisibleColumns) {
   struct Case {
     std::int32_t markerX, markerY;
