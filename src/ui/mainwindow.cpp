@@ -356,6 +356,13 @@ void MainWindow::DrawRoadPanel() {
 }
 
 void MainWindow::PaintWindow() {
+  // A hidden window shows nothing, and it is usually given its real size before it is shown:
+  // composing then would be thrown away. The first show composes what was put off.
+  if (!isVisible()) {
+    paintPending_ = true;
+    return;
+  }
+  paintPending_ = false;
   PaintMiniMap();
   DrawMap();
   DrawRoadPanel();
@@ -408,6 +415,11 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (Map) FitToWindow();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (paintPending_) PaintWindow();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

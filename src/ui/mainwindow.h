@@ -80,7 +80,8 @@ class MainWindow : public QWidget {
   void PaintMiniMap();   // the mini-map with its rulers and the frame of the visible part
   void DrawMap();        // the main map
   void DrawRoadPanel();  // the inspector's road panel
-  void PaintWindow();    // PaintMiniMap, DrawMap and DrawRoadPanel, in this order
+  void PaintWindow();    // PaintMiniMap, DrawMap and DrawRoadPanel, in this order; put off
+                         // until the window is shown
   void FitToWindow();    // FitPanels, then PaintWindow
   void ShowLocation();   // fills the inspector from the current location
 
@@ -184,6 +185,7 @@ class MainWindow : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -214,7 +216,8 @@ class MainWindow : public QWidget {
 
   Platform& platform_;
   QString openFilter_;
-  int wheelRemainder_ = 0;  // wheel angle not yet worth a whole step
+  int wheelRemainder_ = 0;     // wheel angle not yet worth a whole step
+  bool paintPending_ = false;  // a whole repaint was asked for while the window was hidden
 };
 
 }  // namespace veldmap::ui

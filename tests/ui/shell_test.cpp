@@ -112,6 +112,30 @@ TEST_F(ShellTest, StartsWithTheMapAndSettingsOfTheFolderAtTheMarkedLocation) {
   EXPECT_EQ(written.Scale, 25);
 }
 
+TEST_F(ShellTest, AHiddenWindowComposesWhenShownAtTheSizeItIsShownWith) {
+  WriteMap("map.qdm", 0, 0, kTerrainSand);
+  window = std::make_unique<MainWindow>(platform);
+  EXPECT_TRUE(window->View.Screen().isNull()) << "nothing is composed before the window shows";
+  window->resize(900, 600);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  EXPECT_EQ(window->View.Screen().size(), QSize(900, 600));
+  const auto composedAfresh = [this] {
+    const QImage shown = window->View.Screen().copy();
+    window->PaintWindow();
+    return window->View.Screen() == shown;
+  };
+  EXPECT_TRUE(composedAfresh());
+
+  // A move made while hidden is composed at the next show.
+  window->hide();
+  window->xEdit->setText(QStringLiteral("40"));
+  EXPECT_EQ(window->CurrentX, 40);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  EXPECT_TRUE(composedAfresh());
+}
+
 TEST_F(ShellTest, TheSettingsMayNameAnotherMapFile) {
   fs::create_directory(Path("maps"));
   WriteMap("maps/world.qdm", 1, 1, kTerrainRocks);
