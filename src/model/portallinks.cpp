@@ -13,13 +13,12 @@ namespace {
 // Destination of the next location key of `rest`, and `rest` moved past it; nothing when the rest
 // of the line holds no key that parses, which ends the work on the line.
 std::optional<std::pair<std::int32_t, std::int32_t>> NextKey(std::string_view& rest) {
+  // Most lines hold no key at all: one search settles them.
   const std::size_t open = rest.find('[');
+  if (open == std::string_view::npos) return std::nullopt;
   const std::size_t slash = rest.find('/');
   const std::size_t close = rest.find(']');
-  if (open == std::string_view::npos || slash == std::string_view::npos ||
-      close == std::string_view::npos) {
-    return std::nullopt;
-  }
+  if (slash == std::string_view::npos || close == std::string_view::npos) return std::nullopt;
   // A "/" before the "[" (or a "]" before the "/") leaves an empty text, which is no number.
   const std::string_view xText = slash > open ? rest.substr(open + 1, slash - open - 1) : "";
   const std::string_view yText = close > slash ? rest.substr(slash + 1, close - slash - 1) : "";

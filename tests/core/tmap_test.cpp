@@ -172,14 +172,16 @@ TEST(DescriptionListTest, KeepsLinesInOrderWithEmptyOnes) {
   d.Add("one");
   d.Add("");
   d.Add(std::string("t\0o", 3));
-  ASSERT_EQ(d.size(), 3u);
+  d.Add(std::string("\0a\0", 3));
+  ASSERT_EQ(d.size(), 4u);
   EXPECT_EQ(d[0], "one");
   EXPECT_EQ(d[1], "");
   EXPECT_EQ(d[2], "t o");  // a 0 byte cannot be stored in a line
+  EXPECT_EQ(d[3], " a ");
   EXPECT_TRUE(d.Contains(""));
   EXPECT_FALSE(d.Contains("on"));
   std::vector<std::string> seen(d.begin(), d.end());
-  EXPECT_EQ(seen, (std::vector<std::string>{"one", "", "t o"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"one", "", "t o", " a "}));
 }
 
 }  // namespace
