@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -37,20 +37,52 @@ int LevelRule(int oldLevel, int newLevel, LevelPolicy policy) {
 
 // Runs `apply(i, inner)` for `count` locations from `k` on, cut at the end of the grid, where
 // `i` is the location's storage index and `inner` tells whether it lies inside the ring (where
-// the setters act); returns the location after them.
+// the setters act); returns the location after them. A row of file order is a column of
+// storage, so `i` steps by a whole side; the ring's two columns are dealt with apart, so that
+// the loops over the rest ask nothing per location.
 template <typename Apply>
 int ForRun(int k, int count, Apply apply) {
   const int end = std::min(kLocations, k + count);
-  int row = k / kSide;  // y + 180
-  int col = k % kSide;  // x + 180
-  for (int p = k; p < end; ++p) {
-    apply(col * kSide + row, row != 0 && row != kSide - 1 && col != 0 && col != kSide - 1);
-    if (++col == kSide) {
-      col = 0;
-      ++row;
+  for (int p = k; p < end;) {
+    const int row = p / kSide;    // y + 180
+    const int first = p % kSide;  // x + 180
+    const int stop = first + std::min(end - p, kSide - first);
+    int i = first * kSide + row;
+    int col = first;
+    if (col == 0) {
+      apply(i, false);
+      ++col;
+      i += kSide;
     }
+    const int middle = std::min(stop, kSide - 1);
+    if (row != 0 && row != kSide - 1) {
+      for (; col < middle; ++col, i += kSide) apply(i, true);
+    } else {
+      for (; col < middle; ++col, i += kSide) apply(i, false);
+    }
+    if (col < stop) apply(i, false);  // the ring's last column
+    p = row * kSide + stop;
   }
   return end;
+}
+
+// A run of one barrier or radiation level merged into `layer` by the level rule, with the
+// rule's choice made once for the run.
+void MergeLevelRun(std::uint8_t* layer, int k, int count, int level, LevelPolicy policy) {
+  const auto value = static_cast<std::uint8_t>(level);
+  switch (policy) {
+    case LevelPolicy::kNew:
+      ForRun(k, count, [layer, value](int i, bool) { layer[i] = value; });
+      break;
+    case LevelPolicy::kLarger:  // also right for an old 0 or an equal old level
+      ForRun(k, count, [layer, value](int i, bool) { layer[i] = std::max(layer[i], value); });
+      break;
+    case LevelPolicy::kOld:  // only an unknown level takes the new one
+      ForRun(k, count, [layer, value](int i, bool) {
+        if (layer[i] == 0) layer[i] = value;
+      });
+      break;
+  }
 }
 
 // True when a run of locations [k, end) of file order holds a location inside the ring, where
@@ -81,6 +113,64 @@ bool LayerIsEmpty(const std::uint8_t* layer) {
   return true;
 }
 
+// A description list with an index of its lines, so that a long record asks "is it there?" in
+// constant time. The index holds where each line starts in the list's buffer, which stays right
+// while the buffer grows, in one open-addressed table: no allocation per line.
+class ListIndex {
+ public:
+  explicit ListIndex(DescriptionList& list) : list_(list) {
+    Grow(std::max<std::size_t>(64, 2 * list.size()));
+    const std::string& buffer = list.Buffer();
+    for (std::size_t at = 0; at < buffer.size(); at = buffer.find('\0', at) + 1) {
+      if (!Contains(LineAt(at))) Insert(at);
+    }
+  }
+
+  bool Contains(std::string_view line) const {
+    for (std::size_t slot = Hash(line) & mask_;; slot = (slot + 1) & mask_) {
+      if (slots_[slot] == 0) return false;
+      if (LineAt(slots_[slot] - 1) == line) return true;
+    }
+  }
+
+  // Adds a line the list does not hold yet.
+  void AddLine(std::string_view line) {
+    const std::size_t at = list_.Buffer().size();
+    list_.Add(line);
+    Insert(at);
+  }
+
+ private:
+  static std::size_t Hash(std::string_view line) { return std::hash<std::string_view>{}(line); }
+  std::string_view LineAt(std::size_t at) const {
+    const std::string& buffer = list_.Buffer();
+    return std::string_view(buffer.data() + at, buffer.find('\0', at) - at);
+  }
+  void Insert(std::size_t at) {
+    if (2 * (count_ + 1) > slots_.size()) Grow(2 * slots_.size());
+    std::size_t slot = Hash(LineAt(at)) & mask_;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask_;
+    slots_[slot] = at + 1;
+    ++count_;
+  }
+  void Grow(std::size_t wanted) {
+    std::size_t size = 1;
+    while (size < wanted) size *= 2;
+    std::vector<std::size_t> old = std::move(slots_);
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    count_ = 0;
+    for (const std::size_t entry : old) {
+      if (entry != 0) Insert(entry - 1);
+    }
+  }
+
+  DescriptionList& list_;
+  std::vector<std::size_t> slots_;  // start of a line + 1; 0 is an empty slot
+  std::size_t mask_ = 0;
+  std::size_t count_ = 0;
+};
+
 // Appends the `n` lines of one description record to `list`, dropping empty lines and lines the
 // list already has. `appended(line)` sees every line that was added.
 template <typename OnAppend>
@@ -97,15 +187,13 @@ void ReadRecordLines(fileio::ByteReader& in, DescriptionList& list, int n, std::
     }
     return;
   }
-  std::unordered_set<std::string> seen;
-  // The count comes from the file, which may end long before that many lines: the set grows
-  // with the lines actually read beyond a first share.
-  seen.reserve(list.size() + static_cast<std::size_t>(std::min(n, 1024)));
-  for (std::string_view line : list) seen.emplace(line);
+  // The count comes from the file, which may end long before that many lines: the index grows
+  // with the lines actually added.
+  ListIndex seen(list);
   for (int i = 0; i < n; ++i) {
     const std::string_view line = in.ReadZeroTerminated(scratch);
-    if (line.empty() || !seen.emplace(line).second) continue;
-    list.Add(line);
+    if (line.empty() || seen.Contains(line)) continue;
+    seen.AddLine(line);
     appended(line);
   }
 }
@@ -143,14 +231,24 @@ void ReadTerrainV2(fileio::ByteReader& in, TMap& map, const TMergeOptions& optio
       k = end;
       continue;
     }
-    // What SetTerrain does, on the storage itself.
+    // What SetTerrain does, on the storage itself. The lambdas of these loops take copies:
+    // a byte written through a pointer may alias anything reached through a reference, which
+    // would be read again for every location.
+    const int end = std::min(kLocations, k + (b & 63) + 1);
+    if (RunHasInner(k, end)) map.Modified = true;
     std::uint8_t* ground = map.GroundData();
-    k = ForRun(k, (b & 63) + 1, [&](int i, bool inner) {
-      if (!inner) return;
-      const int terrain = TerrainRule(ground[i] & 3, code, options.TerrainPolicy);
-      ground[i] = static_cast<std::uint8_t>((ground[i] & 0xFC) | terrain);
-      map.Modified = true;
-    });
+    const auto terrain = static_cast<std::uint8_t>(code);
+    if (options.TerrainPolicy == TerrainPolicy::kNew) {
+      ForRun(k, end - k, [ground, terrain](int i, bool inner) {
+        if (inner) ground[i] = static_cast<std::uint8_t>((ground[i] & 0xFC) | terrain);
+      });
+    } else {  // a known terrain stays
+      ForRun(k, end - k, [ground, terrain](int i, bool inner) {
+        if (inner && (ground[i] & 3) == 0)
+          ground[i] = static_cast<std::uint8_t>(ground[i] | terrain);
+      });
+    }
+    k = end;
   }
 }
 
@@ -171,16 +269,20 @@ void ReadMonstersAndBarrierV2(fileio::ByteReader& in, TMap& map, const TMergeOpt
       k = end;
       continue;
     }
-    std::uint8_t* monsterMasks = map.MonstersData();
-    std::uint8_t* barriers = map.BarrierData();
-    k = ForRun(k, length, [&](int i, bool inner) {
-      if (inner) {  // what SetMonsters does
-        monsterMasks[i] = static_cast<std::uint8_t>(monsterMasks[i] | monsters);
-        map.Modified = true;
-      }
-      barriers[i] =
-          static_cast<std::uint8_t>(LevelRule(barriers[i], barrier, options.BarrierPolicy));
-    });
+    const int end = std::min(kLocations, k + length);
+    if (RunHasInner(k, end)) map.Modified = true;  // what SetMonsters does inside the ring
+    if (monsters != 0) {
+      std::uint8_t* masks = map.MonstersData();
+      const auto mask = static_cast<std::uint8_t>(monsters);
+      ForRun(k, end - k, [masks, mask](int i, bool inner) {
+        if (inner) masks[i] = static_cast<std::uint8_t>(masks[i] | mask);
+      });
+    }
+    // Level 0 leaves every level as it is unless the new map is trusted.
+    if (barrier != 0 || options.BarrierPolicy == LevelPolicy::kNew) {
+      MergeLevelRun(map.BarrierData(), k, end - k, barrier, options.BarrierPolicy);
+    }
+    k = end;
   }
 }
 
@@ -194,11 +296,8 @@ void ReadRadiationV2(fileio::ByteReader& in, TMap& map, const TMergeOptions& opt
       k = std::min(kLocations, k + length);  // level 0 only replaces old levels when trusted
       continue;
     }
-    std::uint8_t* radiation = map.RadiationData();
-    k = ForRun(k, length, [&](int i, bool) {
-      radiation[i] =
-          static_cast<std::uint8_t>(LevelRule(radiation[i], level, options.RadiationPolicy));
-    });
+    MergeLevelRun(map.RadiationData(), k, length, level, options.RadiationPolicy);
+    k = std::min(kLocations, k + length);
   }
 }
 
@@ -214,7 +313,7 @@ void ReadBuildingsV2(fileio::ByteReader& in, TMap& map) {
       continue;
     }
     std::uint8_t* buildings = map.BuildingsData();
-    k = ForRun(k, length, [&](int i, bool) { buildings[i] = b; });
+    k = ForRun(k, length, [buildings, b](int i, bool) { buildings[i] = b; });
   }
 }
 

@@ -185,6 +185,138 @@ TEST_F(LoaderTest, TerrainPolicies) {
   }
 }
 
+// Hand-made runs of every length, crossing rows and the ring (which a saved map never fills),
+// merged into a grid of noise, the ring included, must give what the rules give location by
+// location.
+TEST_F(LoaderTest, RunsMergeLocationByLocationByTheRules) {
+  std::uint32_t seed = 99;
+  const auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+  };
+  const auto fillOld = [&seed, &next](TMap& m) {
+    seed = 7;
+    for (int x = kMinCoord; x <= kMaxCoord; ++x) {
+      for (int y = kMinCoord; y <= kMaxCoord; ++y) {
+        m.Ground(x, y) = static_cast<std::uint8_t>(next(256) & 0xF3);
+        m.Monsters(x, y) = static_cast<std::uint8_t>(next(256));
+        m.Barrier(x, y) = static_cast<std::uint8_t>(next(3) == 0 ? 0 : next(128));
+        m.Radiation(x, y) = static_cast<std::uint8_t>(next(3) == 0 ? 0 : next(128));
+        m.Buildings(x, y) = static_cast<std::uint8_t>(next(256));
+      }
+    }
+  };
+  // The incoming values in file order, one layer each, and the file that brings them: the first
+  // four sections made here, the rest those of an empty map.
+  enum { kTerrain, kMonsters, kBarrier, kRadiation, kBuildings };
+  std::vector<int> incoming[5];
+  for (auto& layer : incoming) layer.assign(kLocations, 0);
+  std::string sections[4];
+  const auto put = [](std::string& out, int byte) { out.push_back(static_cast<char>(byte)); };
+  const auto fill = [&incoming](int layer, int k, int length, int value) {
+    for (int i = k; i < std::min(kLocations, k + length); ++i) incoming[layer][i] = value;
+    return k + length;
+  };
+  for (int k = 0; k < kLocations;) {
+    const int code = next(2) == 0 ? 0 : next(4);
+    const int length = 1 + next(64);
+    put(sections[0], (code << 6) | (length - 1));
+    k = fill(kTerrain, k, length, code);
+  }
+  for (int k = 0; k < kLocations;) {
+    const int monsters = next(2) == 0 ? 0 : next(256);
+    const int barrier = next(2) == 0 ? 0 : next(128);
+    int length = 1;
+    put(sections[1], monsters);
+    if (next(4) == 0) {
+      put(sections[1], barrier);
+    } else {
+      const int n = next(256);
+      put(sections[1], barrier | 128);
+      put(sections[1], n);
+      length = n + 2;
+    }
+    fill(kMonsters, k, length, monsters);
+    k = fill(kBarrier, k, length, barrier);
+  }
+  for (int k = 0; k < kLocations;) {
+    if (next(2) == 0) {
+      const int level = 1 + next(127);
+      put(sections[2], level);
+      k = fill(kRadiation, k, 1, level);
+    } else {
+      const int n = next(128);
+      put(sections[2], 128 + n);
+      k = fill(kRadiation, k, n, 0);
+    }
+  }
+  for (int k = 0; k < kLocations;) {
+    if (next(2) == 0) {
+      const int building = 1 + next(255);
+      put(sections[3], building);
+      k = fill(kBuildings, k, 1, building);
+    } else {
+      const int n = next(256);
+      put(sections[3], 0);
+      put(sections[3], n);
+      k = fill(kBuildings, k, n, 0);
+    }
+  }
+  std::string ignored;
+  ASSERT_FALSE(SaveToFile(*fresh, dir.File("empty.qdm"), ignored));
+  const std::vector<std::string> empty =
+      test::SplitVersion2(test::ReadBytes(dir.File("empty.qdm")));
+  ASSERT_EQ(empty.size(), 8u);
+  const std::string file = empty[0] + sections[0] + sections[1] + sections[2] + sections[3] +
+                           empty[5] + empty[6] + empty[7];
+
+  const auto levelRule = [](int before, int value, LevelPolicy policy) {
+    if (before == 0 || before == value || policy == LevelPolicy::kNew) return value;
+    return policy == LevelPolicy::kLarger ? std::max(before, value) : before;
+  };
+  const std::unique_ptr<TMap> old = std::make_unique<TMap>();
+  fillOld(*old);
+  const TMergeOptions optionSets[] = {
+      {TerrainPolicy::kOld, LevelPolicy::kOld, LevelPolicy::kLarger, false},
+      {TerrainPolicy::kNew, LevelPolicy::kNew, LevelPolicy::kOld, false},
+      {TerrainPolicy::kOld, LevelPolicy::kLarger, LevelPolicy::kNew, false},
+  };
+  for (const TMergeOptions& options : optionSets) {
+    map->Clear();
+    fillOld(*map);
+    ASSERT_FALSE(Load(file, options));
+    int wrong = 0;
+    for (int x = kMinCoord; x <= kMaxCoord && wrong < 5; ++x) {
+      for (int y = kMinCoord; y <= kMaxCoord && wrong < 5; ++y) {
+        const int k = FileIndex(x, y);
+        const bool inner = InRange(x, y);  // the setters act only inside the ring
+        const int oldTerrain = old->Ground(x, y) & 3;
+        const int newTerrain = incoming[kTerrain][k];
+        const bool terrainTaken = inner && newTerrain != 0 &&
+                                  (oldTerrain == 0 || options.TerrainPolicy == TerrainPolicy::kNew);
+        const int wanted[5] = {
+            terrainTaken ? newTerrain : oldTerrain,
+            old->Monsters(x, y) | (inner ? incoming[kMonsters][k] : 0),
+            levelRule(old->Barrier(x, y), incoming[kBarrier][k], options.BarrierPolicy),
+            levelRule(old->Radiation(x, y), incoming[kRadiation][k], options.RadiationPolicy),
+            incoming[kBuildings][k],
+        };
+        const int got[5] = {map->Ground(x, y) & 3, map->Monsters(x, y), map->Barrier(x, y),
+                            map->Radiation(x, y), map->Buildings(x, y)};
+        for (int layer = 0; layer < 5; ++layer) {
+          if (got[layer] == wanted[layer]) continue;
+          ++wrong;
+          ADD_FAILURE() << "layer " << layer << " at " << x << "/" << y << ": " << got[layer]
+                        << ", wanted " << wanted[layer] << " (policies "
+                        << static_cast<int>(options.TerrainPolicy) << ", "
+                        << static_cast<int>(options.BarrierPolicy) << ", "
+                        << static_cast<int>(options.RadiationPolicy) << ")";
+        }
+      }
+    }
+  }
+}
+
 TEST_F(LoaderTest, OtherLayersMerge) {
   // Buildings: replaced everywhere, also by nothing.
   map->SetBuildings(1, 1, kDome);
