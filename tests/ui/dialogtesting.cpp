@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDialog>
 #include <QFont>
+#include <QMenu>
 #include <QTest>
 
 #include "ui/application.h"
@@ -26,46 +28,88 @@ void EnsureWidgetApplication() {
 }
 
 void ScriptedPlatform::ShowMessage(QWidget*, const QString& text) {
-  messages.push_back(text);
+  Record("message", text);
 }
 
 Answer ScriptedPlatform::AskYesNoCancel(QWidget*, const QString& text) {
-  ADD_FAILURE() << "unexpected question: " << text.toStdString();
-  return Answer::kCancel;
+  Record("question", text);
+  return Take(answers, defaultAnswer, "question");
 }
 
-QStringList ScriptedPlatform::OpenFiles(QWidget*, const QString&, bool) {
-  ADD_FAILURE() << "unexpected open dialog";
-  return {};
+QStringList ScriptedPlatform::OpenFiles(QWidget*, const QString& filter, bool multiple) {
+  Record("open", {}, filter, multiple);
+  return Take(openAnswers, QStringList{}, "open dialog");
 }
 
-std::optional<QString> ScriptedPlatform::SaveFile(QWidget*, const QString&, const QString&) {
-  ADD_FAILURE() << "unexpected save dialog";
-  return std::nullopt;
+std::optional<QString> ScriptedPlatform::SaveFile(QWidget*, const QString& filter,
+                                                  const QString& fileName) {
+  Record("save", fileName, filter);
+  return Take(saveAnswers, std::optional<QString>{}, "save dialog");
 }
 
 std::optional<std::int32_t> ScriptedPlatform::ChooseColor(QWidget*, std::int32_t color) {
-  colorPresets.push_back(color);
-  if (colorAnswers.empty()) {
-    ADD_FAILURE() << "unexpected colour chooser";
-    return std::nullopt;
+  Record("color").color = color;
+  return Take(colorAnswers, std::optional<std::int32_t>{}, "colour chooser");
+}
+
+int ScriptedPlatform::RunDialog(QDialog& dialog) {
+  Record("dialog", QString::fromLatin1(dialog.metaObject()->className()));
+  auto script = Take(dialogScripts, std::function<int(QDialog&)>{}, "modal dialog");
+  return script ? script(dialog) : static_cast<int>(QDialog::Rejected);
+}
+
+QAction* ScriptedPlatform::RunMenu(QMenu& menu, const QPoint&) {
+  Record("menu");
+  auto script = Take(menuScripts, std::function<QAction*(QMenu&)>{}, "menu");
+  return script ? script(menu) : nullptr;
+}
+
+void ScriptedPlatform::SetWaitCursor(bool on) {
+  Record("wait", on ? QStringLiteral("on") : QStringLiteral("off"));
+  waitCursorDepth += on ? 1 : -1;
+}
+
+std::vector<PlatformCall> ScriptedPlatform::CallsOf(const std::string& kind) const {
+  std::vector<PlatformCall> found;
+  for (const PlatformCall& call : calls) {
+    if (call.kind == kind) found.push_back(call);
   }
-  const auto answer = colorAnswers.front();
-  colorAnswers.pop_front();
-  return answer;
+  return found;
 }
 
-int ScriptedPlatform::RunDialog(QDialog&) {
-  ADD_FAILURE() << "unexpected modal dialog";
-  return 0;
+std::vector<QString> ScriptedPlatform::Messages() const {
+  std::vector<QString> texts;
+  for (const PlatformCall& call : CallsOf("message")) texts.push_back(call.text);
+  return texts;
 }
 
-QAction* ScriptedPlatform::RunMenu(QMenu&, const QPoint&) {
-  ADD_FAILURE() << "unexpected menu";
-  return nullptr;
+std::vector<std::int32_t> ScriptedPlatform::ColorPresets() const {
+  std::vector<std::int32_t> colors;
+  for (const PlatformCall& call : CallsOf("color")) colors.push_back(call.color);
+  return colors;
 }
 
-void ScriptedPlatform::SetWaitCursor(bool) {}
+PlatformCall& ScriptedPlatform::Record(const char* kind, const QString& text, const QString& filter,
+                                       bool multiple) {
+  PlatformCall call;
+  call.kind = kind;
+  call.text = text;
+  call.filter = filter;
+  call.multiple = multiple;
+  calls.push_back(call);
+  return calls.back();
+}
+
+template <typename T>
+T ScriptedPlatform::Take(std::deque<T>& queue, const T& fallback, const char* what) {
+  if (queue.empty()) {
+    if (strict) ADD_FAILURE() << "unexpected " << what;
+    return fallback;
+  }
+  const T value = queue.front();
+  queue.pop_front();
+  return value;
+}
 
 void TypeText(QWidget* widget, const QString& text) {
   for (const QChar c : text) {

@@ -3,12 +3,18 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "ui/platform.h"
 
+class QAction;
+class QDialog;
+class QMenu;
+class QPoint;
 class QWidget;
 
 namespace veldmap::ui::test {
@@ -17,14 +23,33 @@ namespace veldmap::ui::test {
 // 8 pt), on the offscreen platform unless another is set. It lives for the whole run.
 void EnsureWidgetApplication();
 
-// A desktop with scripted answers. Message texts and colour chooser presets are recorded; the
-// colour answers are taken in order (nothing = the chooser was cancelled). Asking for anything
-// else, or for more colours than scripted, fails the test.
+// One thing a window asked of the desktop.
+struct PlatformCall {
+  std::string kind;  // "message", "question", "open", "save", "color", "dialog", "menu", "wait"
+  QString text;      // message or question text, the preset file name, the dialog's class
+  QString filter;    // file dialogs' filter
+  bool multiple = false;
+  std::int32_t color = 0;  // the colour chooser's preset
+};
+
+// A desktop with scripted answers: every call is recorded, and the answers come from queues the
+// test fills beforehand. When a queue is empty the answer is a harmless default (`defaultAnswer`
+// to questions, cancel to dialogs and choosers, nothing chosen) or, with `strict` set, a test
+// failure: a dialog test says that way that it expects nothing but messages and what it queued.
 class ScriptedPlatform : public Platform {
  public:
-  std::vector<QString> messages;
-  std::deque<std::optional<std::int32_t>> colorAnswers;
-  std::vector<std::int32_t> colorPresets;
+  bool strict = false;
+  std::vector<PlatformCall> calls;
+  std::deque<Answer> answers;
+  Answer defaultAnswer = Answer::kNo;
+  std::deque<QStringList> openAnswers;
+  std::deque<std::optional<QString>> saveAnswers;
+  std::deque<std::optional<std::int32_t>> colorAnswers;  // nothing = the chooser was cancelled
+  // Each runs the next modal dialog instead of the user and returns its result code.
+  std::deque<std::function<int(QDialog&)>> dialogScripts;
+  // Each picks the action the user would choose from the next menu.
+  std::deque<std::function<QAction*(QMenu&)>> menuScripts;
+  int waitCursorDepth = 0;
 
   void ShowMessage(QWidget* parent, const QString& text) override;
   Answer AskYesNoCancel(QWidget* parent, const QString& text) override;
@@ -35,6 +60,24 @@ class ScriptedPlatform : public Platform {
   int RunDialog(QDialog& dialog) override;
   QAction* RunMenu(QMenu& menu, const QPoint& screenPos) override;
   void SetWaitCursor(bool on) override;
+
+  // The calls of one kind, in order.
+  std::vector<PlatformCall> CallsOf(const std::string& kind) const;
+  std::vector<QString> Messages() const;
+  std::vector<std::int32_t> ColorPresets() const;
+
+ private:
+  PlatformCall& Record(const char* kind, const QString& text = {}, const QString& filter = {},
+                       bool multiple = false);
+  // The next answer of `queue`; `fallback` when it is empty, which a strict desktop reports.
+  template <typename T>
+  T Take(std::deque<T>& queue, const T& fallback, const char* what);
+};
+
+// The desktop of a dialog test: anything but messages, the wait cursor and what was queued fails
+// the test.
+struct StrictPlatform : ScriptedPlatform {
+  StrictPlatform() { strict = true; }
 };
 
 // Types `text` into the widget with the keyboard, one key event per character (Cyrillic too).

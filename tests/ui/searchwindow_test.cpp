@@ -21,7 +21,7 @@ namespace veldmap::ui {
 namespace {
 
 using test::EnsureWidgetApplication;
-using test::ScriptedPlatform;
+using test::StrictPlatform;
 using test::TypeText;
 using Location = std::pair<std::int32_t, std::int32_t>;
 using Locations = std::vector<Location>;
@@ -98,7 +98,7 @@ class SearchWindowTest : public ::testing::Test {
   }
 
   std::unique_ptr<TMap> map_ = std::make_unique<TMap>();
-  ScriptedPlatform platform_;
+  StrictPlatform platform_;
   Locations wentTo_;
 };
 
@@ -178,7 +178,7 @@ TEST_F(SearchWindowTest, DoubleClickGoesToTheResultAndCloses) {
     EXPECT_EQ(wentTo_, Locations{c.expected}) << c.text << " row " << c.row;
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->result(), QDialog::Accepted);
-    EXPECT_TRUE(platform_.messages.empty());
+    EXPECT_TRUE(platform_.Messages().empty());
   }
 }
 
@@ -247,7 +247,7 @@ TEST_F(SearchWindowTest, NothingFoundLeavesOneEmptyRowThatGoesNowhere) {
   EXPECT_EQ(Description(*window), QString());
   DoubleClick(*window, 0);
   EXPECT_TRUE(wentTo_.empty());
-  EXPECT_EQ(platform_.messages, std::vector<QString>{QString::fromUtf8("В ячейке нет локации")});
+  EXPECT_EQ(platform_.Messages(), std::vector<QString>{QString::fromUtf8("В ячейке нет локации")});
   EXPECT_TRUE(window->isVisible());
 }
 
@@ -264,7 +264,7 @@ TEST_F(SearchWindowTest, EditedKeyCellThatNamesNoLocationIsNotFollowed) {
       {"[1 / 1]", false, {}}, {"[5/-6]", true, {5, -6}},  // another location's key is followed
   };
   for (const Case& c : cases) {
-    platform_.messages.clear();
+    platform_.calls.clear();
     wentTo_.clear();
     const auto window = Open();
     window->searchBox()->setText(QString::fromUtf8("шахта"));
@@ -278,11 +278,12 @@ TEST_F(SearchWindowTest, EditedKeyCellThatNamesNoLocationIsNotFollowed) {
     DoubleClick(*window, 1);
     if (c.goes) {
       EXPECT_EQ(wentTo_, Locations{c.location}) << c.edited;
-      EXPECT_TRUE(platform_.messages.empty()) << c.edited;
+      EXPECT_TRUE(platform_.Messages().empty()) << c.edited;
       EXPECT_FALSE(window->isVisible()) << c.edited;
     } else {
       EXPECT_TRUE(wentTo_.empty()) << c.edited;
-      EXPECT_EQ(platform_.messages, std::vector<QString>{QString::fromUtf8("В ячейке нет локации")})
+      EXPECT_EQ(platform_.Messages(),
+                std::vector<QString>{QString::fromUtf8("В ячейке нет локации")})
           << c.edited;
       EXPECT_TRUE(window->isVisible()) << c.edited;
     }

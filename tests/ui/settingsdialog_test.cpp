@@ -18,7 +18,7 @@ namespace veldmap::ui {
 namespace {
 
 using test::EnsureWidgetApplication;
-using test::ScriptedPlatform;
+using test::StrictPlatform;
 
 // Each colour panel and the setting it edits.
 struct PanelCase {
@@ -99,7 +99,7 @@ class SettingsDialogTest : public ::testing::Test {
     return copied;
   }
 
-  ScriptedPlatform platform_;
+  StrictPlatform platform_;
   TMapParams params_;
   std::unique_ptr<SettingsDialog> dialog_;
 };
@@ -126,8 +126,8 @@ TEST_F(SettingsDialogTest, EachPanelAsksForItsOwnColourAndOkKeepsIt) {
   for (std::size_t i = 0; i < std::size(kPanels); ++i) {
     const PanelCase& p = kPanels[i];
     // The chooser opens preset with the panel's colour.
-    ASSERT_LT(i, platform_.colorPresets.size());
-    EXPECT_EQ(platform_.colorPresets[i], params_.*p.field) << p.panel;
+    ASSERT_LT(i, platform_.ColorPresets().size());
+    EXPECT_EQ(platform_.ColorPresets()[i], params_.*p.field) << p.panel;
     expected.*p.field = next + static_cast<std::int32_t>(i);
     EXPECT_EQ(ShownColor(p.panel), expected.*p.field) << p.panel;
   }
@@ -144,7 +144,7 @@ TEST_F(SettingsDialogTest, CancelledColourChoiceKeepsThePanelsColour) {
   QTest::mouseClick(road, Qt::LeftButton);
   QTest::mouseClick(road, Qt::LeftButton);
   // The third chooser opened with the colour the second one gave.
-  EXPECT_EQ(platform_.colorPresets,
+  EXPECT_EQ(platform_.ColorPresets(),
             (std::vector<std::int32_t>{params_.ColorRoad, params_.ColorRoad, 0x00FF00}));
   std::int32_t scale = 0;
   EXPECT_EQ(CopiedBack(scale).ColorRoad, 0x00FF00);

@@ -1,7 +1,6 @@
 #pragma once
 
-// A main window started in a folder of its own with a scripted desktop: every message, question
-// and dialog is recorded, and the answers come from queues the test fills beforehand.
+// A main window started in a folder of its own with a scripted desktop (test::ScriptedPlatform).
 
 #include <gtest/gtest.h>
 
@@ -34,96 +33,8 @@
 
 namespace veldmap::ui::testing {
 
-// One thing the window asked of the desktop.
-struct PlatformCall {
-  std::string kind;  // "message", "question", "open", "save", "color", "dialog", "menu", "wait"
-  QString text;      // message or question text, the preset file name, the dialog's class
-  QString filter;    // file dialogs' filter
-  bool multiple = false;
-};
-
-// Records every call; answers from the queues, or a harmless default when a queue is empty
-// (No to questions, cancel to dialogs, nothing chosen). The default answer to the question
-// is kept in `defaultAnswer`.
-class ScriptedPlatform : public Platform {
- public:
-  std::vector<PlatformCall> calls;
-  std::deque<Answer> answers;
-  Answer defaultAnswer = Answer::kNo;
-  std::deque<QStringList> openAnswers;
-  std::deque<std::optional<QString>> saveAnswers;
-  std::deque<std::optional<std::int32_t>> colorAnswers;
-  // Each runs the next modal dialog instead of the user and returns its result code.
-  std::deque<std::function<int(QDialog&)>> dialogScripts;
-  // Each picks the action the user would choose from the next menu.
-  std::deque<std::function<QAction*(QMenu&)>> menuScripts;
-  int waitCursorDepth = 0;
-
-  void ShowMessage(QWidget*, const QString& text) override { Record("message", text); }
-  Answer AskYesNoCancel(QWidget*, const QString& text) override {
-    Record("question", text);
-    return Take(answers, defaultAnswer);
-  }
-  QStringList OpenFiles(QWidget*, const QString& filter, bool multiple) override {
-    Record("open", {}, filter, multiple);
-    return Take(openAnswers, QStringList{});
-  }
-  std::optional<QString> SaveFile(QWidget*, const QString& filter,
-                                  const QString& fileName) override {
-    Record("save", fileName, filter);
-    return Take(saveAnswers, std::optional<QString>{});
-  }
-  std::optional<std::int32_t> ChooseColor(QWidget*, std::int32_t) override {
-    Record("color");
-    return Take(colorAnswers, std::optional<std::int32_t>{});
-  }
-  int RunDialog(QDialog& dialog) override {
-    Record("dialog", QString::fromLatin1(dialog.metaObject()->className()));
-    auto script = Take(dialogScripts, std::function<int(QDialog&)>{});
-    return script ? script(dialog) : static_cast<int>(QDialog::Rejected);
-  }
-  QAction* RunMenu(QMenu& menu, const QPoint&) override {
-    Record("menu");
-    auto script = Take(menuScripts, std::function<QAction*(QMenu&)>{});
-    return script ? script(menu) : nullptr;
-  }
-  void SetWaitCursor(bool on) override {
-    Record("wait", on ? QStringLiteral("on") : QStringLiteral("off"));
-    waitCursorDepth += on ? 1 : -1;
-  }
-
-  // The calls of one kind, in order.
-  std::vector<PlatformCall> CallsOf(const std::string& kind) const {
-    std::vector<PlatformCall> found;
-    for (const PlatformCall& call : calls) {
-      if (call.kind == kind) found.push_back(call);
-    }
-    return found;
-  }
-  std::vector<QString> Messages() const {
-    std::vector<QString> texts;
-    for (const PlatformCall& call : CallsOf("message")) texts.push_back(call.text);
-    return texts;
-  }
-
- private:
-  void Record(const char* kind, const QString& text = {}, const QString& filter = {},
-              bool multiple = false) {
-    PlatformCall call;
-    call.kind = kind;
-    call.text = text;
-    call.filter = filter;
-    call.multiple = multiple;
-    calls.push_back(call);
-  }
-  template <typename T>
-  static T Take(std::deque<T>& queue, const T& fallback) {
-    if (queue.empty()) return fallback;
-    const T value = queue.front();
-    queue.pop_front();
-    return value;
-  }
-};
+using test::PlatformCall;
+using test::ScriptedPlatform;
 
 // The application the windows need, made once for the whole test program.
 inline void EnsureApplication() {
