@@ -206,6 +206,19 @@ std::vector<std::string> StorableLines(const DescriptionList& list) {
 
 namespace {
 
+// True when `after` holds the storable lines of `before`. The lines `after` has matched so far
+// are the ones kept, so a repeat is looked for among them; a long list takes the set instead.
+bool HoldsStorableLines(const DescriptionList& before, const DescriptionList& after) {
+  if (before.size() > 64) return after.Lines() == StorableLines(before);
+  auto next = after.begin();
+  for (std::string_view line : before) {
+    if (line.empty() || std::find(after.begin(), next, line) != next) continue;
+    if (next == after.end() || *next != line) return false;
+    ++next;
+  }
+  return next == after.end();
+}
+
 // Calls `differ(index)` for every location where the lines `after` holds are not the storable
 // lines of `before`; only the locations described in either map are looked at.
 template <typename OnDiffer>
@@ -215,7 +228,7 @@ void CompareLines(const TMap& before, const TMap& after, OnDiffer differ) {
   while (a < kLocations || b < kLocations) {
     const int k = std::min(a, b);
     // A list of nothing but empty lines stores as no record at all.
-    if (LinesAt(after, k).Lines() != StorableLines(LinesAt(before, k))) differ(k);
+    if (!HoldsStorableLines(LinesAt(before, k), LinesAt(after, k))) differ(k);
     if (a == k) a = before.NextDescribed(k + 1);
     if (b == k) b = after.NextDescribed(k + 1);
   }
