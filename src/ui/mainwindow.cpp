@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -272,15 +273,28 @@ void MainWindow::BuildStatusBar() {
   statusBar->setSizeGripEnabled(false);
   // It lies over the main map's lowest rows and hides them.
   statusBar->setAutoFillBackground(true);
+  // The panels sit side by side in one row that takes the bar's whole width after its 2-pixel
+  // lead: the last two are 32 pixels wide and the first takes the rest, width - 66, however
+  // long its text.
+  auto* row = new QWidget(statusBar);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
   const char* texts[] = {"0", "1", "2"};
   for (std::size_t i = 0; i < statusPanels.size(); ++i) {
-    auto* label = new QLabel(QString::fromLatin1(texts[i]), statusBar);
+    auto* label = new QLabel(QString::fromLatin1(texts[i]), row);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setFixedWidth(i == 0 ? 600 : 32);
-    label->setAlignment(i == 0 ? (Qt::AlignRight | Qt::AlignVCenter) : Qt::AlignCenter);
-    statusBar->addWidget(label);
+    if (i == 0) {
+      label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    } else {
+      label->setFixedWidth(32);
+      label->setAlignment(Qt::AlignCenter);
+    }
+    layout->addWidget(label, i == 0 ? 1 : 0);
     statusPanels[i] = label;
   }
+  statusBar->addWidget(row, 1);
 }
 
 void MainWindow::BuildContextMenu() {
@@ -376,7 +390,6 @@ void MainWindow::FitToWindow() {
 void MainWindow::FitPanels() {
   const int statusHeight = statusBar->sizeHint().height();
   statusBar->setGeometry(0, height() - statusHeight, width(), statusHeight);
-  statusPanels[0]->setFixedWidth(std::max(0, width() - 66));
   descriptionPanel->resize(kDescriptionWidth,
                            std::max(0, height() - kDescriptionTop - statusHeight));
   descriptionMemo->setGeometry(descriptionPanel->rect());

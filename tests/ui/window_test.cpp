@@ -147,6 +147,13 @@ TEST_F(WindowTest, TheMemoAndTheStatusBarFollowTheWindowSize) {
     EXPECT_EQ(window->statusPanels[0]->width(), size.width() - 66) << size.width();
     EXPECT_EQ(window->statusPanels[1]->width(), 32);
     EXPECT_EQ(window->statusPanels[2]->width(), 32);
+    // Side by side without overlapping, the last one ending at the window's right edge.
+    const auto left = [this](int i) {
+      return window->statusPanels[i]->mapTo(window.get(), QPoint()).x();
+    };
+    EXPECT_EQ(left(1), left(0) + size.width() - 66);
+    EXPECT_EQ(left(2), left(1) + 32);
+    EXPECT_EQ(left(2) + 32, size.width());
     EXPECT_EQ(window->statusPanels[1]->alignment(), Qt::AlignCenter);
     EXPECT_EQ(window->descriptionPanel->geometry(),
               QRect(0, 502, 371, std::max(0, size.height() - 502 - statusHeight)));
