@@ -22,17 +22,6 @@
 namespace veldmap::bench {
 namespace {
 
-void EnsureApplication() {
-  if (QCoreApplication::instance() != nullptr) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "veldmap";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  ui::ApplyProgramLook();
-  (void)app;
-}
-
 // `count` results in the search's order, each with a line of about 40 characters.
 std::vector<SearchResult> Results(int count) {
   const std::string line = Utf8ToCp1251("ШАХТА УРАНА, ПОРТАЛ НА [12/-34] И ДАЛЬШЕ");
@@ -53,7 +42,7 @@ std::unique_ptr<ui::SearchWindow> OpenWindow(const TMap& map, ui::Platform& plat
 }
 
 void BM_RefreshResults(benchmark::State& state) {
-  EnsureApplication();
+  ui::EnsureWidgetApplication();
   const auto map = std::make_unique<TMap>();
   ui::QtPlatform platform;
   const auto window = OpenWindow(*map, platform);
@@ -77,7 +66,7 @@ BENCHMARK(BM_RefreshResults)
 // One keystroke with every location of the world matching: the search itself, the grid's
 // refresh and its paint.
 void BM_KeystrokeEveryLocationMatches(benchmark::State& state) {
-  EnsureApplication();
+  ui::EnsureWidgetApplication();
   auto map = std::make_unique<TMap>();
   const std::string line = Utf8ToCp1251("Шахта урана, портал на [12/-34] и дальше");
   for (int x = kMinCoord; x <= kMaxCoord; ++x) {

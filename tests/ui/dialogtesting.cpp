@@ -13,16 +13,7 @@
 namespace veldmap::ui::test {
 
 void EnsureWidgetApplication() {
-  if (QCoreApplication::instance() == nullptr) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "veldmap";
-    static char* argv[] = {name, nullptr};
-    // Kept for the whole run, like the view's own application.
-    static QApplication* app = new QApplication(argc, argv);
-    ApplyProgramLook();
-    (void)app;
-  }
+  ui::EnsureWidgetApplication();
   // Already there, so this only brings in the view's start-up support (its leak suppressions).
   EnsureGuiApplication();
 }

@@ -36,17 +36,12 @@ namespace veldmap::ui::testing {
 using test::PlatformCall;
 using test::ScriptedPlatform;
 
-// The application the windows need, made once for the whole test program.
-inline void EnsureApplication() {
-  test::EnsureWidgetApplication();
-}
-
 // A test with a folder of its own as the current directory. Put "map.qdm" and "config.cfg"
 // there (Path) before StartWindow; the folder goes away after the test.
 class WindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApplication();
+    test::EnsureWidgetApplication();
     ASSERT_TRUE(folder_.isValid());
     previousDir_ = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(folder_.path()));
