@@ -3,6 +3,7 @@
 // The native map file's sections, shared by its reader and writer. Internal to src/files.
 
 #include <cstdint>
+#include <cstring>
 
 #include "files/mapfile.h"
 #include "io/fileio.h"
@@ -23,6 +24,20 @@ inline constexpr int FileY(int k) {
 inline constexpr int kMaxStoredLevel = 127;
 // The most lines one location's description record can hold.
 inline constexpr int kMaxRecordLines = 32767;
+
+// True when every byte of a storage layer is 0, looked at eight bytes at a time.
+inline bool LayerIsEmpty(const std::uint8_t* layer) {
+  std::size_t i = 0;
+  for (; i + 8 <= kLocations; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, layer + i, 8);
+    if (w != 0) return false;
+  }
+  for (; i < kLocations; ++i) {
+    if (layer[i] != 0) return false;
+  }
+  return true;
+}
 
 // The body of a version 2 file, after its header.
 void WriteVersion2(const TMap& map, fileio::SafeWriter& out);

@@ -99,20 +99,6 @@ bool RunHasInner(int k, int end) {
   return false;
 }
 
-// True when every byte of a storage layer is 0, looked at eight bytes at a time.
-bool LayerIsEmpty(const std::uint8_t* layer) {
-  std::size_t i = 0;
-  for (; i + 8 <= kLocations; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, layer + i, 8);
-    if (w != 0) return false;
-  }
-  for (; i < kLocations; ++i) {
-    if (layer[i] != 0) return false;
-  }
-  return true;
-}
-
 // A description list with an index of its lines, so that a long record asks "is it there?" in
 // constant time. The index holds where each line starts in the list's buffer, which stays right
 // while the buffer grows, in one open-addressed table: no allocation per line.

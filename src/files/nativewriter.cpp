@@ -21,20 +21,6 @@ void WriteBigEndian16(fileio::SafeWriter& out, int value) {
   out.WriteByte(static_cast<std::uint8_t>(value & 0xFF));
 }
 
-// True when some byte of a storage layer is not 0, looked at eight bytes at a time.
-bool AnyNonZero(const std::uint8_t* layer) {
-  std::size_t i = 0;
-  for (; i + 8 <= kLocations; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, layer + i, 8);
-    if (w != 0) return true;
-  }
-  for (; i < kLocations; ++i) {
-    if (layer[i] != 0) return true;
-  }
-  return false;
-}
-
 // One layer in file order: the sections below then run over contiguous bytes.
 class FileOrderLayer {
  public:
@@ -42,7 +28,7 @@ class FileOrderLayer {
   // nothing in it is not walked.
   template <typename Keep>
   void Fill(const std::uint8_t* layer, Keep keep) {
-    if (!AnyNonZero(layer)) {
+    if (LayerIsEmpty(layer)) {
       data_ = Zeros();
       return;
     }
