@@ -27,10 +27,8 @@ void DescriptionList::Add(std::string_view line) {
   const std::size_t start = buffer_.size();
   buffer_.append(line.data(), line.size());
   // A line holds no 0 byte, the buffer's separator; a rare line that does gets blanks instead.
-  if (const void* zero = std::memchr(line.data(), 0, line.size())) {
-    const auto at =
-        static_cast<std::ptrdiff_t>(start) + (static_cast<const char*>(zero) - line.data());
-    std::replace(buffer_.begin() + at, buffer_.end(), '\0', ' ');
+  if (std::memchr(line.data(), 0, line.size()) != nullptr) {
+    std::replace(buffer_.begin() + static_cast<std::ptrdiff_t>(start), buffer_.end(), '\0', ' ');
   }
   buffer_.push_back('\0');
   ++count_;
