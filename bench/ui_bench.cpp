@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "support/populate.h"
 #include "ui/application.h"
 #include "ui/mainwindow.h"
+#include "ui/mapdocument.h"
 #include "ui/platform.h"
 
 namespace {
@@ -30,8 +32,8 @@ class QuietPlatform : public veldmap::ui::Platform {
   std::optional<QString> SaveFile(QWidget*, const QString&, const QString&) override {
     return std::nullopt;
   }
-  std::optional<std::int32_t> ChooseColor(QWidget*, std::int32_t) override { return std::nullopt; }
-  int RunDialog(QDialog&) override { return 0; }
+  std::optional<QColor> ChooseColor(QWidget*, const QColor&) override { return std::nullopt; }
+  bool RunDialog(QDialog&) override { return false; }
   QAction* RunMenu(QMenu&, const QPoint&) override { return nullptr; }
   void SetWaitCursor(bool) override {}
 };
@@ -61,11 +63,12 @@ QuietPlatform& Desktop() {
   return platform;
 }
 
-// Shows the window at 1920 x 1080 and lets it paint; the animation is stopped so that only the
-// work measured is done.
-std::unique_ptr<MainWindow> ShownWindow() {
+// Shows the window at `size` and lets it paint; the animation is stopped so that only the work
+// measured is done.
+std::unique_ptr<MainWindow> ShownWindow(QSize size = QSize(1920, 1080)) {
   auto window = std::make_unique<MainWindow>(Desktop());
-  window->resize(1920, 1080);
+  window->setAnimated(false);
+  window->resize(size);
   window->show();
   QCoreApplication::processEvents();
   return window;
@@ -84,7 +87,7 @@ void BM_StartToFirstFrame(benchmark::State& st) {
     std::unique_ptr<MainWindow> window = ShownWindow();
     benchmark::DoNotOptimize(window.get());
     st.PauseTiming();
-    window->Map->Modified = false;
+    window->document().setModified(false);
     window.reset();
     QCoreApplication::processEvents();
     st.ResumeTiming();
@@ -92,10 +95,11 @@ void BM_StartToFirstFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Arguments: the window's width and height.
 void BM_ClickOnTheMainMap(benchmark::State& st) {
   EnsureFolder();
-  std::unique_ptr<MainWindow> window = ShownWindow();
-  window->overlayTimer.stop();
+  std::unique_ptr<MainWindow> window =
+      ShownWindow(QSize(static_cast<int>(st.range(0)), static_cast<int>(st.range(1))));
   int step = 0;
   for (auto _ : st) {
     const QPoint pos(900 + 20 * (step % 10), 500 + 20 * (step % 7));
@@ -104,33 +108,51 @@ void BM_ClickOnTheMainMap(benchmark::State& st) {
     SendMouse(window.get(), QEvent::MouseButtonRelease, pos);
     QCoreApplication::processEvents();
   }
-  window->Map->Modified = false;
+  window->document().setModified(false);
 }
-BENCHMARK(BM_ClickOnTheMainMap)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClickOnTheMainMap)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// An edit in the inspector (the radiation spin box) until every view showing it has painted.
+void BM_InspectorEdit(benchmark::State& st) {
+  EnsureFolder();
+  std::unique_ptr<MainWindow> window = ShownWindow();
+  auto* spin = window->findChild<QSpinBox*>(QStringLiteral("radiationSpin"));
+  int step = 0;
+  for (auto _ : st) {
+    spin->setValue(1 + step % 20);
+    ++step;
+    QCoreApplication::processEvents();
+  }
+  window->document().setModified(false);
+}
+BENCHMARK(BM_InspectorEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TypedCoordinate(benchmark::State& st) {
   EnsureFolder();
   std::unique_ptr<MainWindow> window = ShownWindow();
-  window->overlayTimer.stop();
+  auto* xEdit = window->findChild<QLineEdit*>(QStringLiteral("xEdit"));
   int step = 0;
   for (auto _ : st) {
-    window->xEdit->setText(QString::number(step % 2 == 0 ? 12 : -13));
+    xEdit->setText(QString::number(step % 2 == 0 ? 12 : -13));
     ++step;
     QCoreApplication::processEvents();
   }
-  window->Map->Modified = false;
+  window->document().setModified(false);
 }
 BENCHMARK(BM_TypedCoordinate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AnimationTick(benchmark::State& st) {
   EnsureFolder();
   std::unique_ptr<MainWindow> window = ShownWindow();
-  window->overlayTimer.stop();
   for (auto _ : st) {
     window->advanceOverlay();
     QCoreApplication::processEvents();
   }
-  window->Map->Modified = false;
+  window->document().setModified(false);
 }
 BENCHMARK(BM_AnimationTick)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

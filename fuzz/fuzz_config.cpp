@@ -13,12 +13,8 @@ using namespace veldmap;
 
 namespace {
 
-TConfig StartupConfig() {
-  TConfig config;
-  SetDefaultParams(config.MapParams);
-  config.MapParams.ProgramDir = "/home/player/veldmap";
-  config.MapParams.FileName = "/home/player/veldmap/map.qdm";
-  return config;
+TConfig Startup() {
+  return StartupConfig("/home/player/veldmap");
 }
 
 bool SameStored(const TConfig& a, const TConfig& b) {
@@ -32,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string again = fuzz::ScratchPath("config-again.cfg");
   fuzz::WriteScratch(path, data, size);
 
-  TConfig config = StartupConfig();
+  TConfig config = Startup();
   const Message message = ReadConfig(path, config);
   if (message && message->empty()) fuzz::Fail("an empty message");
   if (config.Scale <= 0) fuzz::Fail("a scale the views cannot divide by");
@@ -45,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (WriteConfig(again, config)) fuzz::Fail("the settings could not be written");
-  TConfig reread = StartupConfig();
+  TConfig reread = Startup();
   if (ReadConfig(again, reread)) fuzz::Fail("the written settings do not read back");
   if (!SameStored(config, reread)) fuzz::Fail("the settings changed on their way through a file");
   return 0;

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs what veldmap needs to build, test and run on Debian 12, unless it is already there.
+# Installs what veldmap needs to build, test and run on Debian 12, unless it is already there;
+# VELDMAP_EXTRA_PACKAGES names more packages for a caller that needs them.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang-format fonts-dejavu-core)
+# A caller that needs more (the screenshot's virtual screen) names it here.
+read -r -a extra <<< "${VELDMAP_EXTRA_PACKAGES:-}"
+packages+=("${extra[@]}")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -19,9 +19,7 @@ targets=${FUZZ_TARGETS:-"fuzz_load fuzz_xml fuzz_config fuzz_roundtrip"}
 jobs=${FUZZ_JOBS:-1}
 
 echo "== fuzz build ($build)"
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELDMAP_FUZZ=ON -DVELDMAP_TESTS=OFF -DVELDMAP_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" --target fuzzers -j "$(nproc)"
 
 seeds="$build/seeds"
@@ -48,6 +46,7 @@ seed_dir() {
 }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 run_target() {

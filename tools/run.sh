@@ -6,7 +6,7 @@ here="$(pwd)"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash tools/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset plain >/dev/null
 cmake --build build -j "$(nproc)"
 cd "$here"
 exec "$root/build/veldmap" "$@"

@@ -1,26 +1,15 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: veldmap with a small sample map, on a virtual X screen.
-# Installs what it needs (a virtual X server, a window manager so the window can start
-# maximised, ImageMagick to capture the screen), builds the program, makes the sample map with
+# Installs what it needs through tools/deps.sh (with a virtual X server, a window manager so the
+# window can start maximised, ImageMagick to capture the screen), builds the program, makes the sample map with
 # the project's own map writer (veldmap-cli convert of an XML map written here), starts the
 # program in a scratch folder, waits and captures the screen.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-bash tools/deps.sh
-packages=(xvfb openbox imagemagick)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+VELDMAP_EXTRA_PACKAGES="xvfb openbox imagemagick" bash tools/deps.sh
 build="$(realpath -m "${BUILD_DIR:-build}")"
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+[ -f "$build/CMakeCache.txt" ] || cmake --preset plain -B "$build" >/dev/null
 cmake --build "$build" --target veldmap veldmap-cli -j "$(nproc)"
 
 work="$(mktemp -d)"

@@ -9,19 +9,12 @@ namespace veldmap::cli {
 
 namespace {
 
-// The start-up values: the defaults, Scale 20, the locations 0 and the map file "map.qdm" in
-// the program directory, which is the current directory.
-TConfig StartupConfig() {
-  TConfig config;
-  SetDefaultParams(config.MapParams);
+// The start-up values of a program started in the current directory.
+TConfig StartupConfigHere() {
   std::error_code ec;
   std::string dir = std::filesystem::current_path(ec).string();
   if (ec) dir = ".";
-  config.MapParams.ProgramDir = dir;
-  config.MapParams.FileName = (std::filesystem::path(dir) / "map.qdm").string();
-  config.Scale = 20;
-  config.CurrentX = config.CurrentY = config.MarkerX = config.MarkerY = 0;
-  return config;
+  return StartupConfig(dir);
 }
 
 }  // namespace
@@ -34,7 +27,7 @@ int RunConfig(const std::vector<std::string>& words) {
   const Args& args = *parsed;
   if (args.positional.size() != 1) return UsageError("config: needs exactly one settings PATH");
 
-  TConfig config = StartupConfig();
+  TConfig config = StartupConfigHere();
   const Message message = ReadConfig(args.positional[0], config);
   if (message) PrintMessage(*message);
 

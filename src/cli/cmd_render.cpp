@@ -5,6 +5,7 @@
 #include <QString>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "cli/viewsupport.h"
 #include "view/mapview.h"
@@ -30,7 +31,8 @@ int RunRender(const std::vector<std::string>& words) {
   if (args.Has("--size") &&
       !(ParseInt(args.Value("--size", 0), width) && ParseInt(args.Value("--size", 1), height) &&
         width >= 1 && width <= kBufferSide && height >= 1 && height <= kBufferSide)) {
-    return UsageError("render: --size takes a width and a height from 1 to 2048");
+    return UsageError("render: --size takes a width and a height from 1 to " +
+                      std::to_string(kBufferSide));
   }
   int scale = 0;
   if (args.Has("--scale") && !(ParseInt(args.Value("--scale"), scale) && scale >= 1)) {

@@ -1,6 +1,7 @@
 #include "settings/mapparams.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <string_view>
 
 #include "io/fileio.h"
@@ -20,6 +21,22 @@ void SettingKey::Set(TConfig& config, std::int32_t value) const {
   if (window != nullptr) config.*window = value;
   if (number != nullptr) config.MapParams.*number = value;
   if (flag != nullptr) config.MapParams.*flag = value != 0 ? 1 : 0;
+}
+
+std::string ConfigPathIn(const std::string& programDir) {
+  return (std::filesystem::path(programDir) / "config.cfg").string();
+}
+
+std::string MapPathIn(const std::string& programDir) {
+  return (std::filesystem::path(programDir) / "map.qdm").string();
+}
+
+TConfig StartupConfig(const std::string& programDir) {
+  TConfig config;
+  SetDefaultParams(config.MapParams);
+  config.MapParams.ProgramDir = programDir;
+  config.MapParams.FileName = MapPathIn(programDir);
+  return config;
 }
 
 void SetDefaultParams(TMapParams& params) {

@@ -48,6 +48,14 @@ struct TConfig {
   bool operator==(const TConfig&) const = default;
 };
 
+// The settings file and the map file a program directory holds: "config.cfg" and "map.qdm".
+std::string ConfigPathIn(const std::string& programDir);
+std::string MapPathIn(const std::string& programDir);
+
+// What a start in `programDir` begins with before its settings file is read: the defaults,
+// ProgramDir = programDir, FileName = its "map.qdm", Scale 20 and every location 0.
+TConfig StartupConfig(const std::string& programDir);
+
 // Fills the defaults of every field but ColorStreet and the two strings (the presets of
 // kSettingKeys).
 void SetDefaultParams(TMapParams& params);

@@ -7,9 +7,4 @@ namespace veldmap::ui {
 // benchmarks all show the windows this way.
 void ApplyProgramLook();
 
-// For code that shows windows without a main of its own (the tests, the benchmarks): makes the
-// application once, on the offscreen platform unless another is set, with the program's look.
-// It lives for the whole run.
-void EnsureWidgetApplication();
-
 }  // namespace veldmap::ui

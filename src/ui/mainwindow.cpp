@@ -1,28 +1,35 @@
-// The main window's construction, layout and painting.
 #include "ui/mainwindow.h"
 
+#include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QFocusEvent>
-#include <QHBoxLayout>
-#include <QKeyEvent>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
 #include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
-#include <QPlainTextEdit>
-#include <QShortcut>
-#include <QSpinBox>
-#include <QStatusBar>
 #include <QToolButton>
-#include <QValidator>
-#include <algorithm>
+#include <QWheelEvent>
+#include <filesystem>
 
+#include "model/statistics.h"
+#include "text/cp1251.h"
+#include "ui/descriptionmemo.h"
+#include "ui/inspectorwidget.h"
+#include "ui/locationmenu.h"
+#include "ui/mainmapwidget.h"
+#include "ui/mapdocument.h"
 #include "ui/menucaptions.h"
+#include "ui/mergedialog.h"
+#include "ui/minimapwidget.h"
+#include "ui/navigator.h"
 #include "ui/platform.h"
-#include "ui/pressarea.h"
+#include "ui/routedialog.h"
+#include "ui/searchwindow.h"
+#include "ui/settingsdialog.h"
+#include "ui/statisticsdialog.h"
+#include "ui/statusline.h"
+#include "ui/viewmodel.h"
 
 namespace veldmap::ui {
 namespace {
@@ -31,454 +38,403 @@ namespace {
 constexpr QRect kInspectorRect(0, 398, 371, 104);
 constexpr int kDescriptionTop = 502;
 constexpr int kDescriptionWidth = 371;
-// The mini-map region with its rulers and outline.
-constexpr QRect kMiniMapRegion(0, 25, 371, 371);
+constexpr int kToolRowHeight = 24;
+constexpr int kOverlayInterval = 100;  // milliseconds between two ticks of the overlay
 
-// A tool button of the top row.
-struct ToolButtonPlace {
-  QToolButton* MainWindow::*button;
+// The file dialogs' filters.
+const char* const kOpenFilter = "Карты (*.qd*;*.xml) (*.qd* *.xml);;All files (*.*) (*)";
+const char* const kMergeFilter = "Карты (*.qd*) (*.qd*);;All files (*.*) (*)";
+const char* const kSaveFilter = "Карты(*.qd*) (*.qd*);;All files(*.*) (*)";
+
+// A tool button of the top row and the command it runs.
+struct ToolCommand {
+  const char* name;  // the button's object name
   const char* picture;
   int x;
   int width;
   const char* hint;
+  QKeySequence key;  // empty: none
   void (MainWindow::*command)();
 };
 
-constexpr ToolButtonPlace kToolRow[] = {
-    {&MainWindow::openButton, "toolbar_open.png", 0, 24, "Загрузить всю карту из файла",
-     &MainWindow::openMap},
-    {&MainWindow::saveButton, "toolbar_save.png", 24, 24, "Сохранить всю карту в файл",
-     &MainWindow::saveMap},
-    {&MainWindow::mergeButton, "toolbar_merge.png", 48, 24,
-     "Добавить к текущей карте другие карты из файлов", &MainWindow::mergeMaps},
-    {&MainWindow::excelButton, "toolbar_excel.png", 88, 24, "Сохранить часть карты в формате Excel",
-     &MainWindow::exportToExcel},
-    {&MainWindow::routeButton, "toolbar_route.png", 128, 24,
-     "Поиск кратчайшего пути между локациями", &MainWindow::findRoute},
-    {&MainWindow::searchButton, "toolbar_search.png", 152, 24, "Поиск зданий на карте",
+const ToolCommand kToolRow[] = {
+    {"openButton", "toolbar_open.png", 0, 24, "Загрузить всю карту из файла",
+     QKeySequence(Qt::CTRL | Qt::Key_O), &MainWindow::openMap},
+    {"saveButton", "toolbar_save.png", 24, 24, "Сохранить всю карту в файл",
+     QKeySequence(Qt::CTRL | Qt::Key_S), &MainWindow::saveMap},
+    {"mergeButton", "toolbar_merge.png", 48, 24, "Добавить к текущей карте другие карты из файлов",
+     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), &MainWindow::mergeMaps},
+    {"excelButton", "toolbar_excel.png", 88, 24, "Сохранить часть карты в формате Excel",
+     QKeySequence(), &MainWindow::exportToExcel},
+    {"routeButton", "toolbar_route.png", 128, 24, "Поиск кратчайшего пути между локациями",
+     QKeySequence(), &MainWindow::findRoute},
+    {"searchButton", "toolbar_search.png", 152, 24, "Поиск зданий на карте", QKeySequence(),
      &MainWindow::searchDescriptions},
-    {&MainWindow::markerButton, "toolbar_marker.png", 176, 23, "Перейти к помеченой локации",
+    {"markerButton", "toolbar_marker.png", 176, 23, "Перейти к помеченой локации", QKeySequence(),
      &MainWindow::goToMarker},
-    {&MainWindow::settingsButton, "toolbar_settings.png", 211, 24, "Настройка интефейса карты",
+    {"settingsButton", "toolbar_settings.png", 211, 24, "Настройка интефейса карты", QKeySequence(),
      &MainWindow::openSettings},
-    {&MainWindow::infoButton, "toolbar_info.png", 251, 24, "Информация о карте и программе",
+    {"infoButton", "toolbar_info.png", 251, 24, "Информация о карте и программе", QKeySequence(),
      &MainWindow::showStatistics},
 };
-
-// The check lists' items; the last one stands for bit 128.
-constexpr const char* kBuildingItems[] = {"Купол", "Шахта",  "Завод", "Лаба",
-                                          "Офис",  "Портал", "Прочее"};
-constexpr const char* kMonsterItems[] = {"Хомячки", "Стичики", "Жужики", "Студень",
-                                         "Собачки", "Скорпи",  "Прочее"};
-constexpr const char* kGroundHints[] = {"Прочее", "Камни", "Трава", "Песок"};
-
-// The coordinate boxes take at most four typed characters, like an edit box's length limit, but
-// keep whatever longer text the program writes into them, so that a location named far outside
-// the world reaches the coordinate handler whole and is clamped there.
-class TypedLengthLimit : public QValidator {
- public:
-  TypedLengthLimit(QLineEdit* edit, int limit) : QValidator(edit), edit_(edit), limit_(limit) {}
-  State validate(QString& input, int&) const override {
-    if (input.size() <= limit_ || input.size() < edit_->text().size()) return Acceptable;
-    return Invalid;
-  }
-
- private:
-  QLineEdit* edit_;
-  int limit_;
-};
-
-// True when a press on `widget` gives the focus to it or to a control it lies in: the toolkit
-// has done so before the press reaches the window's event filter.
-bool TakesClickFocus(const QWidget* widget) {
-  for (; widget != nullptr && !widget->isWindow(); widget = widget->parentWidget()) {
-    if (widget->isEnabled() && (widget->focusPolicy() & Qt::ClickFocus) != 0) return true;
-  }
-  return false;
-}
 
 QColor ButtonFace() {
   return QColor::fromRgb(kButtonFace);
 }
 
-QListWidget* MakeCheckList(QWidget* parent, QRect place, const char* const (&items)[7]) {
-  auto* list = new QListWidget(parent);
-  list->setGeometry(place);
-  list->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  list->setFocusPolicy(Qt::ClickFocus);
-  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list->setSelectionMode(QAbstractItemView::NoSelection);
-  list->setUniformItemSizes(true);
-  // The lists are narrow: cut a long item's text at the edge rather than shorten it with dots.
-  list->setTextElideMode(Qt::ElideNone);
-  list->setStyleSheet(
-      QStringLiteral("QListWidget::item { padding: 0px; margin: 0px; }"
-                     "QListWidget::indicator { width: 11px; height: 11px; }"));
-  QPalette palette = list->palette();
-  palette.setColor(QPalette::Base, ButtonFace());
-  list->setPalette(palette);
-  for (const char* text : items) {
-    auto* item = new QListWidgetItem(QString::fromUtf8(text), list);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
-    item->setSizeHint(QSize(place.width() - 4, 13));
-  }
-  return list;
+// A native path (as the core keeps it) for the widgets, and back.
+QString FromNative(const std::string& path) {
+  return QFile::decodeName(path.c_str());
+}
+std::string ToNative(const QString& path) {
+  return QFile::encodeName(path).toStdString();
 }
 
-QSpinBox* MakeSpin(QWidget* parent, QRect place) {
-  auto* spin = new QSpinBox(parent);
-  spin->setGeometry(place);
-  spin->setRange(0, 125);
-  spin->setFocusPolicy(Qt::ClickFocus);
-  return spin;
+// A map file the start-up reads: a plain file, not a folder of that name.
+bool IsMapFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* text, QPoint place) {
-  auto* label = new QLabel(QString::fromUtf8(text), parent);
-  label->move(place);
-  label->adjustSize();
-  return label;
+std::int32_t ClampCoord(std::int64_t value) {
+  if (value <= kMinCoord) return kMinCoord + 1;
+  if (value >= kMaxCoord) return kMaxCoord;
+  return static_cast<std::int32_t>(value);
 }
 
 }  // namespace
 
-MainWindow::MainWindow(Platform& platform, QWidget* parent) : QWidget(parent), platform_(platform) {
+MainWindow::MainWindow(Platform& platform, QWidget* parent)
+    : QWidget(parent),
+      platform_(platform),
+      document_(new MapDocument(this)),
+      model_(new ViewModel(this)) {
+  setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("..."));
   setMouseTracking(true);
-  setAttribute(Qt::WA_OpaquePaintEvent);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, ButtonFace());
   palette.setColor(QPalette::Button, ButtonFace());
   setPalette(palette);
-  setAutoFillBackground(false);
+  navigator_ = new Navigator(*document_, *model_, *this);
 
-  BuildToolRow();
-  BuildInspector();
-  BuildDescriptionPanel();
-  BuildStatusBar();
-  BuildContextMenu();
-  BuildShortcuts();
-  overlayTimer.setInterval(100);
-  connect(&overlayTimer, &QTimer::timeout, this, &MainWindow::advanceOverlay);
-  // Every press anywhere in the window moves the focus first: see eventFilter.
-  qApp->installEventFilter(this);
+  buildViews();
+  buildToolRow();
+  overlayTimer_.setInterval(kOverlayInterval);
+  connect(&overlayTimer_, &QTimer::timeout, this, &MainWindow::advanceOverlay);
+  connect(navigator_, &Navigator::captionChanged, this, &QWidget::setWindowTitle);
+  connect(inspector_, &InspectorWidget::captionChanged, this, &QWidget::setWindowTitle);
+  connect(navigator_, &Navigator::descriptionsUnderPointer, statusLine_,
+          &StatusLine::showDescriptions);
+  connect(navigator_, &Navigator::locationUnderPointer, statusLine_, &StatusLine::showLocation);
+  connect(navigator_, &Navigator::locationMenuRequested, this, &MainWindow::openLocationMenu);
+  connect(mainMap_, &MainMapWidget::keyPressed, navigator_, &Navigator::moveCurrentByKey);
   resize(745, 562);
-  StartUp();
+  startUp();
 }
 
-MainWindow::~MainWindow() {
-  qApp->removeEventFilter(this);
-}
+MainWindow::~MainWindow() = default;
 
-void MainWindow::BuildToolRow() {
-  // The focus holder lies under the info button, which covers it completely.
-  focusHolder = new QLineEdit(this);
-  focusHolder->setGeometry(256, 0, 17, 21);
-  for (const ToolButtonPlace& place : kToolRow) {
-    auto* button = new QToolButton(this);
-    button->setGeometry(place.x, 0, place.width, 24);
-    button->setIcon(QIcon(QStringLiteral(":/assets/") + QString::fromLatin1(place.picture)));
-    button->setIconSize(QSize(16, 16));
-    button->setToolTip(QString::fromUtf8(place.hint));
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setCursor(Qt::PointingHandCursor);
-    connect(button, &QToolButton::clicked, this, place.command);
-    this->*place.button = button;
-  }
-  infoButton->raise();
-}
-
-void MainWindow::BuildInspector() {
-  inspectorPanel = new PressArea(this);
-  inspectorPanel->setGeometry(kInspectorRect);
-  inspectorPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  inspectorPanel->setAutoFillBackground(true);
-  connect(inspectorPanel, &PressArea::pressed, this,
-          [this](QPoint pos, Qt::MouseButton) { pressInspectorPanel(pos); });
-
-  QWidget* panel = inspectorPanel;
-  buildingsList = MakeCheckList(panel, QRect(2, 4, 64, 96), kBuildingItems);
-  connect(buildingsList, &QListWidget::itemChanged, this, &MainWindow::storeBuildings);
-  radiationLabel = MakeLabel(panel, "Радиация", QPoint(82, 6));
-  radiationSpin = MakeSpin(panel, QRect(140, 4, 50, 22));
-  connect(radiationSpin, &QSpinBox::valueChanged, this, &MainWindow::storeRadiation);
-  barrierLabel = MakeLabel(panel, "Монстры", QPoint(80, 36));
-  barrierSpin = MakeSpin(panel, QRect(140, 34, 50, 22));
-  connect(barrierSpin, &QSpinBox::valueChanged, this, &MainWindow::storeBarrier);
-  highwayCheck = new QCheckBox(QString::fromUtf8("Шоссе"), panel);
-  highwayCheck->setGeometry(78, 82, 59, 17);
-  highwayCheck->setFocusPolicy(Qt::ClickFocus);
-  connect(highwayCheck, &QCheckBox::toggled, this, &MainWindow::storeHighway);
-  roadPanel = new QLabel(panel);
-  roadPanel->setGeometry(144, 64, kRoadPanelWidth, kRoadPanelHeight);
-  // Presses on the road panel belong to the inspector panel, which finds the link pressed.
-  roadPanel->setAttribute(Qt::WA_TransparentForMouseEvents);
-  monstersList = MakeCheckList(panel, QRect(198, 4, 73, 96), kMonsterItems);
-  connect(monstersList, &QListWidget::itemChanged, this, &MainWindow::storeMonsters);
-  for (int k = 0; k < 4; ++k) {
-    auto* ground = new PressArea(panel);
-    ground->setGeometry(277, 3 + 25 * k, 20, 20);
-    ground->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    ground->setAlignment(Qt::AlignCenter);
-    ground->setAutoFillBackground(true);
-    ground->setCursor(Qt::PointingHandCursor);
-    ground->setToolTip(QString::fromUtf8(kGroundHints[k]));
-    connect(ground, &PressArea::pressed, this, [this, k](QPoint, Qt::MouseButton button) {
-      if (button == Qt::LeftButton) setTerrain(k);
-    });
-    groundButtons[static_cast<std::size_t>(k)] = ground;
-  }
-  xLabel = MakeLabel(panel, "X", QPoint(312, 8));
-  yLabel = MakeLabel(panel, "Y", QPoint(312, 32));
-  xEdit = new QLineEdit(QStringLiteral("0"), panel);
-  xEdit->setGeometry(324, 4, 40, 21);
-  xEdit->setValidator(new TypedLengthLimit(xEdit, 4));
-  yEdit = new QLineEdit(QStringLiteral("0"), panel);
-  yEdit->setGeometry(324, 28, 40, 21);
-  yEdit->setValidator(new TypedLengthLimit(yEdit, 4));
-  connect(xEdit, &QLineEdit::textChanged, this, &MainWindow::takeTypedCoordinates);
-  connect(yEdit, &QLineEdit::textChanged, this, &MainWindow::takeTypedCoordinates);
-  markerPicker = new PressArea(panel);
-  markerPicker->setGeometry(316, 55, 45, 45);
-  markerPicker->setAlignment(Qt::AlignCenter);
-  markerPicker->setPixmap(QPixmap(QStringLiteral(":/assets/markers.png")));
-  markerPicker->setCursor(Qt::ArrowCursor);
-  connect(markerPicker, &PressArea::pressed, this,
-          [this](QPoint pos, Qt::MouseButton) { pickMarker(pos); });
-  const QRect lines[] = {{72, 2, 2, 100},  {192, 2, 2, 100}, {272, 2, 2, 100},
-                         {300, 2, 2, 100}, {73, 28, 120, 2}, {73, 58, 120, 2}};
-  for (std::size_t i = 0; i < dividers.size(); ++i) {
-    auto* line = new QFrame(panel);
-    line->setGeometry(lines[i]);
-    line->setFrameStyle((lines[i].width() == 2 ? QFrame::VLine : QFrame::HLine) | QFrame::Sunken);
-    dividers[i] = line;
-  }
-}
-
-void MainWindow::BuildDescriptionPanel() {
-  descriptionPanel = new QFrame(this);
-  descriptionPanel->setGeometry(0, kDescriptionTop, kDescriptionWidth, 60);
-  descriptionMemo = new QPlainTextEdit(descriptionPanel);
-  descriptionMemo->setFocusPolicy(Qt::ClickFocus);
-  descriptionMemo->setGeometry(descriptionPanel->rect());
-  QPalette palette = descriptionMemo->palette();
-  palette.setColor(QPalette::Base, ButtonFace());
-  descriptionMemo->setPalette(palette);
-}
-
-void MainWindow::BuildStatusBar() {
-  statusBar = new QStatusBar(this);
-  statusBar->setSizeGripEnabled(false);
+void MainWindow::buildViews() {
+  miniMap_ = new MiniMapWidget(view_, *document_, *model_, params_, this);
+  inspector_ = new InspectorWidget(*document_, *model_, view_, params_, this);
+  inspector_->setGeometry(kInspectorRect);
+  descriptionPanel_ = new QFrame(this);
+  descriptionPanel_->setGeometry(0, kDescriptionTop, kDescriptionWidth, 60);
+  memo_ = new DescriptionMemo(*document_, *model_, descriptionPanel_);
+  memo_->setGeometry(descriptionPanel_->rect());
+  mainMap_ = new MainMapWidget(view_, *document_, *model_, params_, this);
+  statusLine_ = new StatusLine(this);
   // It lies over the main map's lowest rows and hides them.
-  statusBar->setAutoFillBackground(true);
-  // The panels sit side by side in one row that takes the bar's whole width after its 2-pixel
-  // lead: the last two are 32 pixels wide and the first takes the rest, width - 66, however
-  // long its text.
-  auto* row = new QWidget(statusBar);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  const char* texts[] = {"0", "1", "2"};
-  for (std::size_t i = 0; i < statusPanels.size(); ++i) {
-    auto* label = new QLabel(QString::fromLatin1(texts[i]), row);
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    if (i == 0) {
-      label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-      label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    } else {
-      label->setFixedWidth(32);
-      label->setAlignment(Qt::AlignCenter);
-    }
-    layout->addWidget(label, i == 0 ? 1 : 0);
-    statusPanels[i] = label;
-  }
-  statusBar->addWidget(row, 1);
+  statusLine_->raise();
+  locationMenu_ = new LocationMenu(this);
+
+  // The map takes the keyboard focus for every press outside a text box or spin box, so the
+  // arrow keys move the current location after it and a description being typed is stored
+  // first.
+  setFocusPolicy(Qt::ClickFocus);
+  setFocusProxy(mainMap_);
+  miniMap_->setFocusPolicy(Qt::ClickFocus);
+  miniMap_->setFocusProxy(mainMap_);
+  inspector_->setFocusTarget(mainMap_);
+  setTabOrder(inspector_->yEdit(), memo_);
+  setTabOrder(memo_, mainMap_);
 }
 
-void MainWindow::BuildContextMenu() {
-  contextMenu = new QMenu(this);
-  locationAction = contextMenu->addAction(InitialLocationItemCaption());
-  routeAction = contextMenu->addAction(RouteItemCaption());
-  for (QAction*& item : destinationActions) {
-    item = contextMenu->addAction(InitialDestinationItemCaption());
-    item->setVisible(false);
-  }
-}
-
-void MainWindow::BuildShortcuts() {
-  const std::pair<QKeySequence, void (MainWindow::*)()> keys[] = {
-      {QKeySequence(Qt::CTRL | Qt::Key_O), &MainWindow::openMap},
-      {QKeySequence(Qt::CTRL | Qt::Key_S), &MainWindow::saveMap},
-      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), &MainWindow::mergeMaps},
-  };
-  for (const auto& [sequence, command] : keys) {
-    // A key takes the same way as a press on the button: a pending description is stored first.
-    connect(new QShortcut(sequence, this), &QShortcut::activated, this, [this, cmd = command] {
-      TakeFocus();
-      (this->*cmd)();
+void MainWindow::buildToolRow() {
+  for (const ToolCommand& tool : kToolRow) {
+    auto* action =
+        new QAction(QIcon(QStringLiteral(":/assets/") + QString::fromLatin1(tool.picture)),
+                    QString::fromUtf8(tool.hint), this);
+    action->setObjectName(
+        QString::fromLatin1(tool.name).replace(QStringLiteral("Button"), QStringLiteral("Action")));
+    action->setToolTip(QString::fromUtf8(tool.hint));
+    if (!tool.key.isEmpty()) action->setShortcut(tool.key);
+    connect(action, &QAction::triggered, this, [this, command = tool.command] {
+      storePendingEdit();
+      (this->*command)();
     });
+    auto* button = new QToolButton(this);
+    button->setObjectName(QString::fromLatin1(tool.name));
+    button->setDefaultAction(action);
+    button->setGeometry(tool.x, 0, tool.width, kToolRowHeight);
+    button->setIconSize(QSize(16, 16));
+    button->setAutoRaise(false);
+    button->setFocusPolicy(Qt::ClickFocus);
+    button->setFocusProxy(mainMap_);
+    button->setCursor(Qt::PointingHandCursor);
   }
   // Quitting takes the same way as the window's close button.
-  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
-          &QWidget::close);
+  auto* quit = new QAction(this);
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  connect(quit, &QAction::triggered, this, &QWidget::close);
+  addAction(quit);
 }
 
-ViewState MainWindow::CurrentViewState() const {
-  ViewState state;
-  state.ViewX = ViewX;
-  state.ViewY = ViewY;
-  state.CurrentX = CurrentX;
-  state.CurrentY = CurrentY;
-  state.MarkerX = MarkerX;
-  state.MarkerY = MarkerY;
-  state.Scale = Scale;
-  state.FrameCounter = FrameCounter;
-  state.clientWidth = width();
-  state.clientHeight = height();
-  return state;
-}
-
-void MainWindow::BuildPalette() {
-  View.BuildPalette(MapParams);
-  for (std::size_t k = 0; k < groundButtons.size(); ++k) {
-    QPalette palette = groundButtons[k]->palette();
-    palette.setColor(QPalette::Window,
-                     QColor::fromRgb(ToQRgb(View.GroundColor(static_cast<int>(k)))));
-    groundButtons[k]->setPalette(palette);
+void MainWindow::startUp() {
+  const std::string dir = ToNative(QDir::currentPath());
+  TConfig config = StartupConfig(dir);
+  const Message configMessage = ReadConfig(ConfigPathIn(dir), config);
+  params_ = config.MapParams;
+  ViewRecord record;
+  record.Scale = config.Scale;
+  record.CurrentX = config.CurrentX;
+  record.CurrentY = config.CurrentY;
+  record.MarkerX = config.MarkerX;
+  record.MarkerY = config.MarkerY;
+  model_->reset(record);
+  showCoreMessage(configMessage);
+  buildPalette();
+  mergeOptions_ = TMergeOptions{};
+  document_->setFileName(params_.FileName);
+  if (IsMapFile(params_.FileName)) {
+    showCoreMessage(document_->load(params_.FileName, mergeOptions_));
   }
+  mergeOptions_.OptimizeRoads = true;
+  fitPanels();
+  goToMarker();
+  document_->setModified(false);
 }
 
-void MainWindow::BuildMiniMap() {
-  View.BuildMiniMap(*Map, MapParams);
-}
-
-void MainWindow::PaintMiniMap() {
-  View.PaintMiniMap(MapParams, CurrentViewState());
-  UpdateMiniMapRegion();
-}
-
-void MainWindow::DrawMap() {
-  View.DrawMap(*Map, MapParams, CurrentViewState());
-  UpdateMapRegion();
-}
-
-void MainWindow::DrawRoadPanel() {
-  View.DrawRoadPanel(*Map, MapParams, CurrentViewState());
-  roadPanel->setPixmap(QPixmap::fromImage(View.RoadPanel()));
-}
-
-void MainWindow::PaintWindow() {
-  // A hidden window shows nothing, and it is usually given its real size before it is shown:
-  // composing then would be thrown away. The first show composes what was put off.
-  if (!isVisible()) {
-    paintPending_ = true;
-    return;
+void MainWindow::setAnimated(bool animated) {
+  animated_ = animated;
+  if (!animated) {
+    overlayTimer_.stop();
+  } else if (isVisible()) {
+    overlayTimer_.start();
   }
-  paintPending_ = false;
-  PaintMiniMap();
-  DrawMap();
-  DrawRoadPanel();
-}
-
-void MainWindow::FitToWindow() {
-  FitPanels();
-  PaintWindow();
-}
-
-void MainWindow::FitPanels() {
-  const int statusHeight = statusBar->sizeHint().height();
-  statusBar->setGeometry(0, height() - statusHeight, width(), statusHeight);
-  descriptionPanel->resize(kDescriptionWidth,
-                           std::max(0, height() - kDescriptionTop - statusHeight));
-  descriptionMemo->setGeometry(descriptionPanel->rect());
-}
-
-void MainWindow::UpdateMiniMapRegion() {
-  update(kMiniMapRegion);
-}
-
-void MainWindow::UpdateMapRegion() {
-  if (width() > kLeftColumn) update(QRect(kLeftColumn, 0, width() - kLeftColumn, height()));
 }
 
 void MainWindow::advanceOverlay() {
-  ViewState state = CurrentViewState();
-  View.AdvanceOverlay(*Map, state);
-  FrameCounter = state.FrameCounter;
-  // Only what the tick drew is shown again: often just the pin.
-  if (!View.OverlayBounds().isEmpty()) update(View.OverlayBounds());
+  model_->setFrameCounter(NextFrameCounter(model_->record().FrameCounter));
 }
 
-void MainWindow::paintEvent(QPaintEvent* event) {
-  QPainter painter(this);
-  const QImage& screen = View.Screen();
-  const QRect shown = screen.rect();
-  for (const QRect& rect : event->region()) {
-    const QRect part = rect & shown;
-    if (!part.isEmpty()) painter.drawImage(part.topLeft(), screen, part);
-    // Beyond the drawings (a window larger than they go) the window shows its background.
-    for (const QRect& rest : QRegion(rect).subtracted(QRegion(part))) {
-      painter.fillRect(rest, ButtonFace());
-    }
-  }
+void MainWindow::buildPalette() {
+  view_.BuildPalette(params_);
+  inspector_->showPalette();
+  miniMap_->invalidate();
+  mainMap_->invalidate();
+}
+
+void MainWindow::applySettings(const TMapParams& params, std::int32_t scale) {
+  const std::string fileName = params_.FileName;
+  params_ = params;
+  params_.FileName = fileName;
+  model_->setScale(scale);
+  buildPalette();
+}
+
+void MainWindow::fitPanels() {
+  const int statusHeight = statusLine_->sizeHint().height();
+  statusLine_->setGeometry(0, height() - statusHeight, width(), statusHeight);
+  descriptionPanel_->resize(kDescriptionWidth,
+                            std::max(0, height() - kDescriptionTop - statusHeight));
+  memo_->setGeometry(descriptionPanel_->rect());
+  mainMap_->setGeometry(kLeftColumn, 0, std::max(0, width() - kLeftColumn), height());
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (Map) FitToWindow();
+  fitPanels();
+  // The frame on the mini-map shows how much of the world the main map holds.
+  miniMap_->invalidateFrame();
+  mainMap_->invalidate();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (paintPending_) PaintWindow();
+  if (animated_) overlayTimer_.start();
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-      // A press on any control of the window moves the focus to the focus holder first, so a
-      // description being typed is stored for the location it was typed for. Presses on the
-      // window's own face do the same in pressAt.
-      auto* widget = qobject_cast<QWidget*>(watched);
-      // A control that takes the focus on a click already has it here (the memo stored its
-      // lines as it lost it), and keeps it so that it can be typed into. The control under the
-      // pointer decides, also while a press it ignored passes on to the panel it lies in.
-      const QWidget* pressed =
-          QApplication::widgetAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-      const bool pressedTookFocus = TakesClickFocus(pressed != nullptr ? pressed : widget);
-      if (widget != nullptr && widget != this && isAncestorOf(widget) && !pressedTookFocus) {
-        TakeFocus();
-      }
-      break;
-    }
-    case QEvent::KeyPress:
-      if (watched == focusHolder) moveCurrentByKey(static_cast<QKeyEvent*>(event)->key());
-      break;
-    case QEvent::FocusIn:
-      if (watched == descriptionMemo) beginDescriptionEdit();
-      break;
-    case QEvent::FocusOut: {
-      // Only a move of the focus inside the window ends the edit; a dialog or another program
-      // taking over leaves it open.
-      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-      if (watched == descriptionMemo && reason != Qt::ActiveWindowFocusReason &&
-          reason != Qt::PopupFocusReason) {
-        storeDescriptions();
-      }
-      break;
-    }
-    default:
-      break;
+void MainWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  overlayTimer_.stop();
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+  navigator_->pressAt(event->position().toPoint(), event->button());
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
+  navigator_->releaseAt(event->position().toPoint());
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+  navigator_->pointerAt(event->position().toPoint());
+}
+
+void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  // Both presses of the double click have come as presses already.
+  navigator_->markAt(event->globalPosition().toPoint());
+}
+
+void MainWindow::wheelEvent(QWheelEvent* event) {
+  wheelRemainder_ += event->angleDelta().y();
+  const int steps = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
+  wheelRemainder_ -= steps * QWheelEvent::DefaultDeltasPerStep;
+  if (steps != 0) navigator_->wheelSteps(steps);
+  event->ignore();
+}
+
+void MainWindow::storePendingEdit() {
+  if (memo_->hasFocus()) mainMap_->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::goToLocation(std::int64_t x, std::int64_t y) {
+  model_->goTo(ClampCoord(x), ClampCoord(y));
+  // The inspector shows the location again, its caption and boxes too.
+  inspector_->showLocation();
+}
+
+void MainWindow::goToMarker() {
+  goToLocation(model_->record().MarkerX, model_->record().MarkerY);
+}
+
+void MainWindow::openLocationMenu(QPoint pos, std::int32_t x, std::int32_t y) {
+  setWindowTitle(DistanceCaption(x, y));
+  locationMenu_->prepare(document_->map(), x, y);
+  QAction* chosen = platform_.RunMenu(*locationMenu_, mapToGlobal(pos));
+  if (chosen == nullptr) return;
+  const std::optional<QPoint> place = LocationMenu::LocationOf(chosen);
+  if (!place) return;
+  if (chosen == locationMenu_->routeAction()) {
+    model_->setRouteEnd(place->x(), place->y());
+    findRoute();
+  } else {
+    // As if typed: the location, clamped, becomes the current one and the view's centre.
+    goToLocation(place->x(), place->y());
   }
-  return QWidget::eventFilter(watched, event);
 }
 
-void MainWindow::TakeFocus() {
-  focusHolder->clear();
-  focusHolder->setFocus(Qt::MouseFocusReason);
+bool MainWindow::settleUnsavedChanges() {
+  if (!document_->isModified()) return true;
+  const Answer answer = platform_.AskYesNoCancel(
+      this, QString::fromUtf8("Сохранить текущую карту ") + FromNative(document_->fileName()));
+  if (answer == Answer::kCancel) return false;
+  if (answer == Answer::kNo) return true;
+  const Message message = document_->save(document_->fileName());
+  showCoreMessage(message);
+  return !message.has_value();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // A description being typed belongs to the map that may be saved now.
+  storePendingEdit();
+  if (!settleUnsavedChanges()) {
+    event->ignore();
+    return;
+  }
+  const ViewRecord& r = model_->record();
+  TConfig config{params_, r.Scale, r.CurrentX, r.CurrentY, r.MarkerX, r.MarkerY};
+  config.MapParams.FileName = document_->fileName();
+  showCoreMessage(WriteConfig(ConfigPathIn(params_.ProgramDir), config));
+  overlayTimer_.stop();
+  event->accept();
+}
+
+void MainWindow::openMap() {
+  const QStringList files = platform_.OpenFiles(this, QString::fromUtf8(kOpenFilter), true);
+  if (files.isEmpty()) return;
+  if (!settleUnsavedChanges()) return;
+  showCoreMessage(document_->open(ToNative(files.front()), mergeOptions_));
+}
+
+void MainWindow::saveMap() {
+  const std::optional<QString> chosen =
+      platform_.SaveFile(this, QString::fromUtf8(kSaveFilter), FromNative(document_->fileName()));
+  if (!chosen) return;
+  QString name = *chosen;
+  if (!name.contains(QStringLiteral(".qdm"))) name += QStringLiteral(".qdm");
+  showCoreMessage(document_->save(ToNative(name)));
+}
+
+void MainWindow::mergeMaps() {
+  MergeDialog dialog(mergeOptions_, this);
+  if (!platform_.RunDialog(dialog)) return;
+  mergeOptions_ = dialog.Options();
+  const QStringList files = platform_.OpenFiles(this, QString::fromUtf8(kMergeFilter), true);
+  if (files.isEmpty()) return;
+  std::vector<std::string> names;
+  for (const QString& file : files) names.push_back(ToNative(file));
+  for (const Message& message : document_->merge(names, mergeOptions_)) showCoreMessage(message);
+}
+
+void MainWindow::exportToExcel() {
+  platform_.ShowMessage(this, QString::fromUtf8("Не в этой версии :)"));
+}
+
+void MainWindow::findRoute() {
+  const ViewRecord& r = model_->record();
+  RouteDialog dialog(this);
+  dialog.SetEnds({r.CurrentX, r.CurrentY, r.RouteEndX, r.RouteEndY});
+  const bool find = platform_.RunDialog(dialog);
+  const std::optional<RouteEnds> ends = dialog.Ends();
+  if (dialog.ClearRequested()) document_->clearRoute();
+  // The find button is enabled only for ends the search takes.
+  if (!find || !ends) return;
+  model_->setRouteStart(ends->startX, ends->startY);
+  model_->setRouteEnd(ends->endX, ends->endY);
+  platform_.SetWaitCursor(true);
+  // The window is not repainted while the wave runs; only its caption counts the minutes.
+  const RouteResult route =
+      document_->findRoute(ends->startX, ends->startY, ends->endX, ends->endY,
+                           [this](int minutes) { setWindowTitle(QString::number(minutes)); });
+  platform_.SetWaitCursor(false);
+  if (route.status != RouteStatus::kFound) {
+    platform_.ShowMessage(this, QStringLiteral("Путь не найден"));
+  }
+}
+
+void MainWindow::searchDescriptions() {
+  // A double click on a result makes it the current location and the view centre.
+  SearchWindow window(
+      document_->map(), platform_,
+      [this](std::int32_t x, std::int32_t y) {
+        model_->goTo(x, y);
+        inspector_->showLocation();
+      },
+      this);
+  platform_.RunDialog(window);
+}
+
+void MainWindow::openSettings() {
+  SettingsDialog dialog(platform_, this);
+  dialog.Fill(params_, model_->record().Scale);
+  if (!platform_.RunDialog(dialog)) return;
+  TMapParams params = params_;
+  std::int32_t scale = model_->record().Scale;
+  dialog.CopyBack(params, scale);
+  applySettings(params, scale);
+}
+
+void MainWindow::showStatistics() {
+  StatisticsDialog dialog(CountStatistics(document_->map()), FromNative(document_->fileName()),
+                          this);
+  platform_.RunDialog(dialog);
+}
+
+void MainWindow::showCoreMessage(const Message& message) {
+  if (message) platform_.ShowMessage(this, QString::fromUtf8(Cp1251ToUtf8(*message)));
 }
 
 }  // namespace veldmap::ui

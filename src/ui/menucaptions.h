@@ -2,12 +2,10 @@
 
 #include <QString>
 #include <cstdint>
-#include <optional>
 
 namespace veldmap::ui {
 
-// Captions of the location context menu. The menu keeps no other record of the location it was
-// opened for: the commands read it back from these captions.
+// Captions of the location context menu and the window caption it leaves.
 
 // The first item: "Локация [x/y]".
 QString LocationItemCaption(std::int32_t x, std::int32_t y);
@@ -22,14 +20,5 @@ QString RouteItemCaption();
 // Distance of (x, y) from the world centre (0, 0), as the window caption shows it: the general
 // form with at most 15 significant digits, no trailing zeros and the user's decimal separator.
 QString DistanceCaption(std::int32_t x, std::int32_t y);
-
-// The two texts of a location key inside a caption: between the first "[" and the first "/",
-// and between that "/" and the first "]". Nothing when the caption lacks one of the three; a
-// text whose ends are out of order is empty.
-struct KeyTexts {
-  QString x;
-  QString y;
-};
-std::optional<KeyTexts> FindKeyTexts(const QString& caption);
 
 }  // namespace veldmap::ui

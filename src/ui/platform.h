@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
-#include <cstdint>
 #include <optional>
 
 class QDialog;
@@ -13,13 +13,13 @@ class QWidget;
 
 namespace veldmap::ui {
 
-// The answer to the close question.
+// The answer to a question with Yes, No and Cancel.
 enum class Answer { kYes, kNo, kCancel };
 
 // Everything the windows ask of the desktop that a test cannot click through: message boxes,
 // the questions, the file and colour dialogs, modal dialogs and pop-up menus, the wait cursor.
-// The program uses QtPlatform; tests give scripted answers. File filters are written as the
-// windows keep them: "description|patterns|description|patterns", patterns joined by ";".
+// The program uses QtPlatform; tests give scripted answers. File filters are Qt's
+// ("Карты (*.qd* *.xml);;All files (*)").
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -33,17 +33,18 @@ class Platform {
   // The save dialog preset with `fileName`: the chosen name, or nothing when cancelled.
   virtual std::optional<QString> SaveFile(QWidget* parent, const QString& filter,
                                           const QString& fileName) = 0;
-  // The colour chooser preset with `color` (0x00BBGGRR): the chosen colour, or nothing.
-  virtual std::optional<std::int32_t> ChooseColor(QWidget* parent, std::int32_t color) = 0;
-  // Shows a modal dialog and returns its result code once it is closed.
-  virtual int RunDialog(QDialog& dialog) = 0;
+  // The colour chooser preset with `color`: the chosen colour, or nothing.
+  virtual std::optional<QColor> ChooseColor(QWidget* parent, const QColor& color) = 0;
+  // Shows a modal dialog; true when it was accepted.
+  virtual bool RunDialog(QDialog& dialog) = 0;
   // Pops a menu up at a screen position and returns the chosen action, or null.
   virtual QAction* RunMenu(QMenu& menu, const QPoint& screenPos) = 0;
   // Shows the hourglass over the whole application, or takes it away again.
   virtual void SetWaitCursor(bool on) = 0;
 };
 
-// The desktop's own dialogs, message boxes and cursor.
+// The desktop's dialogs, message boxes and cursor. The file and colour dialogs are Qt's own,
+// so they speak the program's language whatever the desktop's theme.
 class QtPlatform : public Platform {
  public:
   void ShowMessage(QWidget* parent, const QString& text) override;
@@ -51,14 +52,10 @@ class QtPlatform : public Platform {
   QStringList OpenFiles(QWidget* parent, const QString& filter, bool multiple) override;
   std::optional<QString> SaveFile(QWidget* parent, const QString& filter,
                                   const QString& fileName) override;
-  std::optional<std::int32_t> ChooseColor(QWidget* parent, std::int32_t color) override;
-  int RunDialog(QDialog& dialog) override;
+  std::optional<QColor> ChooseColor(QWidget* parent, const QColor& color) override;
+  bool RunDialog(QDialog& dialog) override;
   QAction* RunMenu(QMenu& menu, const QPoint& screenPos) override;
   void SetWaitCursor(bool on) override;
 };
-
-// A filter as the windows keep it ("Карты (*.qd*)|*.qd*|All files (*.*)|*.*") in the form the
-// Qt file dialogs take ("Карты (*.qd*) (*.qd*);;All files (*.*) (*)").
-QString ToQtFilter(const QString& filter);
 
 }  // namespace veldmap::ui

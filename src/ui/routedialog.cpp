@@ -33,14 +33,13 @@ RouteDialog::RouteDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
     connect(e, &QLineEdit::textChanged, this, &RouteDialog::updateFindButton);
     return e;
   };
-  auto button = [this](const QString& text, int y, int result) {
+  auto button = [this](const QString& text, int y) {
     auto* b = new QPushButton(text, this);
     b->setGeometry(14, y, 91, 25);
     b->setCursor(Qt::PointingHandCursor);
     // Return in a box must not start a search or clear the route.
     b->setAutoDefault(false);
     b->setDefault(false);
-    connect(b, &QPushButton::clicked, this, [this, result] { done(result); });
     return b;
   };
 
@@ -50,8 +49,13 @@ RouteDialog::RouteDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
   label(QStringLiteral("Конечная локация"), 8, 62);
   endX_ = edit(16, 84);
   endY_ = edit(64, 84);
-  find_ = button(QStringLiteral("Найти путь"), 116, kFindRoute);
-  clear_ = button(QStringLiteral("Очистить карту"), 150, kClearRoute);
+  find_ = button(QStringLiteral("Найти путь"), 116);
+  connect(find_, &QPushButton::clicked, this, &QDialog::accept);
+  clear_ = button(QStringLiteral("Очистить карту"), 150);
+  connect(clear_, &QPushButton::clicked, this, [this] {
+    clearRequested_ = true;
+    reject();
+  });
 
   // The boxes in reading order, then the clear button before the find button.
   setTabOrder(startX_, startY_);

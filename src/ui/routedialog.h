@@ -19,15 +19,12 @@ struct RouteEnds {
 };
 
 // The route dialog "Поиск пути": the start and the end of the route in four boxes, a button that
-// searches and one that clears the marked route. It closes with kFindRoute or kClearRoute; any
-// other result means its window was closed.
+// searches and one that clears the marked route. The find button accepts it; the clear button
+// and closing its window reject it, the first with ClearRequested().
 class RouteDialog : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kFindRoute = 1;
-  static constexpr int kClearRoute = 5;
-
   explicit RouteDialog(QWidget* parent = nullptr);
 
   // Writes the four boxes; the find button follows them.
@@ -35,6 +32,9 @@ class RouteDialog : public QDialog {
   // The four numbers, when the boxes hold a route the search can take: four whole numbers in
   // -180..180 with the start apart from the end. This is when the find button is enabled.
   std::optional<RouteEnds> Ends() const;
+
+  // The clear button closed the dialog.
+  bool ClearRequested() const { return clearRequested_; }
 
   QLineEdit* StartXEdit() const { return startX_; }
   QLineEdit* StartYEdit() const { return startY_; }
@@ -53,6 +53,7 @@ class RouteDialog : public QDialog {
   QLineEdit* endY_ = nullptr;
   QPushButton* find_ = nullptr;
   QPushButton* clear_ = nullptr;
+  bool clearRequested_ = false;
 };
 
 }  // namespace veldmap::ui

@@ -171,7 +171,10 @@ SettingsDialog::SettingsDialog(Platform& platform, QWidget* parent) : QDialog(pa
   for (const ColorControl& c : kColors) {
     QGroupBox* group = groups[c.group];
     auto* panel = new ColorPanel(group, [this, &platform](ColorPanel& p) {
-      if (const auto chosen = platform.ChooseColor(this, p.Color())) p.SetColor(*chosen);
+      const QColor shown = QColor::fromRgb(ToQRgb(p.Color()));
+      if (const auto chosen = platform.ChooseColor(this, shown)) {
+        p.SetColor(FromQRgb(chosen->rgb()));
+      }
     });
     panel->setObjectName(QString::fromLatin1(c.name));
     panel->setGeometry(c.left, c.top, kPanelWidth, kPanelHeight);
@@ -220,8 +223,8 @@ SettingsDialog::SettingsDialog(Platform& platform, QWidget* parent) : QDialog(pa
   cancel->setObjectName(QStringLiteral("cancelButton"));
   QPushButton* standard = addButton(QStringLiteral("Стандартные настройки"), 16, 580, 140);
   standard->setObjectName(QStringLiteral("standardButton"));
-  connect(ok, &QPushButton::clicked, this, [this] { done(kOk); });
-  connect(cancel, &QPushButton::clicked, this, [this] { done(kCancel); });
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(standard, &QPushButton::clicked, this, &SettingsDialog::FillStandard);
 }
 

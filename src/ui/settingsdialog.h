@@ -18,14 +18,11 @@ class SpinEdit;
 
 // The settings dialog: the map colours, the main map's scale, the barrier levels both views
 // mark and whether roads and grids are drawn. The main window fills it from its settings, runs
-// it with Platform::RunDialog and, when that gives kOk, copies it back and redraws.
+// it with Platform::RunDialog and, when it is accepted, copies it back and redraws.
 class SettingsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // Results of the two buttons; closing the window otherwise gives QDialog::Rejected.
-  enum Result { kOk = 1, kCancel = 2 };
-
   explicit SettingsDialog(Platform& platform, QWidget* parent = nullptr);
   ~SettingsDialog() override;
 

@@ -22,8 +22,9 @@ struct ViewState {
 
 // Width of the left column (tool buttons, mini-map, inspector); the main map starts right of it.
 inline constexpr int kLeftColumn = 372;
-// Side of the main map's back buffer: only this much of the map area ever holds a drawing.
-inline constexpr int kBufferSide = 2048;
+// Largest side of the main map's back buffer: a map area up to this wide and high is drawn
+// whole; beyond it the window shows the background.
+inline constexpr int kBufferSide = 4096;
 // Label margins of the back buffer: the first location column starts at 31, the first row at 19.
 inline constexpr int kMarginLeft = 31;
 inline constexpr int kMarginTop = 19;
@@ -65,6 +66,42 @@ struct MapLabel {
 // Only labels that start inside the back buffer are listed.
 std::vector<MapLabel> TopLabels(const MapGeometry& g);
 std::vector<MapLabel> LeftLabels(const MapGeometry& g);
+
+// The mini-map panel of the main window: its rulers, the mini-map and their outline, from window
+// pixel (0, 25) to (370, 395).
+inline constexpr int kMiniPanelLeft = 0;
+inline constexpr int kMiniPanelTop = 25;
+inline constexpr int kMiniPanelSide = 371;
+
+// A location or a pixel: two whole numbers.
+struct GridPoint {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  bool operator==(const GridPoint&) const = default;
+};
+// Where the mini-map shows locations, in window pixels: location (x, y) at (x + 190, y + 215).
+// The hit area is strict on all four sides: 10 < X < 370 and 35 < Y < 395, locations
+// -179..179.
+inline constexpr bool OnMiniMap(std::int64_t windowX, std::int64_t windowY) {
+  return windowX > 10 && windowX < 370 && windowY > 35 && windowY < 395;
+}
+inline constexpr GridPoint MiniMapLocationAt(std::int64_t windowX, std::int64_t windowY) {
+  return {windowX - 190, windowY - 215};
+}
+inline constexpr GridPoint MiniMapPixelOf(std::int64_t x, std::int64_t y) {
+  return {x + 190, y + 215};
+}
+
+// The overlay's tick counter runs 0..99998 and wraps; any other value counts modulo 99999.
+inline constexpr std::int32_t kFrameCounterPeriod = 99999;
+inline constexpr std::int32_t WrapFrameCounter(std::int64_t counter) {
+  const std::int64_t c = counter % kFrameCounterPeriod;
+  return static_cast<std::int32_t>(c < 0 ? c + kFrameCounterPeriod : c);
+}
+// The counter after one tick of the animation.
+inline constexpr std::int32_t NextFrameCounter(std::int32_t counter) {
+  return WrapFrameCounter(static_cast<std::int64_t>(WrapFrameCounter(counter)) + 1);
+}
 
 // The overlay's bounce table: vertical offset of the pin for FrameCounter mod 8.
 inline constexpr int kBounce[8] = {0, 1, 2, 3, 4, 3, 2, 1};

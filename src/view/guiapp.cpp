@@ -16,11 +16,3 @@ void EnsureGuiApplication() {
 }
 
 }  // namespace veldmap
-
-#if defined(__SANITIZE_ADDRESS__)
-// Fontconfig keeps a cache for the whole run that the leak checker cannot see a pointer to.
-// It is allocated once, inside the system library, whenever a label font is looked up.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
-#endif

@@ -15,9 +15,6 @@ namespace veldmap {
 
 namespace {
 
-// Largest screen side kept: far beyond any real window, small enough to allocate.
-constexpr int kMaxScreenSide = 8192;
-
 bool InWorld(std::int64_t x, std::int64_t y) {
   return x >= kMinCoord && x <= kMaxCoord && y >= kMinCoord && y <= kMaxCoord;
 }
@@ -104,41 +101,15 @@ void MapView::BuildPalette(const TMapParams& params) {
   groundColors_ = {params.ColorUnknow, params.ColorRock, params.ColorRiver, params.ColorDesert};
 }
 
-void MapView::EnsureScreen(const ViewState& state) {
-  const int w = std::clamp(state.clientWidth, 0, kMaxScreenSide);
-  const int h = std::clamp(state.clientHeight, 0, kMaxScreenSide);
-  if (w == 0 || h == 0) {
-    screen_ = QImage();
-    return;
-  }
-  if (screen_.width() != w || screen_.height() != h) {
-    screen_ = QImage(w, h, QImage::Format_RGB32);
-    screen_.fill(kButtonFace);
-  }
-}
-
-void MapView::DefineBuffer(std::int64_t right, std::int64_t top, std::int64_t bottom) {
-  const Surface buffer = SurfaceOf(buffer_);
-  for (std::int64_t y = top; y < bottom; ++y) {
-    int& defined = definedWidth_[static_cast<std::size_t>(y)];
-    if (defined >= right) continue;
-    FillRect(buffer, defined, y, right - defined, 1, kButtonFace);
-    defined = static_cast<int>(right);
-  }
-}
-
 void MapView::DrawMap(const TMap& map, const TMapParams& params, const ViewState& state) {
   const MapGeometry g = ComputeGeometry(state);
-  EnsureScreen(state);
-  if (buffer_.isNull()) {
-    // Left unfilled: a fresh page costs only when it is first written, and most of the 16 MB
-    // is never shown in a window smaller than the buffer. What is read is defined first.
-    buffer_ = QImage(kBufferSide, kBufferSide, QImage::Format_RGB32);
-    definedWidth_.assign(kBufferSide, 0);
+  if (buffer_.width() < g.drawWidth || buffer_.height() < g.drawHeight) {
+    // Left unfilled and only ever grown: everything below writes every pixel of the corner it
+    // draws, and nothing reads beyond it.
+    buffer_ = QImage(std::max(buffer_.width(), std::max(g.drawWidth, 1)),
+                     std::max(buffer_.height(), std::max(g.drawHeight, 1)), QImage::Format_RGB32);
   }
   const Surface buffer = SurfaceOf(buffer_, g.drawWidth, g.drawHeight);
-  // Everything below writes every pixel of this corner.
-  for (int y = 0; y < buffer.h; ++y) definedWidth_[y] = std::max(definedWidth_[y], buffer.w);
   // The background shows only in the label margins: the terrain squares cover everything right
   // of and below them, partial squares at the far edges included.
   FillRect(buffer, 0, 0, buffer.w, kMarginTop, kButtonFace);
@@ -151,11 +122,6 @@ void MapView::DrawMap(const TMap& map, const TMapParams& params, const ViewState
     DrawLabels(g, buffer);
     DrawSelection(g, state, buffer);
   }
-  // Show the map area: the buffer's drawing where there is one, the background beyond it.
-  if (screen_.isNull() || g.W <= 0) return;
-  const Surface screen = SurfaceOf(screen_);
-  if (g.W > buffer.w || g.H > buffer.h) FillRect(screen, kLeftColumn, 0, g.W, g.H, kButtonFace);
-  CopyBlock(screen, kLeftColumn, 0, PixelsOf(buffer_), 0, 0, buffer.w, buffer.h);
 }
 
 void MapView::DrawTerrain(const TMap& map, const MapGeometry& g, const Surface& buffer) {
@@ -400,19 +366,26 @@ void MapView::BuildMiniMap(const TMap& map, const TMapParams& params) {
 }
 
 void MapView::PaintMiniMap(const TMapParams& params, const ViewState& state) {
-  EnsureScreen(state);
-  if (screen_.isNull()) return;
-  const Surface screen = SurfaceOf(screen_);
-  CopyBlock(screen, 1, 26, PixelsOf(rulerTop_), 0, 0, rulerTop_.width(), rulerTop_.height());
-  CopyBlock(screen, 1, 35, PixelsOf(rulerLeft_), 0, 0, rulerLeft_.width(), rulerLeft_.height());
-  CopyBlock(screen, kMiniLeft, kMiniTop, PixelsOf(mini_), 1, 1, kMiniShown, kMiniShown);
+  if (miniPanel_.isNull()) {
+    miniPanel_ = QImage(kMiniPanelSide, kMiniPanelSide, QImage::Format_RGB32);
+    miniPanel_.fill(kButtonFace);
+  }
+  // Window pixels, less the panel's corner.
+  constexpr int x0 = kMiniPanelLeft;
+  constexpr int y0 = kMiniPanelTop;
+  const Surface panel = SurfaceOf(miniPanel_);
+  CopyBlock(panel, 1 - x0, 26 - y0, PixelsOf(rulerTop_), 0, 0, rulerTop_.width(),
+            rulerTop_.height());
+  CopyBlock(panel, 1 - x0, 35 - y0, PixelsOf(rulerLeft_), 0, 0, rulerLeft_.width(),
+            rulerLeft_.height());
+  CopyBlock(panel, kMiniLeft, kMiniTop, PixelsOf(mini_), 1, 1, kMiniShown, kMiniShown);
   // The outline from (0, 25) to (370, 395) and the separators along the rulers.
-  FillRect(screen, 0, 25, 371, 1, kFrameGrey);
-  FillRect(screen, 0, 395, 371, 1, kFrameGrey);
-  FillRect(screen, 0, 25, 1, 371, kFrameGrey);
-  FillRect(screen, 370, 25, 1, 371, kFrameGrey);
-  FillRect(screen, 10, 35, 1, 361, kFrameGrey);
-  FillRect(screen, 10, 35, 361, 1, kFrameGrey);
+  FillRect(panel, 0 - x0, 25 - y0, 371, 1, kFrameGrey);
+  FillRect(panel, 0 - x0, 395 - y0, 371, 1, kFrameGrey);
+  FillRect(panel, 0 - x0, 25 - y0, 1, 371, kFrameGrey);
+  FillRect(panel, 370 - x0, 25 - y0, 1, 371, kFrameGrey);
+  FillRect(panel, 10 - x0, 35 - y0, 1, 361, kFrameGrey);
+  FillRect(panel, 10 - x0, 35 - y0, 361, 1, kFrameGrey);
   // The frame of the visible part, on the first and last visible columns and rows, squeezed
   // against the edge when the view reaches past the world.
   const MapGeometry g = ComputeGeometry(state);
@@ -421,111 +394,78 @@ void MapView::PaintMiniMap(const TMapParams& params, const ViewState& state) {
     if (v >= kMaxCoord) return 179;
     return v;
   };
-  const std::int64_t left = clamp(g.L) + 190;
-  const std::int64_t right = clamp(g.R) + 190;
-  const std::int64_t top = clamp(g.T) + 215;
-  const std::int64_t bottom = clamp(g.B) + 215;
-  const std::int64_t x0 = std::min(left, right);
-  const std::int64_t x1 = std::max(left, right);
-  const std::int64_t y0 = std::min(top, bottom);
-  const std::int64_t y1 = std::max(top, bottom);
+  const GridPoint topLeft = MiniMapPixelOf(clamp(g.L), clamp(g.T));
+  const GridPoint bottomRight = MiniMapPixelOf(clamp(g.R), clamp(g.B));
+  const std::int64_t left = std::min(topLeft.x, bottomRight.x) - x0;
+  const std::int64_t right = std::max(topLeft.x, bottomRight.x) - x0;
+  const std::int64_t top = std::min(topLeft.y, bottomRight.y) - y0;
+  const std::int64_t bottom = std::max(topLeft.y, bottomRight.y) - y0;
   const QRgb frame = ToQRgb(params.FrameColor);
-  FillRect(screen, x0, y0, x1 - x0 + 1, 1, frame);
-  FillRect(screen, x0, y1, x1 - x0 + 1, 1, frame);
-  FillRect(screen, x0, y0, 1, y1 - y0 + 1, frame);
-  FillRect(screen, x1, y0, 1, y1 - y0 + 1, frame);
+  FillRect(panel, left, top, right - left + 1, 1, frame);
+  FillRect(panel, left, bottom, right - left + 1, 1, frame);
+  FillRect(panel, left, top, 1, bottom - top + 1, frame);
+  FillRect(panel, right, top, 1, bottom - top + 1, frame);
 }
 
-void MapView::PaintWindow(const TMap& map, const TMapParams& params, const ViewState& state) {
-  PaintMiniMap(params, state);
-  DrawMap(map, params, state);
-  DrawRoadPanel(map, params, state);
-}
-
-void MapView::AdvanceOverlay(const TMap& map, ViewState& state) {
+template <typename Draw>
+void MapView::ForEachOverlaySprite(const TMap& map, const ViewState& state, Draw draw) const {
   const MapGeometry g = ComputeGeometry(state);
-  EnsureScreen(state);
-  // The bounds of what is drawn, cut to the screen when the tick ends.
-  std::int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
-  auto touch = [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
-    left = std::min(left, x);
-    top = std::min(top, y);
-    right = std::max(right, x + w);
-    bottom = std::max(bottom, y + h);
-  };
-  auto finish = [&] {
-    const std::int64_t x0 = std::max<std::int64_t>(left, 0);
-    const std::int64_t y0 = std::max<std::int64_t>(top, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(right, screen_.width());
-    const std::int64_t y1 = std::min<std::int64_t>(bottom, screen_.height());
-    overlayBounds_ = x0 < x1 && y0 < y1
-                         ? QRect(static_cast<int>(x0), static_cast<int>(y0),
-                                 static_cast<int>(x1 - x0), static_cast<int>(y1 - y0))
-                         : QRect();
-  };
-  std::int32_t counter = state.FrameCounter % 99999;
-  if (counter < 0) counter += 99999;
-  const Surface screen = SurfaceOf(screen_);
+  const std::int32_t counter = WrapFrameCounter(state.FrameCounter);
   const std::int64_t s = g.S;
-  // Portals on even ticks; only locations of the world can have one.
-  if (counter % 2 == 0 && !portalFrames_.empty()) {
+  // Portals show the frame of the last even tick; only locations of the world can have one.
+  if (!portalFrames_.empty()) {
+    const std::int32_t shown = counter - counter % 2;
     const int frames = static_cast<int>(portalFrames_.size());
     const std::int64_t x0 = std::max<std::int64_t>(g.L, kMinCoord);
     const std::int64_t x1 = std::min<std::int64_t>(g.R + 1, kMaxCoord);
     const std::int64_t y0 = std::max<std::int64_t>(g.T, kMinCoord);
     const std::int64_t y1 = std::min<std::int64_t>(g.B + 1, kMaxCoord);
     for (std::int64_t x = x0; x <= x1; ++x) {
-      const std::int64_t wx = 392 + (x - g.L) * s + s / 2;
-      if (wx >= screen.w) break;
+      const std::int64_t wx = 20 + (x - g.L) * s + s / 2;
+      if (wx >= g.W) break;
       for (std::int64_t y = y0; y <= y1; ++y) {
         const std::int64_t wy = 8 + (y - g.T) * s + s / 2;
-        if (wy >= screen.h) break;
+        if (wy >= g.H) break;
         if (map.HasBuildings(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), kPortal) >
             0) {
-          const raster::Sprite& frame =
-              portalFrames_[static_cast<std::size_t>(PortalFrameIndex(counter, x, y, frames))];
-          frame.Draw(screen, wx, wy);
-          touch(wx, wy, frame.image().width(), frame.image().height());
+          draw(portalFrames_[static_cast<std::size_t>(PortalFrameIndex(shown, x, y, frames))], wx,
+               wy);
         }
       }
     }
   }
-  counter = (counter + 1) % 99999;
-  state.FrameCounter = counter;
-  // The pin, only in a visible column.
-  if (state.MarkerX < g.L || state.MarkerX > g.R) {
-    finish();
-    return;
-  }
-  const std::int64_t dx = (state.MarkerX - g.L) * s;
-  const std::int64_t dy = (state.MarkerY - g.T) * s;
-  // Restore the marked square and the one above it from the back buffer, shifted one pixel
-  // right and down, so the pin's previous place is clean again.
-  if (!buffer_.isNull()) {
-    std::int64_t sx = dx + 32;
-    std::int64_t sy = dy - s + 20;
-    std::int64_t w = s + 1;
-    std::int64_t h = 2 * s;
-    // Cut to the buffer first; the window place moves along with the source.
-    const std::int64_t cx0 = std::max<std::int64_t>(sx, 0);
-    const std::int64_t cy0 = std::max<std::int64_t>(sy, 0);
-    const std::int64_t cx1 = std::min<std::int64_t>(sx + w, kBufferSide);
-    const std::int64_t cy1 = std::min<std::int64_t>(sy + h, kBufferSide);
-    if (cx0 < cx1 && cy0 < cy1) {
-      sx = cx0;
-      sy = cy0;
-      w = cx1 - cx0;
-      h = cy1 - cy0;
-      DefineBuffer(sx + w, sy, sy + h);
-      CopyBlock(screen, sx + kLeftColumn, sy, PixelsOf(buffer_), sx, sy, w, h);
-      touch(sx + kLeftColumn, sy, w, h);
-    }
-  }
-  const std::int64_t pinX = dx + 396 + s / 2;
-  const std::int64_t pinY = dy + s / 2 + kBounce[counter % 8];
-  pin_.Draw(screen, pinX, pinY);
-  touch(pinX, pinY, pin_.image().width(), pin_.image().height());
-  finish();
+  // The pin, only in a visible column; a row far off the map draws nothing that shows.
+  if (state.MarkerX < g.L || state.MarkerX > g.R) return;
+  const std::int64_t pinX = (state.MarkerX - g.L) * s + 24 + s / 2;
+  const std::int64_t pinY = (state.MarkerY - g.T) * s + s / 2 + kBounce[counter % 8];
+  if (pinY < -kBufferSide || pinY > g.H) return;
+  draw(pin_, pinX, pinY);
+}
+
+void MapView::DrawOverlay(QPainter& painter, const TMap& map, const ViewState& state) const {
+  ForEachOverlaySprite(map, state, [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
+    painter.drawImage(QPoint(static_cast<int>(x), static_cast<int>(y)), sprite.image());
+  });
+}
+
+QRegion MapView::OverlayRegion(const TMap& map, const ViewState& state) const {
+  const MapGeometry g = ComputeGeometry(state);
+  const QRect area(0, 0, static_cast<int>(std::clamp<std::int64_t>(g.W, 0, kBufferSide)),
+                   static_cast<int>(std::clamp<std::int64_t>(g.H, 0, kBufferSide)));
+  QRegion region;
+  ForEachOverlaySprite(map, state, [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
+    region += QRect(QPoint(static_cast<int>(x), static_cast<int>(y)), sprite.image().size()) & area;
+  });
+  return region;
+}
+
+QImage MapView::ComposeMainMap(const TMap& map, const ViewState& state) const {
+  const MapGeometry g = ComputeGeometry(state);
+  if (g.drawWidth <= 0 || g.drawHeight <= 0 || buffer_.isNull()) return QImage();
+  QImage image = buffer_.copy(0, 0, g.drawWidth, g.drawHeight);
+  QPainter painter(&image);
+  DrawOverlay(painter, map, state);
+  return image;
 }
 
 }  // namespace veldmap

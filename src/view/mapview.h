@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 #include <array>
 #include <cstdint>
 #include <vector>
+
+class QPainter;
 
 #include "model/tmap.h"
 #include "settings/mapparams.h"
@@ -32,19 +35,18 @@ inline std::int32_t FromQRgb(QRgb rgb) {
   return static_cast<std::int32_t>(qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16));
 }
 
-// Mini-map region of the window: where image pixel (1, 1) is shown, and the side shown.
-inline constexpr int kMiniLeft = 11;
-inline constexpr int kMiniTop = 36;
+// The mini-map inside its panel: where image pixel (1, 1) is shown, and the side shown.
+inline constexpr int kMiniLeft = 11 - kMiniPanelLeft;
+inline constexpr int kMiniTop = 36 - kMiniPanelTop;
 inline constexpr int kMiniShown = 359;
 // Size of the road panel of the location inspector.
 inline constexpr int kRoadPanelWidth = 42;
 inline constexpr int kRoadPanelHeight = 36;
 
 // The main window's drawings, without any widget: the six terrain textures, the main map's back
-// buffer, the mini-map image, the road panel and the "screen", an image of the window's client
-// area holding what the window shows. `DrawMap` and `PaintMiniMap` copy into the screen, each
-// timer tick draws the portal frames and the pin into it; a widget only has to show it.
-// Outside the mini-map region and the map area the screen is left at the button-face colour.
+// buffer, the mini-map image with its panel, and the road panel. Each view of the window shows
+// one of them: the main map its back buffer with the animated overlay drawn over it
+// (DrawOverlay), the mini-map its panel, the inspector its road panel.
 class MapView {
  public:
   // Takes the pictures (missing or misfit ones replaced by placeholders) and prepares them once.
@@ -54,26 +56,28 @@ class MapView {
   // `BuildPalette`: tints the base picture into the six terrain textures and sets the colours of
   // the four ground buttons.
   void BuildPalette(const TMapParams& params);
-  // `DrawMap`: composes the main map in the back buffer and copies it to the screen.
+  // `DrawMap`: composes the main map in the back buffer, whose (0, 0) is the map area's top-left
+  // corner (window column 372). The part drawn is MapGeometry's drawWidth x drawHeight.
   void DrawMap(const TMap& map, const TMapParams& params, const ViewState& state);
   // `DrawRoadPanel`: draws the inspector's road panel for the current location.
   void DrawRoadPanel(const TMap& map, const TMapParams& params, const ViewState& state);
   // `BuildMiniMap`: recomputes every pixel of the mini-map image.
   void BuildMiniMap(const TMap& map, const TMapParams& params);
-  // `PaintMiniMap`: copies the mini-map with its rulers and lines to the screen and draws the
+  // `PaintMiniMap`: composes the mini-map panel: the mini-map with its rulers and lines and the
   // frame of the part of the world the main map shows.
   void PaintMiniMap(const TMapParams& params, const ViewState& state);
-  // The whole window repaint: PaintMiniMap, DrawMap and DrawRoadPanel, in this order.
-  void PaintWindow(const TMap& map, const TMapParams& params, const ViewState& state);
-  // One tick of the animation timer: draws the portals (on even ticks) and the pin
-  // into the screen and advances FrameCounter.
-  void AdvanceOverlay(const TMap& map, ViewState& state);
-  // The part of the screen the last AdvanceOverlay drew into (empty when it drew nothing), so
-  // that a window shows only that part again.
-  const QRect& OverlayBounds() const { return overlayBounds_; }
+  // The animated overlay at state.FrameCounter, over the main map in the back buffer's pixels:
+  // on every location with a portal the frame of the last even tick, and the bouncing pin over
+  // the marked location when its column shows.
+  void DrawOverlay(QPainter& painter, const TMap& map, const ViewState& state) const;
+  // The pixels DrawOverlay covers, so that a view shows only those again after a tick.
+  QRegion OverlayRegion(const TMap& map, const ViewState& state) const;
+  // The main map as a window shows it: the drawn part of the back buffer with the overlay.
+  QImage ComposeMainMap(const TMap& map, const ViewState& state) const;
 
-  const QImage& Screen() const { return screen_; }
   const QImage& BackBuffer() const { return buffer_; }
+  // The mini-map panel, kMiniPanelSide square, as the last PaintMiniMap composed it.
+  const QImage& MiniPanel() const { return miniPanel_; }
   const QImage& MiniMapImage() const { return mini_; }
   const QImage& RoadPanel() const { return roadPanel_; }
   // Terrain texture 0..5 (terrain 0..3, dome, sea), RGB32 200 x 150.
@@ -82,10 +86,9 @@ class MapView {
   std::int32_t GroundColor(int index) const { return groundColors_[index]; }
 
  private:
-  void EnsureScreen(const ViewState& state);
-  // Gives the back buffer's pixels left of `right` in rows top..bottom-1 the background colour
-  // where no drawing has defined them yet.
-  void DefineBuffer(std::int64_t right, std::int64_t top, std::int64_t bottom);
+  // Calls `draw` with every sprite of the overlay and its top-left corner.
+  template <typename Draw>
+  void ForEachOverlaySprite(const TMap& map, const ViewState& state, Draw draw) const;
   void DrawTerrain(const TMap& map, const MapGeometry& g, const raster::Surface& buffer);
   void DrawGrid(const TMapParams& params, const MapGeometry& g, const raster::Surface& buffer);
   void DrawRoads(const TMap& map, const TMapParams& params, const MapGeometry& g,
@@ -106,12 +109,9 @@ class MapView {
   QImage rulerTop_, rulerLeft_;
   std::vector<QImage> labels_;  // rendered coordinate labels, by value + 179
   QImage buffer_;
-  // Per row of the back buffer, how many pixels from the left hold a drawing or the background.
-  std::vector<int> definedWidth_;
   QImage mini_;
+  QImage miniPanel_;
   QImage roadPanel_;
-  QImage screen_;
-  QRect overlayBounds_;
   // The spans of the eight road lines of a square at (0, 0), for the scale they were made for.
   std::int64_t roadSpansScale_ = 0;
   std::array<std::vector<raster::Span>, 8> roadSpans_;

@@ -23,11 +23,7 @@ using test::TempDir;
 using test::WriteBytes;
 
 TConfig Startup() {
-  TConfig config;
-  SetDefaultParams(config.MapParams);
-  config.MapParams.ProgramDir = "/home/player";
-  config.MapParams.FileName = "/home/player/map.qdm";
-  return config;
+  return StartupConfig("/home/player");
 }
 
 // The numbers of the settings file, from the one table the reader uses; what each key and width

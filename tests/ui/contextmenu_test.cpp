@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mappixel.h"
+#include "ui/locationmenu.h"
 #include "ui/routedialog.h"
 #include "windowfixture.h"
 
@@ -25,8 +26,6 @@ class ContextMenuTest : public WindowFixture {
     QLocale::setDefault(QLocale::system());
   }
 
-  TMap& Map() { return *window->Map; }
-
   // A right press on the square of column `col`, row `row`; `choose` picks the item by its
   // caption (none: the menu is dismissed). Returns the captions the menu showed.
   Captions RightPress(std::int64_t col, std::int64_t row, const QString& choose = {}) {
@@ -47,8 +46,10 @@ class ContextMenuTest : public WindowFixture {
   }
 
   void AddPortal(std::int32_t x, std::int32_t y, int destinations) {
-    Map().SetBuildings(x, y, kPortal);
-    for (int i = 0; i < destinations; ++i) Map().Portals.push_back({x, y, 100 + i, -i});
+    EditMap([&](TMap& m) {
+      m.SetBuildings(x, y, kPortal);
+      for (int i = 0; i < destinations; ++i) m.Portals.push_back({x, y, 100 + i, -i});
+    });
   }
 
   static QString Location(int x, int y) { return QStringLiteral("Локация [%1/%2]").arg(x).arg(y); }
@@ -70,33 +71,34 @@ TEST_F(ContextMenuTest, NamesThePressedLocationAndItsDistance) {
     EXPECT_EQ(window->windowTitle().toStdString(), c.caption);
   }
   // The press changes neither the current location nor the view.
-  EXPECT_EQ(window->CurrentX, 0);
-  EXPECT_EQ(window->CurrentY, 0);
-  EXPECT_EQ(window->ViewX, 0);
-  EXPECT_EQ(window->ViewY, 0);
+  EXPECT_EQ(Record().CurrentX, 0);
+  EXPECT_EQ(Record().CurrentY, 0);
+  EXPECT_EQ(Record().ViewX, 0);
+  EXPECT_EQ(Record().ViewY, 0);
   EXPECT_EQ(platform.CallsOf("menu").size(), 3u);
 }
 
 TEST_F(ContextMenuTest, WrapsAPressBeyondTheSeam) {
-  window->ViewX = 175;
-  window->PaintWindow();
+  window->viewModel().setCentre(175, Record().ViewY);
   AddPortal(-175, 2, 1);
   EXPECT_EQ(RightPress(185, 2), (Captions{Location(-175, 2), kRoute, Destination(100, 0)}));
 }
 
 TEST_F(ContextMenuTest, ListsAtMostTenDestinationsInTableOrder) {
-  Map().SetBuildings(5, 5, kPortal);
+  EditMap([&](TMap& m) { m.SetBuildings(5, 5, kPortal); });
   Captions expected{Location(5, 5), kRoute};
   for (int i = 0; i < 12; ++i) {
-    Map().Portals.push_back({4, 5, 0, i});  // another portal's links between them
-    Map().Portals.push_back({5, 5, 10 + i, -i});
+    EditMap([&](TMap& m) {
+      m.Portals.push_back({4, 5, 0, i});  // another portal's links between them
+      m.Portals.push_back({5, 5, 10 + i, -i});
+    });
     if (i < 10) expected.push_back(Destination(10 + i, -i));
   }
   EXPECT_EQ(RightPress(5, 5), expected);
 }
 
 TEST_F(ContextMenuTest, OnlyAPortalListsDestinations) {
-  Map().Portals.push_back({6, 6, 1, 1});  // links, but no portal bit
+  EditMap([](TMap& m) { m.Portals.push_back({6, 6, 1, 1}); });  // links, but no portal bit
   EXPECT_EQ(RightPress(6, 6), (Captions{Location(6, 6), kRoute}));
 }
 
@@ -115,42 +117,40 @@ TEST_F(ContextMenuTest, ChoosingALocationMakesItCurrentAndCentresOnIt) {
     int currentX, currentY;  // clamped to -179..180
   };
   for (const Case& c : {Case{500, 20, 180, 20}, Case{-7, 3, -7, 3}, Case{-180, -200, -179, -179}}) {
-    Map().Portals.clear();
-    Map().SetBuildings(2, 2, kPortal);
-    Map().Portals.push_back({2, 2, c.destinationX, c.destinationY});
-    window->CurrentX = window->CurrentY = window->ViewX = window->ViewY = 0;
-    window->PaintWindow();
+    EditMap([](TMap& m) { m.Portals.clear(); });
+    EditMap([&](TMap& m) { m.SetBuildings(2, 2, kPortal); });
+    EditMap([&](TMap& m) { m.Portals.push_back({2, 2, c.destinationX, c.destinationY}); });
+    window->viewModel().goTo(0, 0);
     RightPress(2, 2, Destination(c.destinationX, c.destinationY));
-    EXPECT_EQ(window->CurrentX, c.currentX) << c.destinationX;
-    EXPECT_EQ(window->CurrentY, c.currentY) << c.destinationX;
-    EXPECT_EQ(window->ViewX, c.currentX);
-    EXPECT_EQ(window->ViewY, c.currentY);
-    EXPECT_EQ(window->xEdit->text(), QString::number(c.currentX));
-    EXPECT_EQ(window->yEdit->text(), QString::number(c.currentY));
+    EXPECT_EQ(Record().CurrentX, c.currentX) << c.destinationX;
+    EXPECT_EQ(Record().CurrentY, c.currentY) << c.destinationX;
+    EXPECT_EQ(Record().ViewX, c.currentX);
+    EXPECT_EQ(Record().ViewY, c.currentY);
+    EXPECT_EQ(XEdit()->text(), QString::number(c.currentX));
+    EXPECT_EQ(YEdit()->text(), QString::number(c.currentY));
   }
 }
 
 TEST_F(ContextMenuTest, ChoosingTheFirstItemCentresOnThePressedLocation) {
   RightPress(10, -7, Location(10, -7));
-  EXPECT_EQ(window->CurrentX, 10);
-  EXPECT_EQ(window->CurrentY, -7);
-  EXPECT_EQ(window->ViewX, 10);
-  EXPECT_EQ(window->ViewY, -7);
+  EXPECT_EQ(Record().CurrentX, 10);
+  EXPECT_EQ(Record().CurrentY, -7);
+  EXPECT_EQ(Record().ViewX, 10);
+  EXPECT_EQ(Record().ViewY, -7);
   EXPECT_EQ(window->windowTitle(), QStringLiteral("10 : -7"));
 }
 
 TEST_F(ContextMenuTest, DismissingTheMenuChangesNothing) {
-  Map().Modified = false;
+  window->document().setModified(false);
   RightPress(4, 4);
-  EXPECT_EQ(window->CurrentX, 0);
-  EXPECT_EQ(window->ViewX, 0);
+  EXPECT_EQ(Record().CurrentX, 0);
+  EXPECT_EQ(Record().ViewX, 0);
   EXPECT_TRUE(platform.CallsOf("dialog").empty());
   EXPECT_FALSE(Map().Modified);
 }
 
 TEST_F(ContextMenuTest, RouteItemOpensTheDialogTowardsThePressedLocation) {
-  window->CurrentX = 1;
-  window->CurrentY = 2;
+  window->viewModel().setCurrent(1, 2);
   QStringList texts;
   platform.dialogScripts.push_back([&texts](QDialog& dialog) {
     auto& route = dynamic_cast<RouteDialog&>(dialog);
@@ -160,13 +160,13 @@ TEST_F(ContextMenuTest, RouteItemOpensTheDialogTowardsThePressedLocation) {
   });
   RightPress(5, -6, kRoute);
   EXPECT_EQ(texts, (QStringList{"1", "2", "5", "-6"}));
-  EXPECT_EQ(window->RouteEndX, 5);
-  EXPECT_EQ(window->RouteEndY, -6);
-  EXPECT_EQ(window->CurrentX, 1);  // the pressed location does not become current
+  EXPECT_EQ(Record().RouteEndX, 5);
+  EXPECT_EQ(Record().RouteEndY, -6);
+  EXPECT_EQ(Record().CurrentX, 1);  // the pressed location does not become current
 }
 
 TEST_F(ContextMenuTest, StartsWithTheDesignCaptions) {
-  const QList<QAction*> items = window->contextMenu->actions();
+  const QList<QAction*> items = Find<QMenu>("locationMenu")->actions();
   ASSERT_EQ(items.size(), 12);
   EXPECT_EQ(items[0]->text(), Location(0, 0));
   EXPECT_TRUE(items[0]->isVisible());
@@ -178,25 +178,21 @@ TEST_F(ContextMenuTest, StartsWithTheDesignCaptions) {
   }
 }
 
-TEST_F(ContextMenuTest, RouteEndKeepsWhatDoesNotConvert) {
-  struct Case {
-    const char* caption;
-    int endX, endY;  // the end was 1/2 before
-  };
-  const Case cases[] = {{"Локация [7/8]", 7, 8},
-                        {"Локация [x/8]", 1, 2},
-                        {"Локация [7/y]", 7, 2},
-                        {"Локация 7/8", 1, 2},
-                        {"Локация [+7/-0008]", 7, -8}};
-  for (const Case& c : cases) {
-    window->RouteEndX = 1;
-    window->RouteEndY = 2;
-    window->locationAction->setText(QString::fromUtf8(c.caption));
-    window->findRouteToMenuLocation();
-    EXPECT_EQ(window->RouteEndX, c.endX) << c.caption;
-    EXPECT_EQ(window->RouteEndY, c.endY) << c.caption;
-  }
-  EXPECT_EQ(platform.CallsOf("dialog").size(), std::size(cases));
+TEST_F(ContextMenuTest, EveryItemCarriesTheLocationItLeadsTo) {
+  AddPortal(3, 4, 2);
+  std::vector<std::optional<QPoint>> carried;
+  platform.menuScripts.push_back([&carried](QMenu& menu) -> QAction* {
+    for (QAction* action : menu.actions()) {
+      if (action->isVisible()) carried.push_back(LocationMenu::LocationOf(action));
+    }
+    return nullptr;
+  });
+  const auto pixel = MapPixel(*window, 3, 4);
+  ASSERT_TRUE(pixel.has_value());
+  Press(*pixel, Qt::RightButton);
+  const std::vector<std::optional<QPoint>> expected{QPoint(3, 4), QPoint(3, 4), QPoint(100, 0),
+                                                    QPoint(101, -1)};
+  EXPECT_EQ(carried, expected);
 }
 
 }  // namespace

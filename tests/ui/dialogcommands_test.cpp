@@ -22,8 +22,8 @@ class DialogCommandsTest : public WindowFixture {
 
 TEST_F(DialogCommandsTest, ADoubleClickedSearchResultBecomesTheCurrentLocationAndViewCentre) {
   StartWindow();
-  window->Map->Descriptions(120, -7).Add(Utf8ToCp1251("Шахта урана"));
-  window->Map->Descriptions(3, 4).Add(Utf8ToCp1251("лес"));
+  EditMap([&](TMap& m) { m.Descriptions(120, -7).Add(Utf8ToCp1251("Шахта урана")); });
+  EditMap([&](TMap& m) { m.Descriptions(3, 4).Add(Utf8ToCp1251("лес")); });
   bool listedOne = false;
   platform.dialogScripts.push_back([&](QDialog& dialog) {
     auto& search = dynamic_cast<SearchWindow&>(dialog);
@@ -39,53 +39,55 @@ TEST_F(DialogCommandsTest, ADoubleClickedSearchResultBecomesTheCurrentLocationAn
     EXPECT_FALSE(search.isVisible()) << "the window closes after going to the result";
     return search.result();
   });
-  window->searchButton->click();
+  ToolButton("searchButton")->click();
   ASSERT_EQ(platform.CallsOf("dialog").size(), 1u);
   EXPECT_EQ(platform.CallsOf("dialog")[0].text, QStringLiteral("veldmap::ui::SearchWindow"));
   EXPECT_TRUE(listedOne);
-  EXPECT_EQ(window->CurrentX, 120);
-  EXPECT_EQ(window->CurrentY, -7);
-  EXPECT_EQ(window->ViewX, 120);
-  EXPECT_EQ(window->ViewY, -7);
-  EXPECT_EQ(window->xEdit->text(), QStringLiteral("120"));
-  EXPECT_EQ(window->yEdit->text(), QStringLiteral("-7"));
+  EXPECT_EQ(Record().CurrentX, 120);
+  EXPECT_EQ(Record().CurrentY, -7);
+  EXPECT_EQ(Record().ViewX, 120);
+  EXPECT_EQ(Record().ViewY, -7);
+  EXPECT_EQ(XEdit()->text(), QStringLiteral("120"));
+  EXPECT_EQ(YEdit()->text(), QStringLiteral("-7"));
 }
 
 TEST_F(DialogCommandsTest, ClosingTheSearchWindowLeavesTheWindowWhereItWas) {
   StartWindow();
-  window->Map->Descriptions(50, 50).Add("mine");
+  EditMap([&](TMap& m) { m.Descriptions(50, 50).Add("mine"); });
   SetView(10, 11, 12, 13);
   platform.dialogScripts.push_back([](QDialog& dialog) {
     dynamic_cast<SearchWindow&>(dialog).searchBox()->setText(QStringLiteral("mine"));
     return static_cast<int>(QDialog::Rejected);
   });
-  window->searchButton->click();
-  EXPECT_EQ(window->ViewX, 10);
-  EXPECT_EQ(window->ViewY, 11);
-  EXPECT_EQ(window->CurrentX, 12);
-  EXPECT_EQ(window->CurrentY, 13);
+  ToolButton("searchButton")->click();
+  EXPECT_EQ(Record().ViewX, 10);
+  EXPECT_EQ(Record().ViewY, 11);
+  EXPECT_EQ(Record().CurrentX, 12);
+  EXPECT_EQ(Record().CurrentY, 13);
   // The next window starts with the text typed into this one.
   EXPECT_EQ(SearchWindow::KeptSearchText(), QStringLiteral("mine"));
 }
 
 TEST_F(DialogCommandsTest, SettingsTakeEffectOnOkOnly) {
   StartWindow();
-  const TMapParams before = window->MapParams;
-  const QImage miniBefore = window->View.MiniMapImage().copy();
+  const TMapParams before = window->mapParams();
+  const QImage miniBefore = Drawings().MiniMapImage().copy();
 
   // Cancel after the standard settings: nothing changes.
   platform.dialogScripts.push_back([](QDialog& dialog) {
     dynamic_cast<SettingsDialog&>(dialog).FillStandard();
-    return static_cast<int>(SettingsDialog::kCancel);
+    return static_cast<int>(QDialog::Rejected);
   });
-  window->settingsButton->click();
-  EXPECT_EQ(window->MapParams, before);
-  EXPECT_EQ(window->Scale, 20);
+  ToolButton("settingsButton")->click();
+  EXPECT_EQ(window->mapParams(), before);
+  EXPECT_EQ(Record().Scale, 20);
 
   // OK with a new scale and the standard settings: the road colour is the standard one, the
   // views are rebuilt with the new colours.
-  window->MapParams.ColorUnknow = 0x00FF00;  // a colour the standard settings replace
-  window->BuildMiniMap();
+  TMapParams changed = window->mapParams();
+  changed.ColorUnknow = 0x00FF00;  // a colour the standard settings replace
+  window->applySettings(changed, Record().Scale);
+  EXPECT_NE(Drawings().MiniMapImage(), miniBefore);
   platform.dialogScripts.push_back([](QDialog& dialog) {
     auto& settings = dynamic_cast<SettingsDialog&>(dialog);
     settings.FillStandard();
@@ -93,23 +95,23 @@ TEST_F(DialogCommandsTest, SettingsTakeEffectOnOkOnly) {
     std::int32_t scale = 0;
     settings.CopyBack(params, scale);
     EXPECT_EQ(scale, 20);
-    return static_cast<int>(SettingsDialog::kOk);
+    return static_cast<int>(QDialog::Accepted);
   });
-  window->settingsButton->click();
-  EXPECT_EQ(window->MapParams.ColorRoad, 2105472);
-  EXPECT_EQ(window->MapParams.ColorUnknow, 15773872);
-  EXPECT_EQ(window->View.MiniMapImage(), miniBefore)
+  ToolButton("settingsButton")->click();
+  EXPECT_EQ(window->mapParams().ColorRoad, 2105472);
+  EXPECT_EQ(window->mapParams().ColorUnknow, 15773872);
+  EXPECT_EQ(Drawings().MiniMapImage(), miniBefore)
       << "the mini-map is rebuilt with the standard unexplored colour";
-  EXPECT_EQ(window->MapParams.FileName, before.FileName);
+  EXPECT_EQ(window->document().fileName(), before.FileName);
 }
 
 TEST_F(DialogCommandsTest, StatisticsCountTheMapWhenOpened) {
   StartWindow();
-  window->Map->SetTerrain(1, 1, 2);
-  window->Map->SetBuildings(1, 1, kDome | kMine);
-  window->Map->SetTerrain(2, 2, 3);
-  window->Map->SetBuildings(2, 2, kPortal);
-  window->Map->SetRoads(2, 2, kHighwayBit);
+  EditMap([&](TMap& m) { m.SetTerrain(1, 1, 2); });
+  EditMap([&](TMap& m) { m.SetBuildings(1, 1, kDome | kMine); });
+  EditMap([&](TMap& m) { m.SetTerrain(2, 2, 3); });
+  EditMap([&](TMap& m) { m.SetBuildings(2, 2, kPortal); });
+  EditMap([&](TMap& m) { m.SetRoads(2, 2, kHighwayBit); });
   QStringList texts;
   QString mapFileHint;
   platform.dialogScripts.push_back([&](QDialog& dialog) {
@@ -120,10 +122,10 @@ TEST_F(DialogCommandsTest, StatisticsCountTheMapWhenOpened) {
     }
     return 1;
   });
-  window->infoButton->click();
+  ToolButton("infoButton")->click();
   ASSERT_EQ(platform.CallsOf("dialog").size(), 1u);
   // A long path is shortened in the middle; the whole one is the hint of its text.
-  EXPECT_EQ(mapFileHint, QString::fromStdString(window->MapParams.FileName));
+  EXPECT_EQ(mapFileHint, QString::fromStdString(window->document().fileName()));
   // Explored 2, built up 1, roads 1, mines 1, portals 1.
   EXPECT_EQ(texts.count(QStringLiteral("2")), 1);
   EXPECT_EQ(texts.count(QStringLiteral("1")), 4);

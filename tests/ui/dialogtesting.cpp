@@ -8,14 +8,19 @@
 #include <QTest>
 
 #include "ui/application.h"
-#include "view/guiapp.h"
 
 namespace veldmap::ui::test {
 
 void EnsureWidgetApplication() {
-  ui::EnsureWidgetApplication();
-  // Already there, so this only brings in the view's start-up support (its leak suppressions).
-  EnsureGuiApplication();
+  if (QCoreApplication::instance() != nullptr) return;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "veldmap";
+  static char* argv[] = {name, nullptr};
+  // Kept for the whole run: Qt's own shutdown order makes destroying it at exit fragile.
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+  ui::ApplyProgramLook();
 }
 
 void ScriptedPlatform::ShowMessage(QWidget*, const QString& text) {
@@ -38,15 +43,15 @@ std::optional<QString> ScriptedPlatform::SaveFile(QWidget*, const QString& filte
   return Take(saveAnswers, std::optional<QString>{}, "save dialog");
 }
 
-std::optional<std::int32_t> ScriptedPlatform::ChooseColor(QWidget*, std::int32_t color) {
+std::optional<QColor> ScriptedPlatform::ChooseColor(QWidget*, const QColor& color) {
   Record("color").color = color;
-  return Take(colorAnswers, std::optional<std::int32_t>{}, "colour chooser");
+  return Take(colorAnswers, std::optional<QColor>{}, "colour chooser");
 }
 
-int ScriptedPlatform::RunDialog(QDialog& dialog) {
+bool ScriptedPlatform::RunDialog(QDialog& dialog) {
   Record("dialog", QString::fromLatin1(dialog.metaObject()->className()));
   auto script = Take(dialogScripts, std::function<int(QDialog&)>{}, "modal dialog");
-  return script ? script(dialog) : static_cast<int>(QDialog::Rejected);
+  return script && script(dialog) == QDialog::Accepted;
 }
 
 QAction* ScriptedPlatform::RunMenu(QMenu& menu, const QPoint&) {
@@ -74,8 +79,8 @@ std::vector<QString> ScriptedPlatform::Messages() const {
   return texts;
 }
 
-std::vector<std::int32_t> ScriptedPlatform::ColorPresets() const {
-  std::vector<std::int32_t> colors;
+std::vector<QColor> ScriptedPlatform::ColorPresets() const {
+  std::vector<QColor> colors;
   for (const PlatformCall& call : CallsOf("color")) colors.push_back(call.color);
   return colors;
 }

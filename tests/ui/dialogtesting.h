@@ -29,7 +29,7 @@ struct PlatformCall {
   QString text;      // message or question text, the preset file name, the dialog's class
   QString filter;    // file dialogs' filter
   bool multiple = false;
-  std::int32_t color = 0;  // the colour chooser's preset
+  QColor color;  // the colour chooser's preset
 };
 
 // A desktop with scripted answers: every call is recorded, and the answers come from queues the
@@ -44,8 +44,9 @@ class ScriptedPlatform : public Platform {
   Answer defaultAnswer = Answer::kNo;
   std::deque<QStringList> openAnswers;
   std::deque<std::optional<QString>> saveAnswers;
-  std::deque<std::optional<std::int32_t>> colorAnswers;  // nothing = the chooser was cancelled
-  // Each runs the next modal dialog instead of the user and returns its result code.
+  std::deque<std::optional<QColor>> colorAnswers;  // nothing = the chooser was cancelled
+  // Each runs the next modal dialog instead of the user and returns its result code
+  // (QDialog::Accepted or Rejected).
   std::deque<std::function<int(QDialog&)>> dialogScripts;
   // Each picks the action the user would choose from the next menu.
   std::deque<std::function<QAction*(QMenu&)>> menuScripts;
@@ -56,15 +57,15 @@ class ScriptedPlatform : public Platform {
   QStringList OpenFiles(QWidget* parent, const QString& filter, bool multiple) override;
   std::optional<QString> SaveFile(QWidget* parent, const QString& filter,
                                   const QString& fileName) override;
-  std::optional<std::int32_t> ChooseColor(QWidget* parent, std::int32_t color) override;
-  int RunDialog(QDialog& dialog) override;
+  std::optional<QColor> ChooseColor(QWidget* parent, const QColor& color) override;
+  bool RunDialog(QDialog& dialog) override;
   QAction* RunMenu(QMenu& menu, const QPoint& screenPos) override;
   void SetWaitCursor(bool on) override;
 
   // The calls of one kind, in order.
   std::vector<PlatformCall> CallsOf(const std::string& kind) const;
   std::vector<QString> Messages() const;
-  std::vector<std::int32_t> ColorPresets() const;
+  std::vector<QColor> ColorPresets() const;
 
  private:
   PlatformCall& Record(const char* kind, const QString& text = {}, const QString& filter = {},

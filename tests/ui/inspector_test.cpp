@@ -24,14 +24,8 @@ class InspectorTest : public WindowFixture {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   }
 
-  TMap& Map() { return *window->Map; }
-
   // Makes (x, y) the current location and fills the inspector, as a left click on it would.
-  void Select(std::int32_t x, std::int32_t y) {
-    window->CurrentX = x;
-    window->CurrentY = y;
-    window->ShowLocation();
-  }
+  void Select(std::int32_t x, std::int32_t y) { window->viewModel().setCurrent(x, y); }
 
   std::vector<bool> Checks(const QListWidget& list) {
     std::vector<bool> checks;
@@ -63,44 +57,44 @@ class InspectorTest : public WindowFixture {
 };
 
 TEST_F(InspectorTest, ShowsEveryLayerOfTheCurrentLocation) {
-  Map().SetBuildings(4, 5, kPortal | kOtherBuilding);  // 160
-  Map().SetMonsters(4, 5, 1 | 16 | 128);
-  Map().SetRadiation(4, 5, 17);
-  Map().SetBarrier(4, 5, 9);
-  Map().SetTerrain(4, 5, kTerrainSand);
-  Map().SetRoads(4, 5, kHighwayBit | 3);
-  Map().Descriptions(4, 5).Assign(Cp1251({"Портал [1/2]", "", "x"}));
+  EditMap([&](TMap& m) { m.SetBuildings(4, 5, kPortal | kOtherBuilding); });  // 160
+  EditMap([&](TMap& m) { m.SetMonsters(4, 5, 1 | 16 | 128); });
+  EditMap([&](TMap& m) { m.SetRadiation(4, 5, 17); });
+  EditMap([&](TMap& m) { m.SetBarrier(4, 5, 9); });
+  EditMap([&](TMap& m) { m.SetTerrain(4, 5, kTerrainSand); });
+  EditMap([&](TMap& m) { m.SetRoads(4, 5, kHighwayBit | 3); });
+  EditMap([&](TMap& m) { m.Descriptions(4, 5).Assign(Cp1251({"Портал [1/2]", "", "x"})); });
   Select(4, 5);
 
-  EXPECT_EQ(Checks(*window->buildingsList),
+  EXPECT_EQ(Checks(*Find<QListWidget>("buildingsList")),
             (std::vector<bool>{false, false, false, false, false, true, true}));
-  EXPECT_EQ(Checks(*window->monstersList),
+  EXPECT_EQ(Checks(*Find<QListWidget>("monstersList")),
             (std::vector<bool>{true, false, false, false, true, false, true}));
-  EXPECT_EQ(window->radiationSpin->value(), 17);
-  EXPECT_EQ(window->barrierSpin->value(), 9);
+  EXPECT_EQ(Find<QSpinBox>("radiationSpin")->value(), 17);
+  EXPECT_EQ(Find<QSpinBox>("barrierSpin")->value(), 9);
   for (int k = 0; k < 4; ++k) {
-    EXPECT_EQ(window->groundButtons[k]->text(), k == 3 ? QStringLiteral("X") : QString()) << k;
+    EXPECT_EQ(Ground(k)->text(), k == 3 ? QStringLiteral("X") : QString()) << k;
   }
-  EXPECT_TRUE(window->highwayCheck->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>("highwayCheck")->isChecked());
   EXPECT_EQ(window->windowTitle(), QStringLiteral("4 : 5"));
-  EXPECT_EQ(window->xEdit->text(), QStringLiteral("4"));
-  EXPECT_EQ(window->yEdit->text(), QStringLiteral("5"));
-  EXPECT_EQ(window->descriptionMemo->toPlainText(), QStringLiteral("Портал [1/2]\n\nx\n"));
+  EXPECT_EQ(XEdit()->text(), QStringLiteral("4"));
+  EXPECT_EQ(YEdit()->text(), QStringLiteral("5"));
+  EXPECT_EQ(Memo()->toPlainText(), QStringLiteral("Портал [1/2]\n\nx\n"));
 }
 
 TEST_F(InspectorTest, BitSixtyFourHasNoItemAndGoesAtTheFirstEdit) {
-  Map().SetBuildings(1, 1, 64);
-  Map().SetMonsters(1, 1, 64 | 2);
+  EditMap([&](TMap& m) { m.SetBuildings(1, 1, 64); });
+  EditMap([&](TMap& m) { m.SetMonsters(1, 1, 64 | 2); });
   Select(1, 1);
-  EXPECT_EQ(Checks(*window->buildingsList), std::vector<bool>(7, false));
-  ClickCheck(window->buildingsList, 0);  // "Купол"
+  EXPECT_EQ(Checks(*Find<QListWidget>("buildingsList")), std::vector<bool>(7, false));
+  ClickCheck(Find<QListWidget>("buildingsList"), 0);  // "Купол"
   EXPECT_EQ(Map().HasBuildings(1, 1, 0xFF), kDome);
 
-  EXPECT_EQ(Checks(*window->monstersList),
+  EXPECT_EQ(Checks(*Find<QListWidget>("monstersList")),
             (std::vector<bool>{false, true, false, false, false, false, false}));
-  ClickCheck(window->monstersList, 6);  // "Прочее" is bit 128
+  ClickCheck(Find<QListWidget>("monstersList"), 6);  // "Прочее" is bit 128
   EXPECT_EQ(Map().GetMonsters(1, 1), 2 | 128);
-  ClickCheck(window->monstersList, 6);
+  ClickCheck(Find<QListWidget>("monstersList"), 6);
   EXPECT_EQ(Map().GetMonsters(1, 1), 2);
 }
 
@@ -111,44 +105,44 @@ TEST_F(InspectorTest, ChecksStoreTheWholeMaskOfTheirList) {
     int mask;  // after the toggle
   };
   for (const Case& c : {Case{5, 32}, Case{6, 160}, Case{2, 164}, Case{5, 132}}) {
-    ClickCheck(window->buildingsList, c.item);
+    ClickCheck(Find<QListWidget>("buildingsList"), c.item);
     EXPECT_EQ(Map().HasBuildings(-3, 7, 0xFF), c.mask) << c.item;
   }
 }
 
 TEST_F(InspectorTest, HighwayKeepsTheRoadLinks) {
-  Map().SetRoads(2, 2, 5);
+  EditMap([&](TMap& m) { m.SetRoads(2, 2, 5); });
   Select(2, 2);
-  QTest::mouseClick(window->highwayCheck, Qt::LeftButton);
+  QTest::mouseClick(Find<QCheckBox>("highwayCheck"), Qt::LeftButton);
   EXPECT_EQ(Map().GetRoads(2, 2), 261);
-  QTest::mouseClick(window->highwayCheck, Qt::LeftButton);
+  QTest::mouseClick(Find<QCheckBox>("highwayCheck"), Qt::LeftButton);
   EXPECT_EQ(Map().GetRoads(2, 2), 5);
 }
 
 TEST_F(InspectorTest, SpinBoxesStoreEveryValueOnTheWay) {
   Select(6, -6);
-  window->radiationSpin->setFocus();
-  window->radiationSpin->selectAll();
-  QTest::keyClicks(window->radiationSpin, "12");
+  Find<QSpinBox>("radiationSpin")->setFocus();
+  Find<QSpinBox>("radiationSpin")->selectAll();
+  QTest::keyClicks(Find<QSpinBox>("radiationSpin"), "12");
   EXPECT_EQ(Map().GetRadiation(6, -6), 12);
-  window->barrierSpin->setFocus();
-  window->barrierSpin->selectAll();
-  QTest::keyClick(window->barrierSpin, Qt::Key_8);
+  Find<QSpinBox>("barrierSpin")->setFocus();
+  Find<QSpinBox>("barrierSpin")->selectAll();
+  QTest::keyClick(Find<QSpinBox>("barrierSpin"), Qt::Key_8);
   EXPECT_EQ(Map().GetBarrier(6, -6), 8);
-  QTest::keyClick(window->barrierSpin, Qt::Key_Up);
+  QTest::keyClick(Find<QSpinBox>("barrierSpin"), Qt::Key_Up);
   EXPECT_EQ(Map().GetBarrier(6, -6), 9);
 }
 
 TEST_F(InspectorTest, FillingTheInspectorStoresNothing) {
   // Two locations that differ in every layer the controls show.
-  Map().SetBuildings(1, 0, 0xFF);
-  Map().SetMonsters(1, 0, 0xFF);
-  Map().SetRadiation(1, 0, 100);
-  Map().SetBarrier(1, 0, 50);
-  Map().SetTerrain(1, 0, 1);
-  Map().SetRoads(1, 0, 511);
-  Map().SetRoads(0, 1, 7);
-  Map().Modified = false;
+  EditMap([&](TMap& m) { m.SetBuildings(1, 0, 0xFF); });
+  EditMap([&](TMap& m) { m.SetMonsters(1, 0, 0xFF); });
+  EditMap([&](TMap& m) { m.SetRadiation(1, 0, 100); });
+  EditMap([&](TMap& m) { m.SetBarrier(1, 0, 50); });
+  EditMap([&](TMap& m) { m.SetTerrain(1, 0, 1); });
+  EditMap([&](TMap& m) { m.SetRoads(1, 0, 511); });
+  EditMap([&](TMap& m) { m.SetRoads(0, 1, 7); });
+  window->document().setModified(false);
   auto layers = [this](std::int32_t x, std::int32_t y) {
     return std::vector<int>{Map().HasBuildings(x, y, 0xFF), Map().GetMonsters(x, y),
                             Map().GetRadiation(x, y),       Map().GetBarrier(x, y),
@@ -176,39 +170,37 @@ TEST_F(InspectorTest, RoadPanelTogglesTheLinkOfTheArea) {
   };
   Select(10, 10);
   for (const Case& c : cases) {
-    Map().SetRoads(10, 10, kHighwayBit);
-    Press(c.pos, Qt::LeftButton, window->inspectorPanel);
+    EditMap([&](TMap& m) { m.SetRoads(10, 10, kHighwayBit); });
+    Press(c.pos, Qt::LeftButton, Find<QWidget>("inspector"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("%1:%2").arg(c.pos.x()).arg(c.pos.y()));
     EXPECT_EQ(Map().GetRoads(10, 10), kHighwayBit | c.bit) << c.pos.x() << "," << c.pos.y();
-    Press(c.pos, Qt::LeftButton, window->inspectorPanel);
+    Press(c.pos, Qt::LeftButton, Find<QWidget>("inspector"));
     EXPECT_EQ(Map().GetRoads(10, 10), kHighwayBit) << c.pos.x() << "," << c.pos.y();
   }
 }
 
 TEST_F(InspectorTest, PressesBesideTheRoadPanelOnlyShowWhereTheyWere) {
   Select(10, 10);
-  Map().SetRoads(10, 10, 3);
-  Map().Modified = false;
+  EditMap([&](TMap& m) { m.SetRoads(10, 10, 3); });
+  window->document().setModified(false);
   for (QPoint pos :
        {QPoint(143, 70), QPoint(186, 70), QPoint(150, 63), QPoint(150, 100), QPoint(5, 101)}) {
-    Press(pos, Qt::LeftButton, window->inspectorPanel);
+    Press(pos, Qt::LeftButton, Find<QWidget>("inspector"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("%1:%2").arg(pos.x()).arg(pos.y()));
   }
   EXPECT_EQ(Map().GetRoads(10, 10), 3);
   EXPECT_FALSE(Map().Modified);
 }
 
-TEST_F(InspectorTest, RoadPanelMiddleStillRedraws) {
+TEST_F(InspectorTest, RoadPanelMiddleChangesNothing) {
   Select(1, 2);
-  // A change the views have not seen yet.
-  Map().SetTerrain(1, 2, kTerrainSand);
-  Map().SetRoads(1, 2, kHighwayBit);
-  const QImage mini = window->View.MiniMapImage().copy();
-  const QImage map = window->View.BackBuffer().copy();
-  Press({165, 80}, Qt::LeftButton, window->inspectorPanel);
+  EditMap([&](TMap& m) { m.SetRoads(1, 2, kHighwayBit); });
+  window->document().setModified(false);
+  const QImage shown = Shown();
+  Press({165, 80}, Qt::LeftButton, Find<QWidget>("inspector"));
   EXPECT_EQ(Map().GetRoads(1, 2), kHighwayBit);
-  EXPECT_NE(window->View.MiniMapImage(), mini);
-  EXPECT_NE(window->View.BackBuffer(), map);
+  EXPECT_FALSE(Map().Modified) << "no link toggled, no edit";
+  EXPECT_EQ(Shown(), shown);
 }
 
 TEST_F(InspectorTest, MarkerPickerStoresTheCellUnderThePress) {
@@ -224,14 +216,12 @@ TEST_F(InspectorTest, MarkerPickerStoresTheCellUnderThePress) {
   };
   Select(-5, 5);
   for (const Case& c : cases) {
-    Map().SetMarker(-5, 5, 7);
-    Map().SetRadiation(-5, 5, 3);  // unseen until the main map is drawn again
-    const QImage map = window->View.BackBuffer().copy();
-    Press(c.pos, Qt::LeftButton, window->markerPicker);
+    EditMap([&](TMap& m) { m.SetMarker(-5, 5, 7); });
+    const QImage shown = Shown();
+    Press(c.pos, Qt::LeftButton, Find<PressArea>("markerPicker"));
     EXPECT_EQ(Map().GetMarker(-5, 5), c.marker) << c.pos.x() << "," << c.pos.y();
-    EXPECT_NE(window->View.BackBuffer(), map) << c.pos.x() << "," << c.pos.y();
-    Map().SetRadiation(-5, 5, 0);
-    window->DrawMap();
+    // The main map shows the new marker at once.
+    EXPECT_EQ(Shown() != shown, c.marker != 7) << c.pos.x() << "," << c.pos.y();
   }
 }
 
@@ -252,16 +242,16 @@ TEST_F(InspectorTest, GroundButtonsSetTheTerrainAndTheGroundRule) {
   };
   Select(3, 3);
   for (const Case& c : cases) {
-    Map().SetRoads(3, 3, c.roads);
-    Map().SetBuildings(3, 3, c.buildings);
-    Map().SetBarrier(3, 3, c.barrier);
+    EditMap([&](TMap& m) { m.SetRoads(3, 3, c.roads); });
+    EditMap([&](TMap& m) { m.SetBuildings(3, 3, c.buildings); });
+    EditMap([&](TMap& m) { m.SetBarrier(3, 3, c.barrier); });
     Select(3, 3);
-    Click({10, 10}, Qt::LeftButton, window->groundButtons[c.terrain]);
+    Click({10, 10}, Qt::LeftButton, Ground(c.terrain));
     EXPECT_EQ(Map().GetTerrain(3, 3), c.terrain);
     EXPECT_EQ(Map().GetBarrier(3, 3), c.barrierAfter) << c.terrain;
-    EXPECT_EQ(window->barrierSpin->value(), c.barrierAfter) << c.terrain;
+    EXPECT_EQ(Find<QSpinBox>("barrierSpin")->value(), c.barrierAfter) << c.terrain;
     for (int k = 0; k < 4; ++k) {
-      EXPECT_EQ(window->groundButtons[k]->text(), k == c.terrain ? QStringLiteral("X") : QString());
+      EXPECT_EQ(Ground(k)->text(), k == c.terrain ? QStringLiteral("X") : QString());
     }
   }
 }
@@ -269,13 +259,13 @@ TEST_F(InspectorTest, GroundButtonsSetTheTerrainAndTheGroundRule) {
 TEST_F(InspectorTest, MemoIsWhiteWhileItIsEdited) {
   Select(0, 0);
   const QColor face = QColor::fromRgb(kButtonFace);
-  EXPECT_EQ(window->descriptionMemo->palette().color(QPalette::Base), face);
-  Click({20, 10}, Qt::LeftButton, window->descriptionMemo->viewport());
-  ASSERT_TRUE(window->descriptionMemo->hasFocus());
-  EXPECT_EQ(window->descriptionMemo->palette().color(QPalette::Base), QColor(Qt::white));
+  EXPECT_EQ(Memo()->palette().color(QPalette::Base), face);
+  Click({20, 10}, Qt::LeftButton, Memo()->viewport());
+  ASSERT_TRUE(Memo()->hasFocus());
+  EXPECT_EQ(Memo()->palette().color(QPalette::Base), QColor(Qt::white));
   Press(*MapPixel(*window, 3, 3));
-  EXPECT_FALSE(window->descriptionMemo->hasFocus());
-  EXPECT_EQ(window->descriptionMemo->palette().color(QPalette::Base), face);
+  EXPECT_FALSE(Memo()->hasFocus());
+  EXPECT_EQ(Memo()->palette().color(QPalette::Base), face);
 }
 
 TEST_F(InspectorTest, LeavingTheMemoStoresItsLinesWithoutContainedOnes) {
@@ -306,39 +296,39 @@ TEST_F(InspectorTest, LeavingTheMemoStoresItsLinesWithoutContainedOnes) {
       {"empty memo", QString(), {}, QString()},
   };
   for (const Case& c : cases) {
-    Map().Descriptions(7, 8).Assign({"old"});
+    EditMap([&](TMap& m) { m.Descriptions(7, 8).Assign({"old"}); });
     Select(7, 8);
-    Click({20, 10}, Qt::LeftButton, window->descriptionMemo->viewport());
-    ASSERT_TRUE(window->descriptionMemo->hasFocus()) << c.name;
-    window->descriptionMemo->setPlainText(c.typed);
-    Map().Modified = false;
+    Click({20, 10}, Qt::LeftButton, Memo()->viewport());
+    ASSERT_TRUE(Memo()->hasFocus()) << c.name;
+    Memo()->setPlainText(c.typed);
+    window->document().setModified(false);
     Press(*MapPixel(*window, 7, 9));  // the press stores first, then selects (7, 9)
     EXPECT_EQ(Map().Descriptions(7, 8).Lines(), Cp1251(c.stored)) << c.name;
     EXPECT_TRUE(Map().Descriptions(7, 9).empty()) << c.name;
     EXPECT_TRUE(Map().Modified) << c.name;
-    EXPECT_EQ(window->CurrentY, 9);
+    EXPECT_EQ(Record().CurrentY, 9);
   }
 }
 
 TEST_F(InspectorTest, TypedLinesAreStoredForTheLocationTheyWereTypedFor) {
   Select(-5, -5);
-  Click({20, 10}, Qt::LeftButton, window->descriptionMemo->viewport());
-  TypeText(window->descriptionMemo, QStringLiteral("Портал"));
-  QTest::keyClick(window->descriptionMemo, Qt::Key_Return);
-  TypeText(window->descriptionMemo, QStringLiteral("в [1/2]"));
+  Click({20, 10}, Qt::LeftButton, Memo()->viewport());
+  TypeText(Memo(), QStringLiteral("Портал"));
+  QTest::keyClick(Memo(), Qt::Key_Return);
+  TypeText(Memo(), QStringLiteral("в [1/2]"));
   Press(*MapPixel(*window, 12, 12), Qt::LeftButton);
   EXPECT_EQ(Map().Descriptions(-5, -5).Lines(), Cp1251({"Портал", "в [1/2]"}));
-  EXPECT_TRUE(Map().Descriptions(window->CurrentX, window->CurrentY).empty());
-  EXPECT_EQ(window->descriptionMemo->toPlainText(), QString());
+  EXPECT_TRUE(Map().Descriptions(Record().CurrentX, Record().CurrentY).empty());
+  EXPECT_EQ(Memo()->toPlainText(), QString());
 }
 
-TEST_F(InspectorTest, LeavingAnUnchangedMemoStillCountsAsAChange) {
-  Map().Descriptions(0, 0).Assign(Cp1251({"Шахта", ""}));
+TEST_F(InspectorTest, LeavingAnUnchangedMemoIsNoEdit) {
+  EditMap([&](TMap& m) { m.Descriptions(0, 0).Assign(Cp1251({"Шахта", ""})); });
   Select(0, 0);
-  Map().Modified = false;
-  Click({20, 10}, Qt::LeftButton, window->descriptionMemo->viewport());
-  Click({10, 10}, Qt::LeftButton, window->radiationSpin);
-  EXPECT_TRUE(Map().Modified);
+  window->document().setModified(false);
+  Click({20, 10}, Qt::LeftButton, Memo()->viewport());
+  Click({10, 10}, Qt::LeftButton, Find<QSpinBox>("radiationSpin"));
+  EXPECT_FALSE(Map().Modified) << "nothing differs, so closing asks nothing";
   EXPECT_EQ(Map().Descriptions(0, 0).Lines(), Cp1251({"Шахта", ""}));
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ui/mainwindow.h"
+#include "ui/navigator.h"
 
 namespace veldmap::ui::testing {
 
@@ -14,12 +15,12 @@ inline std::optional<QPoint> MapPixel(const MainWindow& window, std::int64_t col
                                       std::int64_t row) {
   std::optional<int> left, right, top, bottom;
   for (int x = kLeftColumn + 1; x < window.width(); ++x) {
-    if (window.ColumnAt(x) != col) continue;
+    if (window.navigator().columnAt(x) != col) continue;
     if (!left) left = x;
     right = x;
   }
   for (int y = 21; y < window.height(); ++y) {
-    if (window.RowAt(y) != row) continue;
+    if (window.navigator().rowAt(y) != row) continue;
     if (!top) top = y;
     bottom = y;
   }

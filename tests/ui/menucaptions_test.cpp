@@ -46,35 +46,5 @@ TEST(MenuCaptions, NameTheLocationByItsKey) {
   EXPECT_EQ(RouteItemCaption().toStdString(), "Найти короткий путь ...");
 }
 
-TEST(FindKeyTexts, TakesTheFirstBracketSlashAndClosingBracket) {
-  struct Case {
-    const char* caption;
-    bool found;
-    const char* x;
-    const char* y;
-  };
-  const Case cases[] = {
-      {"Локация [10/-7]", true, "10", "-7"},
-      {"Перейти в [500/20]", true, "500", "20"},
-      {"[1/2] [3/4]", true, "1", "2"},
-      {"[a/b]", true, "a", "b"},
-      {"[/]", true, "", ""},
-      {"[1/2/3]", true, "1", "2/3"},
-      {"/ [1] 2", true, "", " [1"},  // the slash before the bracket
-      {"[1]/2", true, "1]", ""},     // the closing bracket before the slash
-      {"Локация 1/2]", false, "", ""},
-      {"[1 2]", false, "", ""},
-      {"[1/2", false, "", ""},
-      {"", false, "", ""},
-  };
-  for (const Case& c : cases) {
-    const auto texts = FindKeyTexts(QString::fromUtf8(c.caption));
-    ASSERT_EQ(texts.has_value(), c.found) << c.caption;
-    if (!texts) continue;
-    EXPECT_EQ(texts->x.toStdString(), c.x) << c.caption;
-    EXPECT_EQ(texts->y.toStdString(), c.y) << c.caption;
-  }
-}
-
 }  // namespace
 }  // namespace veldmap::ui

@@ -24,10 +24,10 @@ class NavigationTest : public WindowFixture {
 
   void ExpectPlaces(std::int32_t viewX, std::int32_t viewY, std::int32_t currentX,
                     std::int32_t currentY) {
-    EXPECT_EQ(window->ViewX, viewX);
-    EXPECT_EQ(window->ViewY, viewY);
-    EXPECT_EQ(window->CurrentX, currentX);
-    EXPECT_EQ(window->CurrentY, currentY);
+    EXPECT_EQ(Record().ViewX, viewX);
+    EXPECT_EQ(Record().ViewY, viewY);
+    EXPECT_EQ(Record().CurrentX, currentX);
+    EXPECT_EQ(Record().CurrentY, currentY);
   }
 };
 
@@ -52,8 +52,8 @@ TEST_F(NavigationTest, PressesOnTheMiniMapSelectAndCentre) {
     Release(c.press, c.button);
     SCOPED_TRACE(std::to_string(c.press.x()) + "," + std::to_string(c.press.y()));
     ExpectPlaces(c.x, c.y, c.x, c.y);
-    EXPECT_EQ(window->xEdit->text(), QString::number(c.x));
-    EXPECT_EQ(window->yEdit->text(), QString::number(c.y));
+    EXPECT_EQ(XEdit()->text(), QString::number(c.x));
+    EXPECT_EQ(YEdit()->text(), QString::number(c.y));
   }
   EXPECT_TRUE(platform.CallsOf("menu").empty()) << "a right press on the mini-map opens no menu";
 }
@@ -128,9 +128,9 @@ TEST_F(NavigationTest, TheWheelMovesTheViewVerticallyAndWraps) {
   for (const Case& c : cases) {
     SetView(3, c.viewY, 1, 2);
     Wheel(PixelOf(3, c.viewY), c.steps);
-    EXPECT_EQ(window->ViewY, c.expected) << c.viewY << " " << c.steps;
-    EXPECT_EQ(window->ViewX, 3);
-    EXPECT_EQ(window->CurrentY, 2) << "the current location does not move";
+    EXPECT_EQ(Record().ViewY, c.expected) << c.viewY << " " << c.steps;
+    EXPECT_EQ(Record().ViewX, 3);
+    EXPECT_EQ(Record().CurrentY, 2) << "the current location does not move";
   }
 }
 
@@ -169,9 +169,9 @@ TEST_F(NavigationTest, ArrowKeysStepClampAndDragTheViewAlong) {
   }
 }
 
-TEST_F(NavigationTest, ArrowKeysReachTheFocusHolderAfterAPress) {
+TEST_F(NavigationTest, ArrowKeysMoveTheCurrentLocationAfterAPressOnTheMap) {
   Click(PixelOf(3, 3));
-  EXPECT_EQ(window->focusWidget(), window->focusHolder);
+  EXPECT_EQ(window->focusWidget(), MainMap());
   // Sent to whatever has the keyboard focus.
   QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Right);
   ExpectPlaces(0, 0, 4, 3);
@@ -205,65 +205,58 @@ TEST_F(NavigationTest, TypedCoordinatesMoveAndCentre) {
   };
   for (const Case& c : cases) {
     SetView(0, 0, 9, -6);
-    window->Updating = true;
-    window->xEdit->setText(QString::fromUtf8(c.x));
-    window->Updating = false;
-    TypeInto(window->yEdit, QString::fromUtf8(c.y));
+    WriteQuietly(XEdit(), QString::fromUtf8(c.x));
+    TypeInto(YEdit(), QString::fromUtf8(c.y));
     SCOPED_TRACE(std::string(c.x) + " " + c.y);
     ExpectPlaces(c.currentX, c.currentY, c.currentX, c.currentY);
-    EXPECT_EQ(window->xEdit->text(), QString::fromUtf8(c.shownX));
-    EXPECT_EQ(window->yEdit->text(), QString::fromUtf8(c.shownY));
+    EXPECT_EQ(XEdit()->text(), QString::fromUtf8(c.shownX));
+    EXPECT_EQ(YEdit()->text(), QString::fromUtf8(c.shownY));
   }
 }
 
 TEST_F(NavigationTest, UnfinishedTextIsIgnored) {
   SetView(0, 0, 9, -6);
-  TypeInto(window->xEdit, QStringLiteral("-"));
+  TypeInto(XEdit(), QStringLiteral("-"));
   ExpectPlaces(0, 0, 9, -6);
-  QTest::keyClick(window->xEdit, Qt::Key_5);
+  QTest::keyClick(XEdit(), Qt::Key_5);
   ExpectPlaces(-5, -6, -5, -6);
-  EXPECT_EQ(window->xEdit->text(), QStringLiteral("-5"));
+  EXPECT_EQ(XEdit()->text(), QStringLiteral("-5"));
 
   // An empty eY: the x is taken, nothing else happens.
   SetView(0, 0, 9, -6);
-  window->Updating = true;
-  window->xEdit->setText(QStringLiteral("12"));
-  window->Updating = false;
-  TypeInto(window->yEdit, QString());
+  WriteQuietly(XEdit(), QStringLiteral("12"));
+  TypeInto(YEdit(), QString());
   ExpectPlaces(0, 0, 12, -6);
-  TypeInto(window->yEdit, QStringLiteral("+"));
+  TypeInto(YEdit(), QStringLiteral("+"));
   ExpectPlaces(0, 0, 12, -6);
 }
 
 TEST_F(NavigationTest, CoordinateBoxesTakeAtMostFourCharacters) {
   SetView(0, 0, 0, 0);
-  TypeInto(window->xEdit, QStringLiteral("1234567890"));
-  EXPECT_EQ(window->CurrentX, 180);
-  EXPECT_EQ(window->xEdit->text(), QStringLiteral("180"));
+  TypeInto(XEdit(), QStringLiteral("1234567890"));
+  EXPECT_EQ(Record().CurrentX, 180);
+  EXPECT_EQ(XEdit()->text(), QStringLiteral("180"));
   // Text the program writes is taken whole: a location named far outside the world is clamped.
-  window->xEdit->setText(QStringLiteral("-2147483648"));
-  EXPECT_EQ(window->CurrentX, -179);
-  window->xEdit->setText(QStringLiteral("-1000"));
-  EXPECT_EQ(window->CurrentX, -179);
-  window->xEdit->setText(QStringLiteral("2147483648"));  // no number: the x there was
-  EXPECT_EQ(window->CurrentX, -179);
+  XEdit()->setText(QStringLiteral("-2147483648"));
+  EXPECT_EQ(Record().CurrentX, -179);
+  XEdit()->setText(QStringLiteral("-1000"));
+  EXPECT_EQ(Record().CurrentX, -179);
+  XEdit()->setText(QStringLiteral("2147483648"));  // no number: the x there was
+  EXPECT_EQ(Record().CurrentX, -179);
   // A longer text can still be shortened by typing.
-  window->Updating = true;
-  window->xEdit->setText(QStringLiteral("123456"));
-  window->Updating = false;
-  window->xEdit->setFocus();
-  window->xEdit->end(false);
-  QTest::keyClick(window->xEdit, Qt::Key_Backspace);
-  EXPECT_EQ(window->xEdit->text(), QStringLiteral("180"));
+  WriteQuietly(XEdit(), QStringLiteral("123456"));
+  XEdit()->setFocus();
+  XEdit()->end(false);
+  QTest::keyClick(XEdit(), Qt::Key_Backspace);
+  EXPECT_EQ(XEdit()->text(), QStringLiteral("180"));
 }
 
 TEST_F(NavigationTest, GoToMarkerMakesTheMarkedLocationCurrentAndCentred) {
   SetView(0, 0, 1, 1);
-  window->MarkerX = 33;
-  window->MarkerY = -250;
-  Click(QPoint(11, 12), Qt::LeftButton, window->markerButton);
+  window->viewModel().setMarker(33, -250);
+  Click(QPoint(11, 12), Qt::LeftButton, ToolButton("markerButton"));
   ExpectPlaces(33, -179, 33, -179);
-  EXPECT_EQ(window->MarkerY, -250) << "the mark itself stays as it was";
+  EXPECT_EQ(Record().MarkerY, -250) << "the mark itself stays as it was";
 }
 
 TEST_F(NavigationTest, DoubleClickMarksOnlyRightOfColumn385) {
@@ -277,31 +270,31 @@ TEST_F(NavigationTest, DoubleClickMarksOnlyRightOfColumn385) {
   const Case cases[] = {{385 - border, false}, {386 - border, true}, {1000, true}};
   for (const Case& c : cases) {
     SetView(0, 0, 0, 0);
-    window->MarkerX = window->MarkerY = 99;
+    window->viewModel().setMarker(99, 99);
     DoubleClick(QPoint(c.x, 300));
-    const std::int32_t x = NormalizeCoord(window->ColumnAt(c.x));
-    const std::int32_t y = NormalizeCoord(window->RowAt(300));
-    EXPECT_EQ(window->CurrentX, x) << c.x;
-    EXPECT_EQ(window->MarkerX, c.marks ? x : 99) << c.x;
-    EXPECT_EQ(window->MarkerY, c.marks ? y : 99) << c.x;
+    const std::int32_t x = NormalizeCoord(window->navigator().columnAt(c.x));
+    const std::int32_t y = NormalizeCoord(window->navigator().rowAt(300));
+    EXPECT_EQ(Record().CurrentX, x) << c.x;
+    EXPECT_EQ(Record().MarkerX, c.marks ? x : 99) << c.x;
+    EXPECT_EQ(Record().MarkerY, c.marks ? y : 99) << c.x;
   }
 }
 
 TEST_F(NavigationTest, PointerMovesFillTheStatusBarAndTheCaption) {
-  window->Map->Descriptions(4, 5).Add(Utf8ToCp1251("Шахта"));
-  window->Map->Descriptions(4, 5).Add("iron ore");
+  EditMap([&](TMap& m) { m.Descriptions(4, 5).Add(Utf8ToCp1251("Шахта")); });
+  EditMap([&](TMap& m) { m.Descriptions(4, 5).Add("iron ore"); });
   SetView(0, 0, 0, 0);
   Move(PixelOf(4, 5));
-  EXPECT_EQ(window->statusPanels[0]->text(), QString::fromUtf8(" Шахта iron ore"));
-  EXPECT_EQ(window->statusPanels[1]->text(), QStringLiteral("4"));
-  EXPECT_EQ(window->statusPanels[2]->text(), QStringLiteral("5"));
+  EXPECT_EQ(StatusPanel(0)->text(), QString::fromUtf8(" Шахта iron ore"));
+  EXPECT_EQ(StatusPanel(1)->text(), QStringLiteral("4"));
+  EXPECT_EQ(StatusPanel(2)->text(), QStringLiteral("5"));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("[4/5]"));
 
   // Over the mini-map panel 0 keeps its text.
   Move(QPoint(11, 36));
-  EXPECT_EQ(window->statusPanels[0]->text(), QString::fromUtf8(" Шахта iron ore"));
+  EXPECT_EQ(StatusPanel(0)->text(), QString::fromUtf8(" Шахта iron ore"));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("[-179/-179]"));
-  EXPECT_EQ(window->statusPanels[1]->text(), QStringLiteral("-179"));
+  EXPECT_EQ(StatusPanel(1)->text(), QStringLiteral("-179"));
 
   // Over neither area nothing changes.
   Move(QPoint(5, 5));
@@ -309,7 +302,7 @@ TEST_F(NavigationTest, PointerMovesFillTheStatusBarAndTheCaption) {
 
   // A location without lines empties panel 0; beyond the seam the location wraps.
   Move(PixelOf(-6, 2));
-  EXPECT_EQ(window->statusPanels[0]->text(), QString());
+  EXPECT_EQ(StatusPanel(0)->text(), QString());
   SetView(175, 0, 0, 0);
   Move(PixelOf(184, 5));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("[-176/5]"));
@@ -332,17 +325,17 @@ TEST_F(NavigationTest, EveryPressEndsTheMemoEditBeforeTheControlGetsIt) {
     QWidget* focusAfter;
   };
   const Case cases[] = {
-      {window->radiationSpin, window->radiationSpin},
-      {window->buildingsList->viewport(), window->buildingsList},
-      {window->highwayCheck, window->highwayCheck},
-      {window->xEdit, window->xEdit},
-      {window->markerPicker, window->focusHolder},
-      {window->inspectorPanel, window->focusHolder},
-      {window->groundButtons[2], window->focusHolder},
+      {Find<QSpinBox>("radiationSpin"), Find<QSpinBox>("radiationSpin")},
+      {Find<QListWidget>("buildingsList")->viewport(), Find<QListWidget>("buildingsList")},
+      {Find<QCheckBox>("highwayCheck"), Find<QCheckBox>("highwayCheck")},
+      {XEdit(), XEdit()},
+      {Find<PressArea>("markerPicker"), MainMap()},
+      {Find<QWidget>("inspector"), MainMap()},
+      {Ground(2), MainMap()},
   };
   for (const Case& c : cases) {
-    window->descriptionMemo->setFocus();
-    ASSERT_EQ(window->focusWidget(), window->descriptionMemo);
+    Memo()->setFocus();
+    ASSERT_EQ(window->focusWidget(), Memo());
     FocusProbe probe;
     probe.window = window.get();
     QList<QWidget*> receivers = c.target->findChildren<QWidget*>();
@@ -352,15 +345,58 @@ TEST_F(NavigationTest, EveryPressEndsTheMemoEditBeforeTheControlGetsIt) {
     for (QWidget* receiver : receivers) receiver->removeEventFilter(&probe);
     const char* name = c.target->metaObject()->className();
     ASSERT_NE(probe.focusAtPress, nullptr) << name;
-    EXPECT_NE(probe.focusAtPress, window->descriptionMemo) << name;
+    EXPECT_NE(probe.focusAtPress, Memo()) << name;
     QWidget* focus = window->focusWidget();
     EXPECT_TRUE(focus == c.focusAfter || c.focusAfter->isAncestorOf(focus)) << name;
   }
   // A press on the window's own face as well.
-  window->descriptionMemo->setFocus();
+  Memo()->setFocus();
   Click(PixelOf(1, 1));
-  EXPECT_EQ(window->focusWidget(), window->focusHolder);
-  EXPECT_TRUE(window->focusHolder->text().isEmpty());
+  EXPECT_EQ(window->focusWidget(), MainMap());
+}
+
+TEST_F(NavigationTest, AfterAPressOutsideTheTextBoxesTheArrowKeysMoveTheCurrentLocation) {
+  // Wherever the press lands, unless a text box or spin box takes it, the next arrow key moves
+  // the current location: the map holds the keyboard focus for every other control.
+  struct Case {
+    const char* what;
+    QWidget* target;
+    QPoint pos;
+  };
+  const Case cases[] = {
+      {"main map", nullptr, PixelOf(2, 2)},
+      {"mini-map", nullptr, QPoint(190, 215)},
+      {"bare face", nullptr, QPoint(300, 22)},
+      {"tool button", ToolButton("infoButton"), QPoint(5, 5)},
+      {"ground button", Ground(0), QPoint(5, 5)},
+      {"road panel", Find<QWidget>("inspector"), QPoint(150, 70)},
+      {"marker picker", Find<PressArea>("markerPicker"), QPoint(40, 40)},
+  };
+  for (const Case& c : cases) {
+    if (c.target == ToolButton("infoButton")) platform.dialogScripts.push_back({});
+    XEdit()->setFocus();
+    Press(c.pos, Qt::LeftButton, c.target);
+    Release(c.pos, Qt::LeftButton, c.target);
+    SetView(0, 0, 4, 4);
+    QTest::keyClick(window->focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(Record().CurrentX, 5) << c.what;
+    EXPECT_EQ(window->focusWidget(), MainMap()) << c.what;
+  }
+}
+
+TEST_F(NavigationTest, TabGoesThroughTheTypedControlsInReadingOrder) {
+  const char* order[] = {"buildingsList", "monstersList",    "radiationSpin",
+                         "barrierSpin",   "highwayCheck",    "xEdit",
+                         "yEdit",         "descriptionMemo", "mainMap"};
+  Find<QWidget>(order[0])->setFocus(Qt::TabFocusReason);
+  for (std::size_t i = 1; i < std::size(order); ++i) {
+    QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+    QWidget* focus = window->focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QWidget* expected = Find<QWidget>(order[i]);
+    EXPECT_TRUE(focus == expected || expected->isAncestorOf(focus))
+        << "after " << order[i - 1] << " comes " << focus->objectName().toStdString();
+  }
 }
 
 TEST_F(NavigationTest, PressesFarOutsideAndOddSizesDoNoHarm) {
@@ -380,23 +416,23 @@ TEST_F(NavigationTest, PressesFarOutsideAndOddSizesDoNoHarm) {
     Key(Qt::Key_Left);
     Key(Qt::Key_Down);
     window->advanceOverlay();
-    EXPECT_GE(window->CurrentX, -179);
-    EXPECT_LE(window->CurrentX, 180);
-    EXPECT_GE(window->CurrentY, -179);
-    EXPECT_LE(window->CurrentY, 180);
+    EXPECT_GE(Record().CurrentX, -179);
+    EXPECT_LE(Record().CurrentX, 180);
+    EXPECT_GE(Record().CurrentY, -179);
+    EXPECT_LE(Record().CurrentY, 180);
   }
 }
 
 TEST_F(NavigationTest, ExtremeScalesKeepTheHitTestsInRange) {
   for (std::int32_t scale : {1, 7, 1000, 0, -20, 2000000000}) {
-    window->Scale = scale;
+    window->viewModel().setScale(scale);
     SetView(0, 0, 0, 0);
     Click(QPoint(900, 500));
     Drag(QPoint(900, 500), QPoint(400, 100));
     Key(Qt::Key_Right);
     Move(QPoint(900, 500));
-    EXPECT_GE(window->CurrentX, -179) << scale;
-    EXPECT_LE(window->CurrentX, 180) << scale;
+    EXPECT_GE(Record().CurrentX, -179) << scale;
+    EXPECT_LE(Record().CurrentX, 180) << scale;
   }
 }
 

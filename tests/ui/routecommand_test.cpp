@@ -16,8 +16,6 @@ class RouteCommandTest : public WindowFixture {
     StartWindow();
   }
 
-  TMap& Map() { return *window->Map; }
-
   // The next dialog: fills the four boxes the user types into, then presses a button of the
   // dialog (`find` or `clear`), or closes it by its window when `button` is null.
   void Answer(std::vector<QString> ends, QPushButton* (RouteDialog::*button)() const) {
@@ -55,10 +53,8 @@ TEST_F(RouteCommandTest, OffersTheCurrentLocationAndTheLastEnd) {
   EXPECT_EQ(offered, (QStringList{"0", "0", "0", "0"}));
   EXPECT_FALSE(findEnabled);  // right after start-up both ends are 0/0
 
-  window->CurrentX = -4;
-  window->CurrentY = 9;
-  window->RouteEndX = 12;
-  window->RouteEndY = -180;
+  window->viewModel().setCurrent(-4, 9);
+  window->viewModel().setRouteEnd(12, -180);
   Answer({}, nullptr);
   window->findRoute();
   EXPECT_EQ(offered, (QStringList{"-4", "9", "12", "-180"}));
@@ -67,16 +63,16 @@ TEST_F(RouteCommandTest, OffersTheCurrentLocationAndTheLastEnd) {
 
 TEST_F(RouteCommandTest, FindMarksTheRouteAndCountsMinutesInTheCaption) {
   Answer({"0", "0", "3", "0"}, &RouteDialog::FindButton);
-  window->routeButton->click();
+  ToolButton("routeButton")->click();
   // Without roads each step takes 150 s: the end gets its time in the sweep for 330 s.
   EXPECT_EQ(window->windowTitle(), QStringLiteral("5"));
   const auto marked = Marked();
   ASSERT_EQ(marked.size(), 4u);
   EXPECT_EQ(Map().Route(0, 0), kRouteMark);
   EXPECT_EQ(Map().Route(3, 0), kRouteMark);
-  EXPECT_EQ(window->RouteStartX, 0);
-  EXPECT_EQ(window->RouteEndX, 3);
-  EXPECT_EQ(window->RouteEndY, 0);
+  EXPECT_EQ(Record().RouteStartX, 0);
+  EXPECT_EQ(Record().RouteEndX, 3);
+  EXPECT_EQ(Record().RouteEndY, 0);
   EXPECT_TRUE(platform.Messages().empty());
   // The hourglass shows during the search only.
   const auto waits = platform.CallsOf("wait");
@@ -86,19 +82,19 @@ TEST_F(RouteCommandTest, FindMarksTheRouteAndCountsMinutesInTheCaption) {
   EXPECT_EQ(platform.waitCursorDepth, 0);
   // The mini-map shows the route.
   const QRgb routeColor = ToQRgb(kRouteColor);
-  EXPECT_EQ(window->View.MiniMapImage().pixel(3 + 180, 0 + 180), routeColor);
+  EXPECT_EQ(Drawings().MiniMapImage().pixel(3 + 180, 0 + 180), routeColor);
 }
 
 TEST_F(RouteCommandTest, ClearRemovesEveryMark) {
   Answer({"0", "0", "2", "2"}, &RouteDialog::FindButton);
   window->findRoute();
   ASSERT_FALSE(Marked().empty());
-  const QImage before = window->View.MiniMapImage().copy();
+  const QImage before = Drawings().MiniMapImage().copy();
   Answer({}, &RouteDialog::ClearButton);
   window->findRoute();
   EXPECT_TRUE(Marked().empty());
-  EXPECT_NE(window->View.MiniMapImage(), before);
-  EXPECT_EQ(window->RouteEndX, 2);
+  EXPECT_NE(Drawings().MiniMapImage(), before);
+  EXPECT_EQ(Record().RouteEndX, 2);
 }
 
 TEST_F(RouteCommandTest, ClosingTheDialogKeepsTheMarksAndTheEnds) {
@@ -108,16 +104,18 @@ TEST_F(RouteCommandTest, ClosingTheDialogKeepsTheMarksAndTheEnds) {
   Answer({"5", "5", "9", "9"}, nullptr);
   window->findRoute();
   EXPECT_EQ(Marked(), marked);
-  EXPECT_EQ(window->RouteStartX, 0);
-  EXPECT_EQ(window->RouteEndX, 2);
+  EXPECT_EQ(Record().RouteStartX, 0);
+  EXPECT_EQ(Record().RouteEndX, 2);
   EXPECT_EQ(platform.CallsOf("wait").size(), 2u);  // from the first search only
 }
 
 TEST_F(RouteCommandTest, ARouteNotFoundIsToldAndLeavesNoMarks) {
   // Barriers everywhere: 750 s a step, so 100 steps take longer than the search waits.
-  for (int x = -179; x <= 179; ++x) {
-    for (int y = -179; y <= 179; ++y) Map().SetBarrier(x, y, 8);
-  }
+  EditMap([](TMap& m) {
+    for (int x = -179; x <= 179; ++x) {
+      for (int y = -179; y <= 179; ++y) m.SetBarrier(x, y, 8);
+    }
+  });
   Answer({"0", "0", "100", "0"}, &RouteDialog::FindButton);
   window->findRoute();
   EXPECT_EQ(platform.Messages(), (std::vector<QString>{QStringLiteral("Путь не найден")}));

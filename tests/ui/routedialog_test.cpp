@@ -9,20 +9,14 @@
 #include <QTest>
 #include <QTimer>
 
-#include "view/guiapp.h"
+#include "dialogtesting.h"
 
 namespace veldmap::ui {
 namespace {
 
 class RouteDialogTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "routedialog_test";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-    EnsureGuiApplication();  // the view's start-up support: its suppression of font leaks
-  }
+  static void SetUpTestSuite() { test::EnsureWidgetApplication(); }
 };
 
 TEST_F(RouteDialogTest, LooksAsTheRouteDialog) {
@@ -129,19 +123,21 @@ TEST_F(RouteDialogTest, SetEndsFillsTheBoxesAndAppliesTheRule) {
   EXPECT_FALSE(dialog.FindButton()->isEnabled());
 }
 
-TEST_F(RouteDialogTest, ButtonsCloseWithTheirResults) {
+TEST_F(RouteDialogTest, FindAcceptsAndClearRejectsAskingToClear) {
   struct Case {
     QPushButton* (RouteDialog::*button)() const;
     int result;
+    bool clear;
   };
-  const Case cases[] = {{&RouteDialog::FindButton, RouteDialog::kFindRoute},
-                        {&RouteDialog::ClearButton, RouteDialog::kClearRoute}};
+  const Case cases[] = {{&RouteDialog::FindButton, QDialog::Accepted, false},
+                        {&RouteDialog::ClearButton, QDialog::Rejected, true}};
   for (const Case& c : cases) {
     RouteDialog dialog;
     dialog.SetEnds({0, 0, 1, 1});
     QTimer::singleShot(0, &dialog,
                        [&] { QTest::mouseClick((dialog.*c.button)(), Qt::LeftButton); });
     EXPECT_EQ(dialog.exec(), c.result);
+    EXPECT_EQ(dialog.ClearRequested(), c.clear);
   }
 }
 
@@ -155,9 +151,8 @@ TEST_F(RouteDialogTest, ReturnInABoxNeitherSearchesNorClears) {
     EXPECT_TRUE(dialog.isVisible());
     dialog.reject();
   });
-  const int result = dialog.exec();
-  EXPECT_NE(result, RouteDialog::kFindRoute);
-  EXPECT_NE(result, RouteDialog::kClearRoute);
+  EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+  EXPECT_FALSE(dialog.ClearRequested());
 }
 
 }  // namespace

@@ -17,6 +17,11 @@
 namespace veldmap::ui {
 namespace {
 
+// A settings colour (0x00BBGGRR) as the colour chooser shows it.
+QColor Color(std::int32_t value) {
+  return QColor::fromRgb(ToQRgb(value));
+}
+
 using test::EnsureWidgetApplication;
 using test::StrictPlatform;
 
@@ -115,11 +120,11 @@ TEST_F(SettingsDialogTest, UntouchedDialogGivesBackWhatItWasFilledWith) {
 TEST_F(SettingsDialogTest, EachPanelAsksForItsOwnColourAndOkKeepsIt) {
   std::int32_t next = 0x100000;
   for (std::size_t i = 0; i < std::size(kPanels); ++i) {
-    platform_.colorAnswers.push_back(next + static_cast<std::int32_t>(i));
+    platform_.colorAnswers.push_back(Color(next + static_cast<std::int32_t>(i)));
   }
   for (const PanelCase& p : kPanels) QTest::mouseClick(Child<QWidget>(p.panel), Qt::LeftButton);
   ClickButton("okButton");
-  EXPECT_EQ(dialog_->result(), SettingsDialog::kOk);
+  EXPECT_EQ(dialog_->result(), QDialog::Accepted);
   EXPECT_FALSE(dialog_->isVisible());
 
   TMapParams expected = params_;
@@ -127,7 +132,7 @@ TEST_F(SettingsDialogTest, EachPanelAsksForItsOwnColourAndOkKeepsIt) {
     const PanelCase& p = kPanels[i];
     // The chooser opens preset with the panel's colour.
     ASSERT_LT(i, platform_.ColorPresets().size());
-    EXPECT_EQ(platform_.ColorPresets()[i], params_.*p.field) << p.panel;
+    EXPECT_EQ(platform_.ColorPresets()[i], Color(params_.*p.field)) << p.panel;
     expected.*p.field = next + static_cast<std::int32_t>(i);
     EXPECT_EQ(ShownColor(p.panel), expected.*p.field) << p.panel;
   }
@@ -137,15 +142,16 @@ TEST_F(SettingsDialogTest, EachPanelAsksForItsOwnColourAndOkKeepsIt) {
 }
 
 TEST_F(SettingsDialogTest, CancelledColourChoiceKeepsThePanelsColour) {
-  platform_.colorAnswers = {std::nullopt, 0x00FF00, std::nullopt};
+  platform_.colorAnswers = {std::nullopt, Color(0x00FF00), std::nullopt};
   auto* road = Child<QWidget>("roadColorPanel");
   QTest::mouseClick(road, Qt::LeftButton);
   EXPECT_EQ(ShownColor("roadColorPanel"), params_.ColorRoad);
   QTest::mouseClick(road, Qt::LeftButton);
   QTest::mouseClick(road, Qt::LeftButton);
   // The third chooser opened with the colour the second one gave.
-  EXPECT_EQ(platform_.ColorPresets(),
-            (std::vector<std::int32_t>{params_.ColorRoad, params_.ColorRoad, 0x00FF00}));
+  EXPECT_EQ(
+      platform_.ColorPresets(),
+      (std::vector<QColor>{Color(params_.ColorRoad), Color(params_.ColorRoad), Color(0x00FF00)}));
   std::int32_t scale = 0;
   EXPECT_EQ(CopiedBack(scale).ColorRoad, 0x00FF00);
 }
@@ -178,12 +184,12 @@ TEST_F(SettingsDialogTest, CheckBoxesSwitchTheirOwnFlags) {
 }
 
 TEST_F(SettingsDialogTest, CancelClosesWithItsOwnResult) {
-  platform_.colorAnswers = {0x00FF00};
+  platform_.colorAnswers = {Color(0x00FF00)};
   QTest::mouseClick(Child<QWidget>("seaColorPanel"), Qt::LeftButton);
   QTest::mouseClick(Child<QCheckBox>("gridCheck"), Qt::LeftButton);
   TypeInto("scaleSpin", "25");
   ClickButton("cancelButton");
-  EXPECT_EQ(dialog_->result(), SettingsDialog::kCancel);
+  EXPECT_EQ(dialog_->result(), QDialog::Rejected);
   EXPECT_FALSE(dialog_->isVisible());
 }
 
@@ -216,7 +222,7 @@ TEST_F(SettingsDialogTest, StandardSettingsFillTheControlsAndLeaveTheDialogOpen)
   EXPECT_EQ(Child<QSpinBox>("dangerSpin")->text(), QStringLiteral("7"));
 
   ClickButton("okButton");
-  EXPECT_EQ(dialog_->result(), SettingsDialog::kOk);
+  EXPECT_EQ(dialog_->result(), QDialog::Accepted);
 }
 
 TEST_F(SettingsDialogTest, ValuesFromOutsideTheRangesShowClamped) {
@@ -292,7 +298,7 @@ TEST_F(SettingsDialogTest, TypedTextIsReadByTheRulesWhenOkIsClicked) {
     dialog_->show();
     TypeInto(c.spin, c.typed);
     ClickButton("okButton");
-    ASSERT_EQ(dialog_->result(), SettingsDialog::kOk);
+    ASSERT_EQ(dialog_->result(), QDialog::Accepted);
     // The box shows what it gave once the focus has left it.
     EXPECT_EQ(Child<QSpinBox>(c.spin)->text(), QString::number(c.value))
         << c.spin << " '" << c.typed << "'";
@@ -305,7 +311,7 @@ TEST_F(SettingsDialogTest, TypedTextIsReadByTheRulesWhenOkIsClicked) {
 TEST_F(SettingsDialogTest, ReturnInAnEmptiedScaleBoxClosesWithTheLowestScale) {
   TypeInto("scaleSpin", "");
   QTest::keyClick(Child<QSpinBox>("scaleSpin")->findChild<QLineEdit*>(), Qt::Key_Return);
-  EXPECT_EQ(dialog_->result(), SettingsDialog::kOk);
+  EXPECT_EQ(dialog_->result(), QDialog::Accepted);
   std::int32_t scale = 0;
   CopiedBack(scale);
   EXPECT_EQ(scale, 15);

@@ -16,9 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kOpenFilter = "Карты (*.qd*;*.xml)|*.qd*;*.xml|All files (*.*)|*.*";
-const char* const kMergeFilter = "Карты (*.qd*)|*.qd*|All files (*.*)|*.*";
-const char* const kSaveFilter = "Карты(*.qd*)|*.qd*|All files(*.*)|*.*";
+const char* const kOpenFilter = "Карты (*.qd*;*.xml) (*.qd* *.xml);;All files (*.*) (*)";
+const char* const kMergeFilter = "Карты (*.qd*) (*.qd*);;All files (*.*) (*)";
+const char* const kSaveFilter = "Карты(*.qd*) (*.qd*);;All files(*.*) (*)";
 
 class ShellTest : public WindowFixture {
  protected:
@@ -55,20 +55,20 @@ class ShellTest : public WindowFixture {
 
 TEST_F(ShellTest, StartsInAnEmptyFolderWithAnEmptyMapAndDefaultSettings) {
   StartWindow();
-  EXPECT_FALSE(window->Map->Modified);
+  EXPECT_FALSE(Map().Modified);
   EXPECT_TRUE(platform.calls.empty());
-  EXPECT_EQ(window->MapParams.FileName, Path("map.qdm"));
-  EXPECT_EQ(window->MapParams.ProgramDir, Folder().toStdString());
-  EXPECT_EQ(window->Scale, 20);
+  EXPECT_EQ(window->document().fileName(), Path("map.qdm"));
+  EXPECT_EQ(window->mapParams().ProgramDir, Folder().toStdString());
+  EXPECT_EQ(Record().Scale, 20);
   TMapParams defaults;
   SetDefaultParams(defaults);
-  defaults.ProgramDir = window->MapParams.ProgramDir;
-  defaults.FileName = window->MapParams.FileName;
-  EXPECT_EQ(window->MapParams, defaults);
-  EXPECT_TRUE(window->overlayTimer.isActive());
-  EXPECT_EQ(window->overlayTimer.interval(), 100);
-  EXPECT_TRUE(window->MergeOptions.OptimizeRoads);
-  EXPECT_EQ(window->MergeOptions.TerrainPolicy, TerrainPolicy::kOld);
+  defaults.ProgramDir = window->mapParams().ProgramDir;
+  defaults.FileName = window->document().fileName();
+  EXPECT_EQ(window->mapParams(), defaults);
+  window->setAnimated(true);
+  EXPECT_TRUE(window->isAnimating()) << "the overlay ticks while the window is shown";
+  EXPECT_TRUE(window->mergeOptions().OptimizeRoads);
+  EXPECT_EQ(window->mergeOptions().TerrainPolicy, TerrainPolicy::kOld);
 
   // Closing asks nothing and writes the settings, with no map file.
   EXPECT_TRUE(CloseWindow());
@@ -89,21 +89,21 @@ TEST_F(ShellTest, StartsWithTheMapAndSettingsOfTheFolderAtTheMarkedLocation) {
   WriteSettings(config);
   StartWindow();
   EXPECT_TRUE(platform.calls.empty());
-  EXPECT_EQ(window->Map->GetTerrain(12, -30), kTerrainSand);
-  EXPECT_FALSE(window->Map->Modified);
-  EXPECT_EQ(window->Scale, 25);
-  EXPECT_EQ(window->MapParams.ColorRock, 0x123456);
-  EXPECT_EQ(window->View.GroundColor(1), 0x123456) << "the ground buttons take the colours";
+  EXPECT_EQ(Map().GetTerrain(12, -30), kTerrainSand);
+  EXPECT_FALSE(Map().Modified);
+  EXPECT_EQ(Record().Scale, 25);
+  EXPECT_EQ(window->mapParams().ColorRock, 0x123456);
+  EXPECT_EQ(Drawings().GroundColor(1), 0x123456) << "the ground buttons take the colours";
   // The marked location replaces the current one and becomes the view centre.
-  EXPECT_EQ(window->CurrentX, 12);
-  EXPECT_EQ(window->CurrentY, -30);
-  EXPECT_EQ(window->ViewX, 12);
-  EXPECT_EQ(window->ViewY, -30);
-  EXPECT_EQ(window->xEdit->text(), QStringLiteral("12"));
+  EXPECT_EQ(Record().CurrentX, 12);
+  EXPECT_EQ(Record().CurrentY, -30);
+  EXPECT_EQ(Record().ViewX, 12);
+  EXPECT_EQ(Record().ViewY, -30);
+  EXPECT_EQ(XEdit()->text(), QStringLiteral("12"));
 
   // The settings written at close carry the places of the run.
-  window->CurrentX = 7;
-  window->MarkerX = -8;
+  window->viewModel().setCurrent(7, Record().CurrentY);
+  window->viewModel().setMarker(-8, Record().MarkerY);
   EXPECT_TRUE(CloseWindow());
   const TConfig written = ReadSettings();
   EXPECT_EQ(written.CurrentX, 7);
@@ -112,28 +112,35 @@ TEST_F(ShellTest, StartsWithTheMapAndSettingsOfTheFolderAtTheMarkedLocation) {
   EXPECT_EQ(written.Scale, 25);
 }
 
-TEST_F(ShellTest, AHiddenWindowComposesWhenShownAtTheSizeItIsShownWith) {
+TEST_F(ShellTest, AHiddenWindowShowsWhatIsCurrentWhenShownWhateverTheTicksDid) {
   WriteMap("map.qdm", 0, 0, kTerrainSand);
   window = std::make_unique<MainWindow>(platform);
-  EXPECT_TRUE(window->View.Screen().isNull()) << "nothing is composed before the window shows";
+  EXPECT_FALSE(window->isAnimating()) << "a hidden window does not tick";
+  window->setAnimated(false);
+  // Ticks before the first show: the overlay is painted with the map, never into it.
+  window->advanceOverlay();
+  window->advanceOverlay();
   window->resize(900, 600);
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  EXPECT_EQ(window->View.Screen().size(), QSize(900, 600));
-  const auto composedAfresh = [this] {
-    const QImage shown = window->View.Screen().copy();
-    window->PaintWindow();
-    return window->View.Screen() == shown;
-  };
-  EXPECT_TRUE(composedAfresh());
+  const QImage first = Shown();
+  EXPECT_EQ(first.size(), QSize(900, 600));
+  window->update();
+  EXPECT_EQ(Shown(), first) << "a repaint shows the same picture";
 
-  // A move made while hidden is composed at the next show.
+  // A move made while hidden shows at the next show: the selection squares of (40, 0).
   window->hide();
-  window->xEdit->setText(QStringLiteral("40"));
-  EXPECT_EQ(window->CurrentX, 40);
+  window->advanceOverlay();
+  XEdit()->setText(QStringLiteral("40"));
+  EXPECT_EQ(Record().CurrentX, 40);
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  EXPECT_TRUE(composedAfresh());
+  const MapGeometry g = ComputeGeometry(State());
+  const QPoint mark(static_cast<int>(kLeftColumn + g.Px(40) + 2), static_cast<int>(g.Py(0) + 2));
+  EXPECT_EQ(Shown().pixel(mark) & 0xFFFFFFu, kSelectionFill & 0xFFFFFFu);
+  const QImage again = Shown();
+  window->update();
+  EXPECT_EQ(Shown(), again);
 }
 
 TEST_F(ShellTest, TheSettingsMayNameAnotherMapFile) {
@@ -143,8 +150,8 @@ TEST_F(ShellTest, TheSettingsMayNameAnotherMapFile) {
   config.MapParams.FileName = Path("maps/world.qdm");
   WriteSettings(config);
   StartWindow();
-  EXPECT_EQ(window->Map->GetTerrain(1, 1), kTerrainRocks);
-  EXPECT_EQ(window->MapParams.FileName, Path("maps/world.qdm"));
+  EXPECT_EQ(Map().GetTerrain(1, 1), kTerrainRocks);
+  EXPECT_EQ(window->document().fileName(), Path("maps/world.qdm"));
 }
 
 TEST_F(ShellTest, HostileSettingsStartAWorkingWindow) {
@@ -171,21 +178,20 @@ TEST_F(ShellTest, HostileSettingsStartAWorkingWindow) {
     const std::int32_t expected = std::clamp(read.MarkerX, -179, 180);
     StartWindow();
     EXPECT_TRUE(platform.Messages().empty());
-    EXPECT_EQ(window->CurrentX, expected);
-    EXPECT_EQ(window->CurrentY, expected);
-    EXPECT_EQ(window->MarkerX, read.MarkerX) << "the mark is kept as it was read";
+    EXPECT_EQ(Record().CurrentX, expected);
+    EXPECT_EQ(Record().CurrentY, expected);
+    EXPECT_EQ(Record().MarkerX, read.MarkerX) << "the mark is kept as it was read";
     Click(QPoint(800, 400));
     Click(QPoint(100, 100));
     Key(Qt::Key_Up);
     window->advanceOverlay();
     // A mark far outside the world is reached clamped.
-    window->MarkerX = c.coordinate;
-    window->MarkerY = -c.coordinate / 2;
+    window->viewModel().setMarker(c.coordinate, -c.coordinate / 2);
     window->goToMarker();
-    EXPECT_EQ(window->CurrentX, std::clamp(c.coordinate, -179, 180));
-    EXPECT_EQ(window->CurrentY, std::clamp(-c.coordinate / 2, -179, 180));
+    EXPECT_EQ(Record().CurrentX, std::clamp(c.coordinate, -179, 180));
+    EXPECT_EQ(Record().CurrentY, std::clamp(-c.coordinate / 2, -179, 180));
     window->advanceOverlay();
-    window->Map->Modified = false;
+    window->document().setModified(false);
     EXPECT_TRUE(CloseWindow());
     const std::string written = veldmap::test::ReadBytes(Path("config.cfg"));
     EXPECT_NE(written.find("MarkerX=" + std::to_string(c.coordinate) + "\r\n"), std::string::npos)
@@ -198,7 +204,7 @@ TEST_F(ShellTest, ASettingsValueThatIsNoNumberIsReported) {
   veldmap::test::WriteBytes(Path("config.cfg"), "Scale=big\r\n");
   StartWindow();
   ASSERT_EQ(platform.Messages().size(), 1u);
-  EXPECT_EQ(window->Scale, 20);
+  EXPECT_EQ(Record().Scale, 20);
 }
 
 TEST_F(ShellTest, AMapFileOfNoKnownKindIsReportedAndLeavesAnEmptyMap) {
@@ -206,8 +212,8 @@ TEST_F(ShellTest, AMapFileOfNoKnownKindIsReportedAndLeavesAnEmptyMap) {
   StartWindow();
   ASSERT_EQ(platform.Messages().size(), 1u);
   EXPECT_EQ(platform.Messages()[0], Q("Файл ") + QPath("map.qdm") + Q(" непонятного формата"));
-  EXPECT_FALSE(window->Map->Modified);
-  EXPECT_EQ(window->MapParams.FileName, Path("map.qdm"));
+  EXPECT_FALSE(Map().Modified);
+  EXPECT_EQ(window->document().fileName(), Path("map.qdm"));
 }
 
 TEST_F(ShellTest, ATruncatedMapFileIsReportedAndWhatWasReadStays) {
@@ -221,15 +227,15 @@ TEST_F(ShellTest, ATruncatedMapFileIsReportedAndWhatWasReadStays) {
   veldmap::test::WriteBytes(Path("map.qdm"), bytes.substr(0, bytes.size() / 2));
   StartWindow();
   EXPECT_EQ(platform.Messages().size(), 1u);
-  EXPECT_FALSE(window->Map->Modified);
-  EXPECT_EQ(window->Map->GetTerrain(-179, -179), map->GetTerrain(-179, -179));
+  EXPECT_FALSE(Map().Modified);
+  EXPECT_EQ(Map().GetTerrain(-179, -179), map->GetTerrain(-179, -179));
 }
 
 TEST_F(ShellTest, AFolderNamedLikeTheMapFileIsNoMap) {
   fs::create_directory(Path("map.qdm"));
   StartWindow();
   EXPECT_TRUE(platform.calls.empty());
-  EXPECT_FALSE(window->Map->Modified);
+  EXPECT_FALSE(Map().Modified);
   EXPECT_TRUE(CloseWindow());
   EXPECT_TRUE(Exists("config.cfg"));
 }
@@ -239,24 +245,24 @@ TEST_F(ShellTest, OpenLoadsTheFirstChosenFileIntoAClearedMap) {
   WriteMap("other.qdm", 6, 6, kTerrainGrass);
   StartWindow();
   platform.openAnswers.push_back({QPath("other.qdm"), QPath("map.qdm")});
-  Click(QPoint(12, 12), Qt::LeftButton, window->openButton);
+  Click(QPoint(12, 12), Qt::LeftButton, ToolButton("openButton"));
   ASSERT_EQ(platform.CallsOf("open").size(), 1u);
   EXPECT_EQ(platform.CallsOf("open")[0].filter, Q(kOpenFilter));
   EXPECT_TRUE(platform.CallsOf("open")[0].multiple);
-  EXPECT_EQ(window->Map->GetTerrain(5, 5), 0) << "the map is cleared first";
-  EXPECT_EQ(window->Map->GetTerrain(6, 6), kTerrainGrass);
-  EXPECT_EQ(window->MapParams.FileName, Path("other.qdm"));
-  EXPECT_FALSE(window->Map->Modified);
+  EXPECT_EQ(Map().GetTerrain(5, 5), 0) << "the map is cleared first";
+  EXPECT_EQ(Map().GetTerrain(6, 6), kTerrainGrass);
+  EXPECT_EQ(window->document().fileName(), Path("other.qdm"));
+  EXPECT_FALSE(Map().Modified);
   EXPECT_TRUE(platform.CallsOf("question").empty());
 }
 
 TEST_F(ShellTest, OpenCancelledChangesNothing) {
   WriteMap("map.qdm", 5, 5, kTerrainRocks);
   StartWindow();
-  window->Map->SetRadiation(1, 1, 9);
+  EditMap([&](TMap& m) { m.SetRadiation(1, 1, 9); });
   window->openMap();
-  EXPECT_EQ(window->Map->GetTerrain(5, 5), kTerrainRocks);
-  EXPECT_TRUE(window->Map->Modified);
+  EXPECT_EQ(Map().GetTerrain(5, 5), kTerrainRocks);
+  EXPECT_TRUE(Map().Modified);
   EXPECT_TRUE(platform.CallsOf("question").empty());
 }
 
@@ -272,15 +278,15 @@ TEST_F(ShellTest, OpenWithUnsavedChangesAsksFirst) {
     WriteMap("map.qdm", 5, 5, kTerrainRocks);
     WriteMap("other.qdm", 6, 6, kTerrainGrass);
     StartWindow();
-    window->Map->SetRadiation(1, 1, 9);
+    EditMap([&](TMap& m) { m.SetRadiation(1, 1, 9); });
     platform.openAnswers.push_back({QPath("other.qdm")});
     platform.answers.push_back(c.answer);
     window->openMap();
     ASSERT_EQ(platform.CallsOf("question").size(), 1u);
     EXPECT_EQ(platform.CallsOf("question")[0].text,
               Q("Сохранить текущую карту ") + QPath("map.qdm"));
-    EXPECT_EQ(window->Map->GetTerrain(6, 6), c.opens ? kTerrainGrass : 0);
-    EXPECT_EQ(window->Map->Modified, !c.opens);
+    EXPECT_EQ(Map().GetTerrain(6, 6), c.opens ? kTerrainGrass : 0);
+    EXPECT_EQ(Map().Modified, !c.opens);
     auto saved = std::make_unique<TMap>();
     std::string name;
     EXPECT_FALSE(LoadFromFile(*saved, Path("map.qdm"), {}, name).has_value());
@@ -298,11 +304,11 @@ TEST_F(ShellTest, OpenAnXmlMapKeepsTheMapFileName) {
   StartWindow();
   platform.openAnswers.push_back({QPath("world.xml")});
   window->openMap();
-  EXPECT_EQ(window->Map->GetTerrain(3, 4), kTerrainRocks);
-  EXPECT_EQ(window->MapParams.FileName, Path("map.qdm"));
-  EXPECT_FALSE(window->Map->Modified);
+  EXPECT_EQ(Map().GetTerrain(3, 4), kTerrainRocks);
+  EXPECT_EQ(window->document().fileName(), Path("map.qdm"));
+  EXPECT_FALSE(Map().Modified);
   // A later change is offered for saving under the map file's name.
-  window->Map->SetRadiation(1, 1, 3);
+  EditMap([&](TMap& m) { m.SetRadiation(1, 1, 3); });
   platform.answers.push_back(Answer::kNo);
   EXPECT_TRUE(CloseWindow());
   EXPECT_EQ(platform.CallsOf("question").back().text,
@@ -316,9 +322,9 @@ TEST_F(ShellTest, OpenOfAFileOfNoKnownKindLeavesAnEmptyUnmodifiedMap) {
   platform.openAnswers.push_back({QPath("junk.qdm")});
   window->openMap();
   ASSERT_EQ(platform.Messages().size(), 1u);
-  EXPECT_EQ(window->Map->GetTerrain(5, 5), 0);
-  EXPECT_FALSE(window->Map->Modified);
-  EXPECT_EQ(window->MapParams.FileName, Path("map.qdm"));
+  EXPECT_EQ(Map().GetTerrain(5, 5), 0);
+  EXPECT_FALSE(Map().Modified);
+  EXPECT_EQ(window->document().fileName(), Path("map.qdm"));
 }
 
 TEST_F(ShellTest, SaveAppendsTheExtensionUnlessTheNameHasIt) {
@@ -333,16 +339,16 @@ TEST_F(ShellTest, SaveAppendsTheExtensionUnlessTheNameHasIt) {
   };
   StartWindow();
   for (const Case& c : cases) {
-    window->Map->SetRadiation(2, 2, 4);
-    const std::string before = window->MapParams.FileName;
+    EditMap([&](TMap& m) { m.SetRadiation(2, 2, 4); });
+    const std::string before = window->document().fileName();
     platform.saveAnswers.push_back(QPath(c.chosen));
-    Click(QPoint(12, 12), Qt::LeftButton, window->saveButton);
+    Click(QPoint(12, 12), Qt::LeftButton, ToolButton("saveButton"));
     const PlatformCall call = platform.CallsOf("save").back();
     EXPECT_EQ(call.filter, Q(kSaveFilter));
     EXPECT_EQ(call.text, QString::fromStdString(before)) << "preset with the map file's name";
     EXPECT_TRUE(Exists(c.written)) << c.written;
-    EXPECT_EQ(window->MapParams.FileName, Path(c.written));
-    EXPECT_FALSE(window->Map->Modified);
+    EXPECT_EQ(window->document().fileName(), Path(c.written));
+    EXPECT_FALSE(Map().Modified);
   }
   EXPECT_FALSE(Exists("world"));
   EXPECT_TRUE(platform.Messages().empty());
@@ -350,21 +356,21 @@ TEST_F(ShellTest, SaveAppendsTheExtensionUnlessTheNameHasIt) {
 
 TEST_F(ShellTest, AFailedSaveShowsTheErrorAndKeepsNameAndChanges) {
   StartWindow();
-  window->Map->SetRadiation(2, 2, 4);
+  EditMap([&](TMap& m) { m.SetRadiation(2, 2, 4); });
   platform.saveAnswers.push_back(QPath("missing/folder/world.qdm"));
   window->saveMap();
   EXPECT_EQ(platform.Messages().size(), 1u);
-  EXPECT_EQ(window->MapParams.FileName, Path("map.qdm"));
-  EXPECT_TRUE(window->Map->Modified);
+  EXPECT_EQ(window->document().fileName(), Path("map.qdm"));
+  EXPECT_TRUE(Map().Modified);
   // A cancelled save dialog does nothing at all.
   window->saveMap();
   EXPECT_EQ(platform.Messages().size(), 1u);
-  EXPECT_TRUE(window->Map->Modified);
+  EXPECT_TRUE(Map().Modified);
 }
 
 TEST_F(ShellTest, MergeCancelledInTheOptionsDialogShowsNoFileDialog) {
   StartWindow();
-  const TMergeOptions before = window->MergeOptions;
+  const TMergeOptions before = window->mergeOptions();
   platform.dialogScripts.push_back([](QDialog& dialog) {
     auto& merge = dynamic_cast<MergeDialog&>(dialog);
     merge.barrierGroup->button(2)->setChecked(true);
@@ -374,8 +380,8 @@ TEST_F(ShellTest, MergeCancelledInTheOptionsDialogShowsNoFileDialog) {
   ASSERT_EQ(platform.CallsOf("dialog").size(), 1u);
   EXPECT_EQ(platform.CallsOf("dialog")[0].text, QStringLiteral("veldmap::ui::MergeDialog"));
   EXPECT_TRUE(platform.CallsOf("open").empty());
-  EXPECT_EQ(window->MergeOptions.BarrierPolicy, before.BarrierPolicy);
-  EXPECT_FALSE(window->Map->Modified);
+  EXPECT_EQ(window->mergeOptions().BarrierPolicy, before.BarrierPolicy);
+  EXPECT_FALSE(Map().Modified);
 }
 
 TEST_F(ShellTest, MergeLoadsEveryChosenFileInOrderOnTopOfTheMap) {
@@ -392,19 +398,18 @@ TEST_F(ShellTest, MergeLoadsEveryChosenFileInOrderOnTopOfTheMap) {
     return static_cast<int>(QDialog::Accepted);
   });
   platform.openAnswers.push_back({QPath("a.qdm"), QPath("b.qdm")});
-  Click(QPoint(12, 12), Qt::LeftButton, window->mergeButton);
+  Click(QPoint(12, 12), Qt::LeftButton, ToolButton("mergeButton"));
   EXPECT_TRUE(shown.OptimizeRoads) << "the dialog shows the options of the run";
   EXPECT_EQ(shown.TerrainPolicy, TerrainPolicy::kOld);
   ASSERT_EQ(platform.CallsOf("open").size(), 1u);
   EXPECT_EQ(platform.CallsOf("open")[0].filter, Q(kMergeFilter));
   EXPECT_TRUE(platform.CallsOf("open")[0].multiple);
-  EXPECT_EQ(window->MergeOptions.TerrainPolicy, TerrainPolicy::kNew);
-  EXPECT_EQ(window->MergeOptions.RadiationPolicy, LevelPolicy::kLarger);
-  EXPECT_EQ(window->MergeOptions.BarrierPolicy, LevelPolicy::kOld);
-  EXPECT_EQ(window->Map->GetTerrain(5, 5), kTerrainRocks) << "nothing is cleared";
-  EXPECT_EQ(window->Map->GetTerrain(6, 6), kTerrainGrass) << "b.qdm came last and is trusted";
-  EXPECT_TRUE(window->Map->Modified);
-  EXPECT_EQ(window->OpenFilter(), Q(kMergeFilter));
+  EXPECT_EQ(window->mergeOptions().TerrainPolicy, TerrainPolicy::kNew);
+  EXPECT_EQ(window->mergeOptions().RadiationPolicy, LevelPolicy::kLarger);
+  EXPECT_EQ(window->mergeOptions().BarrierPolicy, LevelPolicy::kOld);
+  EXPECT_EQ(Map().GetTerrain(5, 5), kTerrainRocks) << "nothing is cleared";
+  EXPECT_EQ(Map().GetTerrain(6, 6), kTerrainGrass) << "b.qdm came last and is trusted";
+  EXPECT_TRUE(Map().Modified);
 
   // The open command sets its own filter again.
   window->openMap();
@@ -417,21 +422,21 @@ TEST_F(ShellTest, MergeOfNothingNewStillMarksTheMapModified) {
   platform.dialogScripts.push_back([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
   platform.openAnswers.push_back({QPath("map.qdm")});
   window->mergeMaps();
-  EXPECT_TRUE(window->Map->Modified);
+  EXPECT_TRUE(Map().Modified);
   // A cancelled file dialog after the options: the options are kept, the map is untouched.
-  window->Map->Modified = false;
+  window->document().setModified(false);
   platform.dialogScripts.push_back([](QDialog& dialog) {
     dynamic_cast<MergeDialog&>(dialog).barrierGroup->button(1)->setChecked(true);
     return static_cast<int>(QDialog::Accepted);
   });
   window->mergeMaps();
-  EXPECT_EQ(window->MergeOptions.BarrierPolicy, LevelPolicy::kNew);
-  EXPECT_FALSE(window->Map->Modified);
+  EXPECT_EQ(window->mergeOptions().BarrierPolicy, LevelPolicy::kNew);
+  EXPECT_FALSE(Map().Modified);
 }
 
 TEST_F(ShellTest, TheExportButtonOnlySaysItIsNotThere) {
   StartWindow();
-  Click(QPoint(12, 12), Qt::LeftButton, window->excelButton);
+  Click(QPoint(12, 12), Qt::LeftButton, ToolButton("excelButton"));
   ASSERT_EQ(platform.calls.size(), 1u);
   EXPECT_EQ(platform.Messages()[0], Q("Не в этой версии :)"));
 }
@@ -448,7 +453,7 @@ TEST_F(ShellTest, CloseWithChangesAsks) {
     fs::remove(Path("map.qdm"));
     fs::remove(Path("config.cfg"));
     StartWindow();
-    window->Map->SetBarrier(3, 3, 12);
+    EditMap([&](TMap& m) { m.SetBarrier(3, 3, 12); });
     platform.answers.push_back(c.answer);
     EXPECT_EQ(CloseWindow(), c.closes);
     ASSERT_EQ(platform.CallsOf("question").size(), 1u);
@@ -467,12 +472,12 @@ TEST_F(ShellTest, AFailedSaveAtCloseKeepsTheWindowOpen) {
   config.MapParams.FileName = Path("missing/map.qdm");
   WriteSettings(config);
   StartWindow();
-  window->Map->SetBarrier(3, 3, 12);
+  EditMap([&](TMap& m) { m.SetBarrier(3, 3, 12); });
   platform.answers.push_back(Answer::kYes);
   EXPECT_FALSE(CloseWindow());
   EXPECT_EQ(platform.Messages().size(), 1u);
   EXPECT_TRUE(window->isVisible());
-  EXPECT_TRUE(window->Map->Modified);
+  EXPECT_TRUE(Map().Modified);
   EXPECT_EQ(ReadSettings().MapParams.FileName, Path("missing/map.qdm"))
       << "the settings file is still the one read at start";
   // Answering No then lets it close.
@@ -482,19 +487,19 @@ TEST_F(ShellTest, AFailedSaveAtCloseKeepsTheWindowOpen) {
 
 TEST_F(ShellTest, ShortcutsRunTheCommands) {
   StartWindow();
-  QTest::keyClick(window->focusHolder, Qt::Key_O, Qt::ControlModifier);
+  QTest::keyClick(MainMap(), Qt::Key_O, Qt::ControlModifier);
   EXPECT_EQ(platform.CallsOf("open").size(), 1u);
-  QTest::keyClick(window->focusHolder, Qt::Key_S, Qt::ControlModifier);
+  QTest::keyClick(MainMap(), Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(platform.CallsOf("save").size(), 1u);
-  QTest::keyClick(window->focusHolder, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(MainMap(), Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(platform.CallsOf("dialog").size(), 1u);
-  window->Map->Modified = true;
+  window->document().setModified(true);
   platform.answers.push_back(Answer::kCancel);
-  QTest::keyClick(window->focusHolder, Qt::Key_Q, Qt::ControlModifier);
+  QTest::keyClick(MainMap(), Qt::Key_Q, Qt::ControlModifier);
   EXPECT_EQ(platform.CallsOf("question").size(), 1u);
   EXPECT_TRUE(window->isVisible());
   platform.answers.push_back(Answer::kNo);
-  QTest::keyClick(window->focusHolder, Qt::Key_Q, Qt::ControlModifier);
+  QTest::keyClick(MainMap(), Qt::Key_Q, Qt::ControlModifier);
   EXPECT_FALSE(window->isVisible());
 }
 

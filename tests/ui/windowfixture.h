@@ -1,6 +1,8 @@
 #pragma once
 
 // A main window started in a folder of its own with a scripted desktop (test::ScriptedPlatform).
+// Tests reach the window through its own API (document(), viewModel(), navigator()) and its
+// widgets by object name (Find).
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -27,9 +31,13 @@
 #include <vector>
 
 #include "dialogtesting.h"
+#include "ui/mainmapwidget.h"
 #include "ui/mainwindow.h"
+#include "ui/mapdocument.h"
+#include "ui/navigator.h"
 #include "ui/platform.h"
 #include "ui/pressarea.h"
+#include "ui/viewmodel.h"
 
 namespace veldmap::ui::testing {
 
@@ -50,7 +58,7 @@ class WindowFixture : public ::testing::Test {
   void TearDown() override {
     if (window) {
       // Close without any question left to answer: drop the changes.
-      window->Map->Modified = false;
+      window->document().setModified(false);
       window.reset();
     }
     QDir::setCurrent(previousDir_);
@@ -62,9 +70,11 @@ class WindowFixture : public ::testing::Test {
   }
   QString Folder() const { return folder_.path(); }
 
-  // Starts the window in the test's folder and shows it with the given client size.
+  // Starts the window in the test's folder and shows it with the given client size. The
+  // overlay does not tick by itself: a test ticks it with advanceOverlay.
   void StartWindow(QSize clientSize = QSize(1200, 800)) {
     window = std::make_unique<MainWindow>(platform);
+    window->setAnimated(false);
     window->resize(clientSize);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -74,6 +84,30 @@ class WindowFixture : public ::testing::Test {
     QCoreApplication::processEvents();
   }
 
+  // A widget of the window by its object name.
+  template <typename T = QWidget>
+  T* Find(const char* name) const {
+    T* found = window->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+  QLineEdit* XEdit() const { return Find<QLineEdit>("xEdit"); }
+  QLineEdit* YEdit() const { return Find<QLineEdit>("yEdit"); }
+  QPlainTextEdit* Memo() const { return Find<QPlainTextEdit>("descriptionMemo"); }
+  QWidget* MainMap() const { return Find<QWidget>("mainMap"); }
+  QToolButton* ToolButton(const char* name) const { return Find<QToolButton>(name); }
+  QLabel* StatusPanel(int i) const {
+    return Find<QLabel>(("statusPanel" + std::to_string(i)).c_str());
+  }
+
+  // The map and the places of the run.
+  const TMap& Map() const { return window->document().map(); }
+  const ViewRecord& Record() const { return window->viewModel().record(); }
+  // Changes the map as a set-up does; every view follows.
+  void EditMap(const std::function<void(TMap&)>& change) {
+    window->document().changeWholeMap(change);
+  }
+
   // The middle of location (x, y) on the main map as the window shows it now (x and y as the
   // view reaches them, not wrapped).
   QPoint PixelOf(std::int64_t x, std::int64_t y) const {
@@ -81,19 +115,34 @@ class WindowFixture : public ::testing::Test {
     return QPoint(static_cast<int>(kLeftColumn + g.Px(x) + g.S / 2),
                   static_cast<int>(g.Py(y) + g.S / 2));
   }
-  // Sets the view and the current location as a test needs them and repaints.
+  // Sets the view and the current location as a test needs them.
   void SetView(std::int32_t viewX, std::int32_t viewY, std::int32_t currentX,
                std::int32_t currentY) {
-    window->ViewX = viewX;
-    window->ViewY = viewY;
-    window->CurrentX = currentX;
-    window->CurrentY = currentY;
-    window->PaintWindow();
-    window->ShowLocation();
+    window->viewModel().setCentre(viewX, viewY);
+    window->viewModel().setCurrent(currentX, currentY);
   }
 
   // The window's view state as the drawings see it.
-  ViewState State() const { return window->CurrentViewState(); }
+  ViewState State() const {
+    return window->viewModel().drawState(window->width(), window->height());
+  }
+
+  // The window as the screen shows it now, after every pending paint.
+  QImage Shown() const {
+    QCoreApplication::processEvents();
+    QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    return shot.convertToFormat(QImage::Format_RGB32);
+  }
+
+  // The drawings every view shows, after every pending paint.
+  const MapView& Drawings() const {
+    Shown();
+    return window->mapView();
+  }
+  // A ground button of the inspector, terrain 0..3.
+  PressArea* Ground(int k) const {
+    return Find<PressArea>(("groundButton" + std::to_string(k)).c_str());
+  }
 
   // Mouse input at client pixels of the main window (or of `target`, in its own pixels).
   void Press(QPoint pos, Qt::MouseButton button = Qt::LeftButton, QWidget* target = nullptr) {
@@ -131,12 +180,17 @@ class WindowFixture : public ::testing::Test {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(window.get(), &event);
   }
-  // A key pressed while the focus holder has the focus.
-  void Key(Qt::Key key) { QTest::keyClick(window->focusHolder, key); }
+  // A key pressed while the main map has the focus.
+  void Key(Qt::Key key) { QTest::keyClick(MainMap(), key); }
   // Types into a line edit as the user would, one character after the other.
   void Type(QLineEdit* edit, const QString& text) {
     edit->setFocus();
     QTest::keyClicks(edit, text);
+  }
+  // Writes a text into a line edit as the program does, without its change handler.
+  static void WriteQuietly(QLineEdit* edit, const QString& text) {
+    const QSignalBlocker blocker(edit);
+    edit->setText(text);
   }
 
   ScriptedPlatform platform;

@@ -83,29 +83,56 @@ TEST(BadInput, DrawingNeverLeavesItsImages) {
     s.MarkerY = c.viewY == INT_MIN ? INT_MIN : c.viewY - 1;
     s.clientWidth = c.width;
     s.clientHeight = c.height;
-    view.PaintWindow(*map, params, s);
-    for (int k = 0; k < 3; ++k) view.AdvanceOverlay(*map, s);
-    if (c.width > 0 && c.height > 0) {
-      ASSERT_EQ(view.Screen().size(), QSize(c.width, c.height));
-    } else {
-      EXPECT_TRUE(view.Screen().isNull());
+    view.PaintMiniMap(params, s);
+    view.DrawMap(*map, params, s);
+    view.DrawRoadPanel(*map, params, s);
+    for (int k = 0; k < 3; ++k) {
+      s.FrameCounter = NextFrameCounter(s.FrameCounter);
+      const QImage shown = view.ComposeMainMap(*map, s);
+      const MapGeometry g = ComputeGeometry(s);
+      EXPECT_EQ(shown.size(),
+                g.drawWidth > 0 && g.drawHeight > 0 ? QSize(g.drawWidth, g.drawHeight) : QSize());
+      EXPECT_TRUE(view.OverlayRegion(*map, s).boundingRect().width() <= kBufferSide);
     }
-    EXPECT_EQ(view.BackBuffer().size(), QSize(2048, 2048));
+    EXPECT_EQ(view.MiniPanel().size(), QSize(kMiniPanelSide, kMiniPanelSide));
+    EXPECT_LE(view.BackBuffer().width(), kBufferSide);
+    EXPECT_LE(view.BackBuffer().height(), kBufferSide);
     EXPECT_EQ(s.FrameCounter, 3);
   }
 }
 
 TEST(BadInput, BeyondTheBufferTheMapAreaShowsTheBackground) {
   test::ViewFixture f;
-  f.state.clientWidth = 372 + 2048 + 100;
-  f.state.clientHeight = 2048 + 50;
+  f.state.clientWidth = 372 + kBufferSide + 100;
+  f.state.clientHeight = kBufferSide + 50;
   f.map->SetTerrain(0, 0, 2);
   f.Draw();
-  EXPECT_EQ(f.Screen(372 + 2047, 100), f.Buffer(2047, 100));
-  EXPECT_NE(f.Screen(372 + 2047, 100), kButtonFace);
-  EXPECT_EQ(f.Screen(372 + 2048, 100), kButtonFace);
-  EXPECT_EQ(f.Screen(500, 2048), kButtonFace);
-  EXPECT_EQ(f.Screen(372 + 2100, 2080), kButtonFace);
+  EXPECT_EQ(f.view.BackBuffer().size(), QSize(kBufferSide, kBufferSide));
+  EXPECT_EQ(f.Screen(372 + kBufferSide - 1, 100), f.Buffer(kBufferSide - 1, 100));
+  EXPECT_NE(f.Screen(372 + kBufferSide - 1, 100), kButtonFace);
+  EXPECT_EQ(f.Screen(372 + kBufferSide, 100), kButtonFace);
+  EXPECT_EQ(f.Screen(500, kBufferSide), kButtonFace);
+  EXPECT_EQ(f.Screen(372 + kBufferSide + 50, kBufferSide + 30), kButtonFace);
+}
+
+TEST(BadInput, TheBufferGrowsWithTheMapAreaAndDrawsItWhole) {
+  // A 3840 x 2160 window: the whole map area holds the drawing, far corner included.
+  test::ViewFixture f;
+  f.state.clientWidth = 3840;
+  f.state.clientHeight = 2160;
+  f.Draw();
+  const MapGeometry g = f.Geometry();
+  EXPECT_EQ(g.drawWidth, 3840 - 372);
+  EXPECT_EQ(g.drawHeight, 2160);
+  EXPECT_GE(f.view.BackBuffer().width(), 3840 - 372);
+  EXPECT_EQ(f.Screen(3839, 2159), f.Buffer(3839 - 372, 2159));
+  EXPECT_NE(f.Screen(3839, 2159), kButtonFace);
+  // Smaller again: the buffer keeps its size and draws only the corner that shows.
+  f.state.clientWidth = 800;
+  f.state.clientHeight = 600;
+  f.Draw();
+  EXPECT_GE(f.view.BackBuffer().width(), 3840 - 372);
+  EXPECT_EQ(f.MainMap().size(), QSize(800 - 372, 600));
 }
 
 TEST(BadInput, LargeScalesWrapTheTextureBlock) {

@@ -84,7 +84,7 @@ TEST(DrawMap, ShownAtTheRightOfTheLeftColumn) {
   ViewFixture f;
   f.map->SetTerrain(0, 0, 3);
   f.Draw();
-  ASSERT_EQ(f.view.Screen().size(), QSize(772, 300));
+  ASSERT_EQ(f.MainMap().size(), QSize(400, 300));
   for (const auto& [u, v] : {std::pair{0, 0}, {231, 159}, {399, 299}, {35, 10}}) {
     EXPECT_EQ(f.Screen(372 + u, v), f.Buffer(u, v)) << u << "," << v;
   }
@@ -389,13 +389,15 @@ TEST(DrawRoadPanel, TextureAndRoads) {
   EXPECT_EQ(f.view.RoadPanel().pixel(40, 35), test::TextureTexel(0, 40, 35));
 }
 
-TEST(PaintWindow, PaintsMiniMapMapAndRoadPanel) {
+TEST(Drawings, MiniMapMapAndRoadPanelEachInTheirPlace) {
   ViewFixture f;
   f.map->SetTerrain(0, 0, 2);
   f.view.BuildMiniMap(*f.map, f.params);
   f.state.CurrentX = 0;
   f.state.CurrentY = 0;
-  f.view.PaintWindow(*f.map, f.params, f.state);
+  f.view.PaintMiniMap(f.params, f.state);
+  f.view.DrawMap(*f.map, f.params, f.state);
+  f.view.DrawRoadPanel(*f.map, f.params, f.state);
   EXPECT_EQ(f.Screen(0, 25), kFrameGrey);
   EXPECT_EQ(f.Screen(372 + 231 + 10, 159 + 10), test::TextureTexel(2, 31 + 10, 9 + 10));
   EXPECT_EQ(f.view.RoadPanel().pixel(0, 0), test::TextureTexel(2, 0, 0));

@@ -37,8 +37,9 @@ TEST(Geometry, HalfSizesAndVisibleRange) {
       // A scale below 1 never reaches a division.
       {State(772, 300, 0), 1, 400, 300, 200, 150, -200, 200, -150, 150, 400, 300},
       {State(772, 300, -5), 1, 400, 300, 200, 150, -200, 200, -150, 150, 400, 300},
-      // Only 2048 x 2048 of the map area is ever drawn.
-      {State(3000, 2500, 20), 20, 2628, 2500, 65, 62, -65, 65, -62, 62, 2048, 2048},
+      // A 4K map area is drawn whole; beyond 4096 x 4096 it is cut.
+      {State(3000, 2500, 20), 20, 2628, 2500, 65, 62, -65, 65, -62, 62, 2628, 2500},
+      {State(5000, 4500, 20), 20, 4628, 4500, 115, 112, -115, 115, -112, 112, 4096, 4096},
       // Far past the edge nothing overflows.
       {State(772, 300, 20, INT_MAX, INT_MIN), 20, 400, 300, 10, 7, std::int64_t{INT_MAX} - 10,
        std::int64_t{INT_MAX} + 10, std::int64_t{INT_MIN} - 7, std::int64_t{INT_MIN} + 7, 400, 300},
@@ -146,6 +147,26 @@ TEST(Overlay, PortalFrameIndex) {
   }
   EXPECT_EQ(PortalFrameIndex(5, 3, 4, 1), 0);
   EXPECT_EQ(PortalFrameIndex(5, 3, 4, 0), 0);
+}
+
+TEST(MiniMapPlacement, PixelsAndLocationsMatchBothWaysInsideAStrictHitArea) {
+  struct Case {
+    int wx, wy;
+    bool on;
+    std::int64_t x, y;
+  };
+  const Case cases[] = {
+      {11, 36, true, -179, -179}, {369, 394, true, 179, 179}, {190, 215, true, 0, 0},
+      {10, 100, false, 0, 0},     {370, 100, false, 0, 0},    {100, 35, false, 0, 0},
+      {100, 395, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OnMiniMap(c.wx, c.wy), c.on) << c.wx << "," << c.wy;
+    if (!c.on) continue;
+    const GridPoint at = MiniMapLocationAt(c.wx, c.wy);
+    EXPECT_EQ(at, (GridPoint{c.x, c.y}));
+    EXPECT_EQ(MiniMapPixelOf(at.x, at.y), (GridPoint{c.wx, c.wy}));
+  }
 }
 
 }  // namespace

@@ -176,17 +176,14 @@ TEST(PaintMiniMap, ViewFrameClampedToTheWorld) {
   }
 }
 
-TEST(PaintMiniMap, SmallWindowsCutTheDrawing) {
+TEST(PaintMiniMap, AnyWindowSizeGivesTheWholePanel) {
   for (const auto& [w, h] : {std::pair{1, 1}, {100, 50}, {371, 394}, {0, 0}, {-5, 10}}) {
     ViewFixture f;
     f.state.clientWidth = w;
     f.state.clientHeight = h;
     f.view.PaintMiniMap(f.params, f.state);
-    if (w > 0 && h > 0) {
-      EXPECT_EQ(f.view.Screen().size(), QSize(w, h));
-    } else {
-      EXPECT_TRUE(f.view.Screen().isNull());
-    }
+    EXPECT_EQ(f.view.MiniPanel().size(), QSize(kMiniPanelSide, kMiniPanelSide));
+    EXPECT_EQ(f.Screen(0, 25), kFrameGrey);
   }
 }
 

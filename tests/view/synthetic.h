@@ -135,8 +135,22 @@ struct ViewFixture {
   QRgb Buffer(std::int64_t x, std::int64_t y) const {
     return view.BackBuffer().pixel(static_cast<int>(x), static_cast<int>(y));
   }
+  // The main map as the window shows it: the drawn part of the back buffer with the overlay.
+  QImage MainMap() const { return view.ComposeMainMap(*map, state); }
+  // A pixel of the window as its views show it: the mini-map panel, the main map right of the
+  // left column, the background elsewhere.
   QRgb Screen(std::int64_t x, std::int64_t y) const {
-    return view.Screen().pixel(static_cast<int>(x), static_cast<int>(y));
+    const int px = static_cast<int>(x);
+    const int py = static_cast<int>(y);
+    const QRect mini(kMiniPanelLeft, kMiniPanelTop, kMiniPanelSide, kMiniPanelSide);
+    if (mini.contains(px, py) && !view.MiniPanel().isNull()) {
+      return view.MiniPanel().pixel(px - kMiniPanelLeft, py - kMiniPanelTop);
+    }
+    if (px >= kLeftColumn) {
+      const QImage map = MainMap();
+      if (map.rect().contains(px - kLeftColumn, py)) return map.pixel(px - kLeftColumn, py);
+    }
+    return kButtonFace;
   }
   MapGeometry Geometry() const { return ComputeGeometry(state); }
 };

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <cstdint>
+
+namespace veldmap::ui {
+
+class MapDocument;
+class ViewModel;
+
+// The description lines of the current location, below the inspector. It turns white while it
+// is typed into; when the focus moves on inside the window, the lines are tidied and stored for
+// the location they were typed for, and the memo turns grey again.
+class DescriptionMemo : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  DescriptionMemo(MapDocument& document, const ViewModel& model, QWidget* parent);
+
+  // Shows the lines of the current location.
+  void showLocation();
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void storeDescriptions();
+  void setBase(const QColor& color);
+
+  MapDocument& document_;
+  const ViewModel& model_;
+  // The location whose lines the memo shows.
+  std::int32_t x_ = 0;
+  std::int32_t y_ = 0;
+  bool storing_ = false;
+};
+
+}  // namespace veldmap::ui

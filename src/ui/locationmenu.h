@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QMenu>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace veldmap {
+class TMap;
+}
+
+namespace veldmap::ui {
+
+// The menu of a right press on the main map: the location itself, the route search towards it
+// and, for a portal, up to ten of its destinations. Each item carries its location as data.
+class LocationMenu : public QMenu {
+  Q_OBJECT
+ public:
+  explicit LocationMenu(QWidget* parent);
+
+  // Sets the items for location (x, y) of `map`.
+  void prepare(const TMap& map, std::int32_t x, std::int32_t y);
+
+  // The location an item leads to, if it is one that goes somewhere.
+  static std::optional<QPoint> LocationOf(const QAction* item);
+  QAction* routeAction() const { return routeAction_; }
+
+ private:
+  QAction* locationAction_ = nullptr;
+  QAction* routeAction_ = nullptr;
+  std::array<QAction*, 10> destinationActions_{};
+};
+
+}  // namespace veldmap::ui

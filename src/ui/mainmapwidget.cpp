@@ -1,0 +1,91 @@
+#include "ui/mainmapwidget.h"
+
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "ui/mapdocument.h"
+#include "ui/viewmodel.h"
+#include "view/mapview.h"
+
+namespace veldmap::ui {
+namespace {
+
+// Everything the main map draws but the monsters and the lines.
+constexpr int kShownLayers = kAllLayers & ~(kMonstersLayer | kDescriptionsLayer | kPortalLinks);
+
+}  // namespace
+
+MainMapWidget::MainMapWidget(MapView& view, const MapDocument& document, const ViewModel& model,
+                             const TMapParams& params, QWidget* parent)
+    : QWidget(parent), view_(view), document_(document), model_(model), params_(params) {
+  setObjectName(QStringLiteral("mainMap"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  connect(&document, &MapDocument::locationChanged, this,
+          [this](std::int32_t, std::int32_t, int layers) { documentChanged(layers); });
+  connect(&document, &MapDocument::wholeMapChanged, this, &MainMapWidget::documentChanged);
+  connect(&model, &ViewModel::changed, this, &MainMapWidget::viewChanged);
+}
+
+ViewState MainMapWidget::drawState() const {
+  const QWidget* window = this->window();
+  return model_.drawState(window->width(), window->height());
+}
+
+void MainMapWidget::invalidate() {
+  dirty_ = true;
+  update();
+}
+
+void MainMapWidget::documentChanged(int layers) {
+  if ((layers & kShownLayers) != 0) invalidate();
+}
+
+void MainMapWidget::viewChanged(int changes) {
+  if ((changes & (ViewModel::kCentre | ViewModel::kCurrent | ViewModel::kScale)) != 0) {
+    invalidate();
+  } else if ((changes & (ViewModel::kMarker | ViewModel::kFrame)) != 0) {
+    updateOverlay();
+  }
+}
+
+void MainMapWidget::updateOverlay() {
+  const QRegion now = view_.OverlayRegion(document_.map(), drawState());
+  update(overlay_ + now);
+  overlay_ = now;
+}
+
+void MainMapWidget::paintEvent(QPaintEvent* event) {
+  const ViewState state = drawState();
+  if (dirty_) {
+    view_.DrawMap(document_.map(), params_, state);
+    overlay_ = view_.OverlayRegion(document_.map(), state);
+    dirty_ = false;
+  }
+  const MapGeometry g = ComputeGeometry(state);
+  const QRect drawn(0, 0, g.drawWidth, g.drawHeight);
+  QPainter painter(this);
+  for (const QRect& rect : event->region()) {
+    const QRect part = rect & drawn;
+    if (!part.isEmpty()) painter.drawImage(part.topLeft(), view_.BackBuffer(), part);
+    // Beyond the drawing (a window larger than the map is ever drawn) the background shows.
+    for (const QRect& rest : QRegion(rect).subtracted(QRegion(part))) {
+      painter.fillRect(rest, QColor::fromRgb(kButtonFace));
+    }
+  }
+  view_.DrawOverlay(painter, document_.map(), state);
+}
+
+void MainMapWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  dirty_ = true;
+}
+
+void MainMapWidget::keyPressEvent(QKeyEvent* event) {
+  emit keyPressed(event->key());
+  QWidget::keyPressEvent(event);
+}
+
+}  // namespace veldmap::ui

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QRegion>
+#include <QWidget>
+
+#include "view/geometry.h"
+
+namespace veldmap {
+class MapView;
+struct TMapParams;
+}  // namespace veldmap
+
+namespace veldmap::ui {
+
+class MapDocument;
+class ViewModel;
+
+// The main map: right of the left column, as high as the window. It draws the map when what it
+// shows changed and paints the animated overlay over it. Mouse events are not its own: they go
+// on to the window, whose rules count in window pixels. It takes the keyboard focus (the arrow
+// keys move the current location) and holds it for every view that is not a text box.
+class MainMapWidget : public QWidget {
+  Q_OBJECT
+ public:
+  MainMapWidget(MapView& view, const MapDocument& document, const ViewModel& model,
+                const TMapParams& params, QWidget* parent);
+
+  // The view state as the drawings read it, with the window's client size.
+  ViewState drawState() const;
+  // Asks for the map to be drawn again at the next paint.
+  void invalidate();
+
+ signals:
+  // An arrow key (or any other key) pressed while the map has the focus.
+  void keyPressed(int key);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void documentChanged(int layers);
+  void viewChanged(int changes);
+  // Shows the overlay's pixels again where it was and where it is now.
+  void updateOverlay();
+
+  MapView& view_;
+  const MapDocument& document_;
+  const ViewModel& model_;
+  const TMapParams& params_;
+  bool dirty_ = true;
+  QRegion overlay_;  // what the overlay covered when it was last shown
+};
+
+}  // namespace veldmap::ui

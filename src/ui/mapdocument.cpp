@@ -1,0 +1,219 @@
+#include "ui/mapdocument.h"
+
+#include <QFile>
+#include <algorithm>
+
+namespace veldmap::ui {
+namespace {
+
+// What one location holds, to tell whether an edit changed anything.
+struct LocationContent {
+  std::uint8_t ground = 0, buildings = 0, radiation = 0, monsters = 0, barrier = 0, roads = 0;
+  std::vector<std::string> lines;
+  bool operator==(const LocationContent&) const = default;
+};
+
+LocationContent ContentOf(const TMap& map, std::int32_t x, std::int32_t y, bool withLines) {
+  LocationContent c;
+  if (!InGrid(x, y)) return c;
+  c.ground = map.Ground(x, y);
+  c.buildings = map.Buildings(x, y);
+  c.radiation = map.Radiation(x, y);
+  c.monsters = map.Monsters(x, y);
+  c.barrier = map.Barrier(x, y);
+  c.roads = map.RoadLinks(x, y);
+  if (withLines) c.lines = map.Descriptions(x, y).Lines();
+  return c;
+}
+
+}  // namespace
+
+int LayersOf(EditKind what) {
+  switch (what) {
+    case EditKind::kTerrain:
+      return kTerrainLayer | kBarrierLayer;
+    case EditKind::kBuildings:
+      return kBuildingsLayer;
+    case EditKind::kMonsters:
+      return kMonstersLayer;
+    case EditKind::kRadiation:
+      return kRadiationLayer;
+    case EditKind::kBarrier:
+      return kBarrierLayer;
+    case EditKind::kHighway:
+    case EditKind::kRoads:
+      return kRoadsLayer;
+    case EditKind::kMarker:
+      return kMarkerLayer;
+    case EditKind::kDescriptions:
+      return kDescriptionsLayer;
+  }
+  return kAllLayers;
+}
+
+MapDocument::MapDocument(QObject* parent) : QObject(parent), map_(std::make_unique<TMap>()) {
+  map_->Clear();
+}
+
+MapDocument::~MapDocument() = default;
+
+void MapDocument::setFileName(const std::string& fileName) {
+  if (fileName == fileName_) return;
+  fileName_ = fileName;
+  emit fileNameChanged(QFile::decodeName(fileName_.c_str()));
+}
+
+void MapDocument::setModified(bool modified) {
+  const bool before = map_->Modified;
+  map_->Modified = modified;
+  tellModified(before);
+}
+
+void MapDocument::tellModified(bool before) {
+  if (map_->Modified != before) emit modifiedChanged(map_->Modified);
+}
+
+Message MapDocument::load(const std::string& fileName, const TMergeOptions& options) {
+  const bool before = map_->Modified;
+  const std::string previousName = fileName_;
+  map_->Clear();
+  const Message message = LoadFromFile(*map_, fileName, options, fileName_);
+  map_->BuildPortalLinks();
+  if (fileName_ != previousName) emit fileNameChanged(QFile::decodeName(fileName_.c_str()));
+  emit wholeMapChanged(kAllLayers);
+  tellModified(before);
+  return message;
+}
+
+Message MapDocument::open(const std::string& fileName, const TMergeOptions& options) {
+  const bool before = map_->Modified;
+  const Message message = load(fileName, options);
+  map_->Modified = false;
+  tellModified(before);
+  return message;
+}
+
+std::vector<Message> MapDocument::merge(const std::vector<std::string>& fileNames,
+                                        const TMergeOptions& options) {
+  const bool before = map_->Modified;
+  const std::string previousName = fileName_;
+  std::vector<Message> messages;
+  for (const std::string& file : fileNames) {
+    if (Message message = LoadFromFile(*map_, file, options, fileName_)) {
+      messages.push_back(std::move(message));
+    }
+  }
+  map_->BuildPortalLinks();
+  map_->Modified = true;
+  if (fileName_ != previousName) emit fileNameChanged(QFile::decodeName(fileName_.c_str()));
+  emit wholeMapChanged(kAllLayers);
+  tellModified(before);
+  return messages;
+}
+
+Message MapDocument::save(const std::string& fileName) {
+  const bool before = map_->Modified;
+  const std::string previousName = fileName_;
+  const Message message = SaveToFile(*map_, fileName, fileName_);
+  if (fileName_ != previousName) emit fileNameChanged(QFile::decodeName(fileName_.c_str()));
+  tellModified(before);
+  return message;
+}
+
+void MapDocument::apply(const LocationEdit& edit) {
+  const std::int32_t x = edit.x;
+  const std::int32_t y = edit.y;
+  const bool withLines = edit.what == EditKind::kDescriptions;
+  const LocationContent old = ContentOf(*map_, x, y, withLines);
+  const bool before = map_->Modified;
+  switch (edit.what) {
+    case EditKind::kTerrain:
+      map_->SetTerrain(x, y, edit.value);
+      map_->ApplyGroundRule(x, y);
+      break;
+    case EditKind::kBuildings:
+      map_->SetBuildings(x, y, edit.value);
+      break;
+    case EditKind::kMonsters:
+      map_->SetMonsters(x, y, edit.value);
+      break;
+    case EditKind::kRadiation:
+      map_->SetRadiation(x, y, edit.value);
+      break;
+    case EditKind::kBarrier:
+      map_->SetBarrier(x, y, edit.value);
+      break;
+    case EditKind::kHighway:
+    case EditKind::kRoads:
+      map_->SetRoads(x, y, edit.value);
+      break;
+    case EditKind::kMarker:
+      map_->SetMarker(x, y, edit.value);
+      break;
+    case EditKind::kDescriptions:
+      if (InGrid(x, y)) {
+        map_->Descriptions(x, y).Assign(edit.lines);
+        map_->Modified = true;
+      }
+      break;
+  }
+  if (ContentOf(*map_, x, y, withLines) == old) {
+    // Nothing differs: no edit, and nothing to tell.
+    map_->Modified = before;
+    return;
+  }
+  emit locationChanged(x, y, LayersOf(edit.what));
+  tellModified(before);
+}
+
+void MapDocument::setTerrain(std::int32_t x, std::int32_t y, int terrain) {
+  apply({x, y, EditKind::kTerrain, terrain, {}});
+}
+void MapDocument::setBuildings(std::int32_t x, std::int32_t y, int mask) {
+  apply({x, y, EditKind::kBuildings, mask, {}});
+}
+void MapDocument::setMonsters(std::int32_t x, std::int32_t y, int mask) {
+  apply({x, y, EditKind::kMonsters, mask, {}});
+}
+void MapDocument::setRadiation(std::int32_t x, std::int32_t y, int level) {
+  apply({x, y, EditKind::kRadiation, level, {}});
+}
+void MapDocument::setBarrier(std::int32_t x, std::int32_t y, int level) {
+  apply({x, y, EditKind::kBarrier, level, {}});
+}
+void MapDocument::setHighway(std::int32_t x, std::int32_t y, bool highway) {
+  const int links = map_->GetRoads(x, y) & (kHighwayBit - 1);
+  apply({x, y, EditKind::kHighway, (highway ? kHighwayBit : 0) + links, {}});
+}
+void MapDocument::toggleRoad(std::int32_t x, std::int32_t y, int bit) {
+  // The link of this location only: the neighbour's link back is its own edit.
+  apply({x, y, EditKind::kRoads, map_->GetRoads(x, y) ^ bit, {}});
+}
+void MapDocument::setMarker(std::int32_t x, std::int32_t y, int index) {
+  apply({x, y, EditKind::kMarker, index, {}});
+}
+void MapDocument::setDescriptions(std::int32_t x, std::int32_t y,
+                                  const std::vector<std::string>& lines) {
+  apply({x, y, EditKind::kDescriptions, 0, lines});
+}
+
+void MapDocument::clearRoute() {
+  std::fill(map_->RouteData(), map_->RouteData() + kLocations, 0);
+  emit wholeMapChanged(kRouteLayer);
+}
+
+RouteResult MapDocument::findRoute(std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                                   std::int32_t y2, const RouteProgress& progress) {
+  const RouteResult result = FindRoute(*map_, x1, y1, x2, y2, progress);
+  emit wholeMapChanged(kRouteLayer);
+  return result;
+}
+
+void MapDocument::changeWholeMap(const std::function<void(TMap&)>& change) {
+  const bool before = map_->Modified;
+  change(*map_);
+  emit wholeMapChanged(kAllLayers);
+  tellModified(before);
+}
+
+}  // namespace veldmap::ui

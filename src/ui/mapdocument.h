@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/mapfile.h"
+#include "model/tmap.h"
+#include "route/route.h"
+#include "text/message.h"
+
+namespace veldmap::ui {
+
+// The layers an edit or a load touches, as bits.
+enum MapLayer : int {
+  kTerrainLayer = 1,
+  kBuildingsLayer = 2,
+  kMonstersLayer = 4,
+  kRadiationLayer = 8,
+  kBarrierLayer = 16,
+  kRoadsLayer = 32,  // the eight links and the highway bit
+  kMarkerLayer = 64,
+  kDescriptionsLayer = 128,
+  kRouteLayer = 256,
+  kPortalLinks = 512,
+  kAllLayers = 1023,
+};
+
+// What one edit of one location sets.
+enum class EditKind {
+  kTerrain,       // value: terrain 0..3; the ground rule follows
+  kBuildings,     // value: the building bits
+  kMonsters,      // value: the monster bits
+  kRadiation,     // value: the level
+  kBarrier,       // value: the level
+  kHighway,       // value: the whole roads value, highway bit and links
+  kRoads,         // value: the whole roads value, highway bit and links
+  kMarker,        // value: the marker index 0..15
+  kDescriptions,  // lines: the location's lines, Windows-1251
+};
+
+// One edit of one location, as a value: where, what and the new value.
+struct LocationEdit {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  EditKind what = EditKind::kTerrain;
+  int value = 0;
+  std::vector<std::string> lines;
+};
+
+// The layers an edit of this kind may change.
+int LayersOf(EditKind what);
+
+// The map being worked on: the one TMap of the run, the file it is saved to and whether it has
+// unsaved changes. It is the only writer of the map: every edit and every load goes through it,
+// and it tells what changed, so the views follow.
+class MapDocument : public QObject {
+  Q_OBJECT
+ public:
+  explicit MapDocument(QObject* parent = nullptr);
+  ~MapDocument() override;
+
+  const TMap& map() const { return *map_; }
+  // The map file (a native path) that saving offers and the settings name.
+  const std::string& fileName() const { return fileName_; }
+  void setFileName(const std::string& fileName);
+  bool isModified() const { return map_->Modified; }
+  void setModified(bool modified);
+
+  // --- Files. Messages are Windows-1251 text for the player, empty when all went well. ---
+  // Empties the map and reads `fileName` into it as the start-up does; a native file becomes
+  // the map file. Builds the portal links.
+  Message load(const std::string& fileName, const TMergeOptions& options);
+  // The open command's load: like load, and the map is unmodified afterwards.
+  Message open(const std::string& fileName, const TMergeOptions& options);
+  // Reads every file on top of the map under the merge policies, then builds the portal links
+  // once. One message per file that had one.
+  std::vector<Message> merge(const std::vector<std::string>& fileNames,
+                             const TMergeOptions& options);
+  // Saves as a version 2 file; on success the name becomes the map file and the map is saved.
+  Message save(const std::string& fileName);
+
+  // --- Edits. ---
+  // Applies one edit; an edit that changes nothing is no edit (the map stays unmodified).
+  void apply(const LocationEdit& edit);
+  void setTerrain(std::int32_t x, std::int32_t y, int terrain);
+  void setBuildings(std::int32_t x, std::int32_t y, int mask);
+  void setMonsters(std::int32_t x, std::int32_t y, int mask);
+  void setRadiation(std::int32_t x, std::int32_t y, int level);
+  void setBarrier(std::int32_t x, std::int32_t y, int level);
+  void setHighway(std::int32_t x, std::int32_t y, bool highway);
+  void toggleRoad(std::int32_t x, std::int32_t y, int bit);
+  void setMarker(std::int32_t x, std::int32_t y, int index);
+  void setDescriptions(std::int32_t x, std::int32_t y, const std::vector<std::string>& lines);
+
+  // --- The route layer. ---
+  void clearRoute();
+  RouteResult findRoute(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                        const RouteProgress& progress = {});
+
+  // Changes the map as a whole through `change`, then tells every view: for set-ups that do not
+  // come from the window (the tests and the benchmarks) and for commands that touch everything.
+  void changeWholeMap(const std::function<void(TMap&)>& change);
+
+ signals:
+  // The layers of one location changed.
+  void locationChanged(std::int32_t x, std::int32_t y, int layers);
+  // The layers may have changed anywhere.
+  void wholeMapChanged(int layers);
+  void modifiedChanged(bool modified);
+  void fileNameChanged(const QString& fileName);
+
+ private:
+  void tellModified(bool before);
+
+  std::unique_ptr<TMap> map_;
+  std::string fileName_;
+};
+
+}  // namespace veldmap::ui

@@ -1,0 +1,46 @@
+#include "ui/statusline.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace veldmap::ui {
+
+StatusLine::StatusLine(QWidget* parent) : QStatusBar(parent) {
+  setObjectName(QStringLiteral("statusBar"));
+  setSizeGripEnabled(false);
+  setAutoFillBackground(true);
+  // The panels sit side by side in one row that takes the bar's whole width after its 2-pixel
+  // lead: the last two are 32 pixels wide and the first takes the rest, width - 66, however
+  // long its text.
+  auto* row = new QWidget(this);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  const char* texts[] = {"0", "1", "2"};
+  for (std::size_t i = 0; i < panels_.size(); ++i) {
+    auto* label = new QLabel(QString::fromLatin1(texts[i]), row);
+    label->setObjectName(QStringLiteral("statusPanel%1").arg(i));
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    if (i == 0) {
+      label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    } else {
+      label->setFixedWidth(32);
+      label->setAlignment(Qt::AlignCenter);
+    }
+    layout->addWidget(label, i == 0 ? 1 : 0);
+    panels_[i] = label;
+  }
+  addWidget(row, 1);
+}
+
+void StatusLine::showDescriptions(const QString& text) {
+  panels_[0]->setText(text);
+}
+
+void StatusLine::showLocation(std::int32_t x, std::int32_t y) {
+  panels_[1]->setText(QString::number(x));
+  panels_[2]->setText(QString::number(y));
+}
+
+}  // namespace veldmap::ui

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+
+#include "view/geometry.h"
+
+namespace veldmap::ui {
+
+// The places the window works with: the view centre, the current and the marked location, the
+// scale, the ends of the last route search and the overlay's tick counter. Start-up fills it,
+// close stores it, and every view reads it.
+struct ViewRecord {
+  std::int32_t ViewX = 0;  // the location in the middle of the main map, not kept in range
+  std::int32_t ViewY = 0;
+  std::int32_t CurrentX = 0;  // the location the inspector shows
+  std::int32_t CurrentY = 0;
+  std::int32_t MarkerX = 0;  // the marked location
+  std::int32_t MarkerY = 0;
+  std::int32_t Scale = 20;  // pixels per location on the main map
+  std::int32_t RouteStartX = 0;
+  std::int32_t RouteStartY = 0;
+  std::int32_t RouteEndX = 0;
+  std::int32_t RouteEndY = 0;
+  std::int32_t FrameCounter = 0;  // ticks of the animated overlay
+};
+
+// The one record of the view state, with a signal for every change of it.
+class ViewModel : public QObject {
+  Q_OBJECT
+ public:
+  // What a change touched, as bits of changed().
+  enum Change {
+    kCentre = 1,
+    kCurrent = 2,
+    kMarker = 4,
+    kScale = 8,
+    kFrame = 16,
+  };
+
+  explicit ViewModel(QObject* parent = nullptr);
+
+  const ViewRecord& record() const { return record_; }
+  // The record as the drawings read it, for a window client area of the given size.
+  ViewState drawState(int clientWidth, int clientHeight) const;
+
+  void setCentre(std::int32_t x, std::int32_t y);
+  void setCurrent(std::int32_t x, std::int32_t y);
+  // The location becomes the current one and the view centre.
+  void goTo(std::int32_t x, std::int32_t y);
+  void setMarker(std::int32_t x, std::int32_t y);
+  void setScale(std::int32_t scale);
+  void setRouteStart(std::int32_t x, std::int32_t y);
+  void setRouteEnd(std::int32_t x, std::int32_t y);
+  void setFrameCounter(std::int32_t counter);
+  // Everything at once, as start-up sets it.
+  void reset(const ViewRecord& record);
+
+ signals:
+  // `changes` holds the Change bits of what differs now.
+  void changed(int changes);
+
+ private:
+  void emitChanges(int changes);
+  ViewRecord record_;
+};
+
+}  // namespace veldmap::ui
