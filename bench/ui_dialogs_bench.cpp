@@ -42,7 +42,6 @@ std::unique_ptr<ui::SearchWindow> OpenWindow(const TMap& map, ui::Platform& plat
 }
 
 void BM_RefreshResults(benchmark::State& state) {
-  ui::EnsureWidgetApplication();
   const auto map = std::make_unique<TMap>();
   ui::QtPlatform platform;
   const auto window = OpenWindow(*map, platform);
@@ -66,7 +65,6 @@ BENCHMARK(BM_RefreshResults)
 // One keystroke with every location of the world matching: the search itself, the grid's
 // refresh and its paint.
 void BM_KeystrokeEveryLocationMatches(benchmark::State& state) {
-  ui::EnsureWidgetApplication();
   auto map = std::make_unique<TMap>();
   const std::string line = Utf8ToCp1251("Шахта урана, портал на [12/-34] и дальше");
   for (int x = kMinCoord; x <= kMaxCoord; ++x) {
@@ -87,4 +85,13 @@ BENCHMARK(BM_KeystrokeEveryLocationMatches)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace veldmap::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  veldmap::ui::ApplyProgramLook();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

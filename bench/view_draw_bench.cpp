@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <QPainter>
+
 #include <memory>
 
 #include "model/tmap.h"
@@ -85,7 +87,8 @@ void BM_BuildPalette(benchmark::State& st) {
 }
 BENCHMARK(BM_BuildPalette)->Unit(benchmark::kMillisecond);
 
-// One tick with 50 portals in view (a fresh world where only they have the portal bit).
+// The overlay of one tick painted over the map with 50 portals in view (a fresh world where
+// only they have the portal bit): what the main map repaints after a tick.
 void BM_OverlayTick(benchmark::State& st) {
   veldmap::EnsureGuiApplication();
   auto map = std::make_unique<TMap>();
@@ -95,9 +98,14 @@ void BM_OverlayTick(benchmark::State& st) {
   view.BuildPalette(params);
   ViewState s = Window(20);
   view.DrawMap(*map, params, s);
+  QImage shown = view.ComposeMainMap(*map, s);
   for (auto _ : st) {
-    s.FrameCounter = 0;  // an even tick: portals and the pin
-    view.AdvanceOverlay(*map, s);
+    const QRegion before = view.OverlayRegion(*map, s);
+    s.FrameCounter = veldmap::NextFrameCounter(s.FrameCounter);
+    QPainter painter(&shown);
+    painter.setClipRegion(before + view.OverlayRegion(*map, s));
+    painter.drawImage(0, 0, view.BackBuffer());
+    view.DrawOverlay(painter, *map, s);
     benchmark::ClobberMemory();
   }
 }

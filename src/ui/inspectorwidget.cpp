@@ -195,6 +195,8 @@ InspectorWidget::InspectorWidget(MapDocument& document, ViewModel& model, MapVie
     connect(ground, &PressArea::pressed, this, [this, k](QPoint, Qt::MouseButton button) {
       if (button == Qt::LeftButton) {
         document_.setTerrain(model_.record().CurrentX, model_.record().CurrentY, k);
+        // The ground rule may have changed the barrier: the whole location is shown again.
+        showLocation();
       }
     });
     groundButtons_[static_cast<std::size_t>(k)] = ground;
@@ -236,7 +238,7 @@ InspectorWidget::InspectorWidget(MapDocument& document, ViewModel& model, MapVie
   setTabOrder(xEdit_, yEdit_);
 
   connect(&document, &MapDocument::locationChanged, this, &InspectorWidget::locationChanged);
-  connect(&document, &MapDocument::wholeMapChanged, this, [this] { showLocation(); });
+  connect(&document, &MapDocument::wholeMapChanged, this, [this] { fillControls(); });
   connect(&model, &ViewModel::changed, this, [this](int changes) {
     if ((changes & ViewModel::kCurrent) != 0 && !typing_) showLocation();
   });
@@ -250,10 +252,16 @@ void InspectorWidget::setFocusTarget(QWidget* target) {
 
 void InspectorWidget::locationChanged(std::int32_t x, std::int32_t y, int) {
   const ViewRecord& r = model_.record();
-  if (x == r.CurrentX && y == r.CurrentY) showLocation();
+  if (x == r.CurrentX && y == r.CurrentY) fillControls();
 }
 
 void InspectorWidget::showLocation() {
+  fillControls();
+  const ViewRecord& r = model_.record();
+  emit captionChanged(QStringLiteral("%1 : %2").arg(r.CurrentX).arg(r.CurrentY));
+}
+
+void InspectorWidget::fillControls() {
   const TMap& map = document_.map();
   const std::int32_t x = model_.record().CurrentX;
   const std::int32_t y = model_.record().CurrentY;
@@ -280,7 +288,6 @@ void InspectorWidget::showLocation() {
   for (std::size_t k = 0; k < groundButtons_.size(); ++k) {
     groundButtons_[k]->setText(static_cast<int>(k) == terrain ? QStringLiteral("X") : QString());
   }
-  emit captionChanged(QStringLiteral("%1 : %2").arg(x).arg(y));
   {
     const QSignalBlocker xBlocker(xEdit_);
     const QSignalBlocker yBlocker(yEdit_);

@@ -31,7 +31,7 @@ class InspectorWidget : public QFrame {
   InspectorWidget(MapDocument& document, ViewModel& model, MapView& view, const TMapParams& params,
                   QWidget* parent);
 
-  // `ShowLocation`: fills every control from the current location.
+  // `ShowLocation`: fills every control from the current location and names it in the caption.
   void showLocation();
   // The colours of the ground buttons follow the palette.
   void showPalette();
@@ -51,6 +51,8 @@ class InspectorWidget : public QFrame {
 
  private:
   void locationChanged(std::int32_t x, std::int32_t y, int layers);
+  // Fills every control from the current location.
+  void fillControls();
   void drawRoadPanel();
   void takeTypedCoordinates();
   void pressFace(QPoint pos);

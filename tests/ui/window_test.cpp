@@ -100,7 +100,9 @@ TEST_F(WindowTest, EachToolButtonSitsInTheRowAndRunsItsCommand) {
     Click(QPoint(12, 12), Qt::LeftButton, button);
     ASSERT_FALSE(platform.calls.empty()) << c.button << " ran nothing";
     EXPECT_EQ(platform.calls.front().kind, c.call) << c.button;
-    if (*c.text != 0) EXPECT_EQ(platform.calls.front().text, QString::fromUtf8(c.text));
+    if (*c.text != 0) {
+      EXPECT_EQ(platform.calls.front().text, QString::fromUtf8(c.text));
+    }
   }
   // The marker button goes to the marked location.
   window->viewModel().setMarker(12, -30);
@@ -341,10 +343,11 @@ TEST_F(WindowTest, TheMainMapFillsLargeWindowsAroundTheViewCentre) {
     const QImage shown = Shown();
     ASSERT_EQ(shown.size(), size);
     const MapGeometry g = ComputeGeometry(State());
-    // The view centre's square lies in the middle of the map area.
+    // The view centre's square lies in the middle of the map area, the label margins aside.
     const QPoint centre = PixelOf(0, 0);
-    EXPECT_LE(std::abs(centre.x() - (kLeftColumn + size.width()) / 2), g.S) << size.width();
-    EXPECT_LE(std::abs(centre.y() - size.height() / 2), g.S) << size.width();
+    EXPECT_LE(std::abs(centre.x() - (kLeftColumn + size.width()) / 2), g.S + kMarginLeft)
+        << size.width();
+    EXPECT_LE(std::abs(centre.y() - size.height() / 2), g.S + kMarginTop) << size.width();
     // Terrain reaches the far right and the lowest rows above the status bar.
     const int bottom = Find<QStatusBar>("statusBar")->geometry().top() - 2;
     for (const QPoint p : {QPoint(size.width() - 2, 100), QPoint(size.width() - 2, bottom),

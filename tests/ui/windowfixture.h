@@ -47,7 +47,7 @@ using test::ScriptedPlatform;
 // A test with a folder of its own as the current directory. Put "map.qdm" and "config.cfg"
 // there (Path) before StartWindow; the folder goes away after the test.
 class WindowFixture : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     test::EnsureWidgetApplication();
     ASSERT_TRUE(folder_.isValid());

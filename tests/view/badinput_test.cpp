@@ -90,8 +90,11 @@ TEST(BadInput, DrawingNeverLeavesItsImages) {
       s.FrameCounter = NextFrameCounter(s.FrameCounter);
       const QImage shown = view.ComposeMainMap(*map, s);
       const MapGeometry g = ComputeGeometry(s);
-      EXPECT_EQ(shown.size(),
-                g.drawWidth > 0 && g.drawHeight > 0 ? QSize(g.drawWidth, g.drawHeight) : QSize());
+      if (g.drawWidth > 0 && g.drawHeight > 0) {
+        EXPECT_EQ(shown.size(), QSize(g.drawWidth, g.drawHeight));
+      } else {
+        EXPECT_TRUE(shown.isNull());
+      }
       EXPECT_TRUE(view.OverlayRegion(*map, s).boundingRect().width() <= kBufferSide);
     }
     EXPECT_EQ(view.MiniPanel().size(), QSize(kMiniPanelSide, kMiniPanelSide));

@@ -119,8 +119,8 @@ TEST(Labels, WrapAroundTheSeam) {
 TEST(Labels, OnlyWhatFitsTheBufferIsListed) {
   // Scale 1 on a huge window: the list stops at the buffer's edge.
   const MapGeometry g = ComputeGeometry(State(100000, 100000, 1));
-  EXPECT_LE(TopLabels(g).size(), 1100u);
-  EXPECT_LE(LeftLabels(g).size(), 2100u);
+  EXPECT_LE(TopLabels(g).size(), static_cast<std::size_t>(kBufferSide / 2 + 50));
+  EXPECT_LE(LeftLabels(g).size(), static_cast<std::size_t>(kBufferSide + 50));
   // A narrow window's negative half width leaves no column to label.
   EXPECT_TRUE(TopLabels(ComputeGeometry(State(300, 300, 20))).empty());
 }

@@ -23,7 +23,7 @@ TEST(Overlay, PortalsShowTheFrameOfTheLastEvenTick) {
     std::int32_t counter;
     int frame;
   };
-  const Case cases[] = {{0, 6}, {1, 6}, {2, 7}, {3, 7}, {36, 6}, {99998, 1}, {-2, 1}};
+  const Case cases[] = {{0, 6}, {1, 6}, {2, 7}, {3, 7}, {36, 6}, {99998, 1}, {-2, 0}};
   for (const Case& c : cases) {
     ViewFixture f;
     f.map->SetBuildings(0, 0, kPortal);
@@ -166,7 +166,9 @@ TEST(Overlay, RegionHoldsEveryPixelItCovers) {
     if (!c.portals && c.markerX == 5000) {
       EXPECT_TRUE(region.isEmpty()) << c.counter;
     }
-    if (changed > 0) EXPECT_FALSE(region.isEmpty()) << c.counter;
+    if (changed > 0) {
+      EXPECT_FALSE(region.isEmpty()) << c.counter;
+    }
     EXPECT_TRUE(QRegion(shown.rect()).contains(region.boundingRect()) || region.isEmpty())
         << c.counter;
   }

@@ -95,7 +95,7 @@ TEST(RenderCommand, UsageErrors) {
       {"render", "a.qdm", "-o", out, "--scale", "-20"},
       {"render", "a.qdm", "-o", out, "--scale", "x"},
       {"render", "a.qdm", "-o", out, "--size", "0", "100"},
-      {"render", "a.qdm", "-o", out, "--size", "100", "2049"},
+      {"render", "a.qdm", "-o", out, "--size", "100", "4097"},
       {"render", "a.qdm", "-o", out, "--size", "100"},
       {"render", "a.qdm", "-o", out, "--center", "1", "two"},
       {"render", "a.qdm", "-o", out, "--zoom", "2"},

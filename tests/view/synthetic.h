@@ -147,8 +147,8 @@ struct ViewFixture {
       return view.MiniPanel().pixel(px - kMiniPanelLeft, py - kMiniPanelTop);
     }
     if (px >= kLeftColumn) {
-      const QImage map = MainMap();
-      if (map.rect().contains(px - kLeftColumn, py)) return map.pixel(px - kLeftColumn, py);
+      const QImage shown = MainMap();
+      if (shown.rect().contains(px - kLeftColumn, py)) return shown.pixel(px - kLeftColumn, py);
     }
     return kButtonFace;
   }
