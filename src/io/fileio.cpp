@@ -241,7 +241,7 @@ SafeWriter::~SafeWriter() {
   Abandon();
 }
 
-Message SafeWriter::Open(const std::string& path) {
+Message SafeWriter::Open(const std::string& path, Backup backup) {
   Abandon();
   error_.reset();
   used_ = 0;
@@ -270,8 +270,9 @@ Message SafeWriter::Open(const std::string& path) {
     // A file the player may not write is not replaced behind his back.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return ErrorText(errno);
     // A folder where the backup goes could not be replaced after the file already was.
-    struct stat backup {};
-    if (::lstat(BackupName(target).c_str(), &backup) == 0 && S_ISDIR(backup.st_mode)) {
+    struct stat previous {};
+    if (backup == Backup::kKeep && ::lstat(BackupName(target).c_str(), &previous) == 0 &&
+        S_ISDIR(previous.st_mode)) {
       return ErrorText(EISDIR);
     }
   }
@@ -295,7 +296,7 @@ Message SafeWriter::Open(const std::string& path) {
   fd_ = fd;
   target_ = std::move(target);
   tempPath_ = std::move(temp);
-  replaces_ = exists;
+  replaces_ = exists && backup == Backup::kKeep;
   return std::nullopt;
 }
 

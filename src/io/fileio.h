@@ -90,14 +90,17 @@ class ByteReader {
   std::uint64_t before_ = 0;  // bytes of the blocks before the one in the buffer
 };
 
+// Whether a save keeps the file it replaces as its backup.
+enum class Backup { kNone, kKeep };
+
 // Writes a file so that a failure never costs the old one: the bytes go to a temporary file
 // beside the target, which is flushed, synced and then renamed over it. A symbolic link is
 // followed to its final target and stays a link; a target that is not a regular file is refused.
-// An existing file keeps its permission bits, and its previous contents stay beside it (beside
-// the final target of a link) as name + ".bak", one generation: the next save replaces that
-// backup. The previous contents get a second name before the new file is renamed over the old
-// one and are renamed to the backup's name after it, so at every moment the file exists and so
-// do its previous contents, under one of those names.
+// An existing file keeps its permission bits. With Backup::kKeep its previous contents stay
+// beside it (beside the final target of a link) as name + ".bak", one generation: the next save
+// replaces that backup. The previous contents get a second name before the new file is renamed
+// over the old one and are renamed to the backup's name after it, so at every moment the file
+// exists and so do its previous contents, under one of those names.
 class SafeWriter {
  public:
   SafeWriter();
@@ -106,7 +109,7 @@ class SafeWriter {
   SafeWriter& operator=(const SafeWriter&) = delete;
 
   // Prepares to replace `path`; on failure returns the error's text and nothing is touched.
-  Message Open(const std::string& path);
+  Message Open(const std::string& path, Backup backup = Backup::kNone);
 
   void WriteByte(std::uint8_t b) {
     if (used_ == kBufferSize) Flush();
@@ -132,7 +135,7 @@ class SafeWriter {
   int fd_ = -1;
   std::string target_;  // the real file replaced, all links resolved
   std::string tempPath_;
-  bool replaces_ = false;     // the target exists, so its contents go to the backup
+  bool replaces_ = false;     // a backup is kept, and there is a file to keep
   std::string previousPath_;  // the target's contents under a temporary name, until placed
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t used_ = 0;

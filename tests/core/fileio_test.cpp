@@ -118,11 +118,16 @@ class SafeWriterTest : public ::testing::Test {
   // Writes `bytes` to `path` through a SafeWriter; the message of any failure. The targets that
   // are made to hurt (links, pipes, folders, full disks) are in savesafety_test, run at this level
   // and at the map file's.
-  static Message Save(const std::string& path, const std::string& bytes) {
+  static Message Save(const std::string& path, const std::string& bytes,
+                      Backup backup = Backup::kNone) {
     SafeWriter out;
-    if (Message m = out.Open(path)) return m;
+    if (Message m = out.Open(path, backup)) return m;
     for (char c : bytes) out.WriteByte(static_cast<std::uint8_t>(c));
     return out.Commit();
+  }
+  // A save that keeps the replaced file as its backup.
+  static Message Keep(const std::string& path, const std::string& bytes) {
+    return Save(path, bytes, Backup::kKeep);
   }
 
   TempDir dir;
@@ -135,8 +140,7 @@ TEST_F(SafeWriterTest, CreatesAndReplacesFiles) {
   EXPECT_EQ(ReadBytes(path), big);
   ASSERT_FALSE(Save(path, "short"));
   EXPECT_EQ(ReadBytes(path), "short");
-  // No temporary left; the replaced file is the backup.
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"map.qdm", "map.qdm.bak"}));
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"map.qdm"});  // no temporary left
 }
 
 TEST_F(SafeWriterTest, NewFileGetsTheUsualPermissions) {
@@ -174,14 +178,24 @@ TEST_F(SafeWriterTest, AbandonedWriterRemovesItsTemporaryFile) {
 
 // ---- the backup of a replaced file ----
 
+TEST_F(SafeWriterTest, OnlyASaveThatAsksForABackupKeepsOne) {
+  const std::string path = dir.File("config.cfg");
+  WriteBytes(path, "old");
+  ASSERT_FALSE(Save(path, "new"));
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"config.cfg"});
+  fs::create_directory(dir.File("config.cfg.bak"));  // in the way of no backup
+  EXPECT_FALSE(Save(path, "newer"));
+  EXPECT_EQ(ReadBytes(path), "newer");
+}
+
 TEST_F(SafeWriterTest, ReplacingAFileKeepsItsPreviousContentsAsOneBackup) {
   const std::string path = dir.File("map.qdm");
   const std::string backup = dir.File("map.qdm.bak");
-  ASSERT_FALSE(Save(path, "first"));
+  ASSERT_FALSE(Keep(path, "first"));
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"map.qdm"});  // nothing to keep yet
-  ASSERT_FALSE(Save(path, "second"));
+  ASSERT_FALSE(Keep(path, "second"));
   EXPECT_EQ(ReadBytes(backup), "first");
-  ASSERT_FALSE(Save(path, "third"));
+  ASSERT_FALSE(Keep(path, "third"));
   EXPECT_EQ(ReadBytes(path), "third");
   EXPECT_EQ(ReadBytes(backup), "second");  // one generation only
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"map.qdm", "map.qdm.bak"}));
@@ -191,7 +205,7 @@ TEST_F(SafeWriterTest, TheBackupKeepsThePermissionBits) {
   const std::string path = dir.File("map.qdm");
   WriteBytes(path, "old");
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-  ASSERT_FALSE(Save(path, "new"));
+  ASSERT_FALSE(Keep(path, "new"));
   struct stat st {};
   ASSERT_EQ(stat(dir.File("map.qdm.bak").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -203,7 +217,7 @@ TEST_F(SafeWriterTest, ABackupThatIsOneFileWithTheMapStaysOneCopy) {
   const std::string path = dir.File("map.qdm");
   WriteBytes(path, "old");
   ASSERT_EQ(link(path.c_str(), dir.File("map.qdm.bak").c_str()), 0);
-  ASSERT_FALSE(Save(path, "new"));
+  ASSERT_FALSE(Keep(path, "new"));
   EXPECT_EQ(ReadBytes(path), "new");
   EXPECT_EQ(ReadBytes(dir.File("map.qdm.bak")), "old");
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"map.qdm", "map.qdm.bak"}));
@@ -213,7 +227,7 @@ TEST_F(SafeWriterTest, AFolderInThePlaceOfTheBackupRefusesTheSave) {
   const std::string path = dir.File("map.qdm");
   WriteBytes(path, "old");
   fs::create_directory(dir.File("map.qdm.bak"));
-  EXPECT_EQ(Save(path, "new"), ErrorText(EISDIR));
+  EXPECT_EQ(Keep(path, "new"), ErrorText(EISDIR));
   EXPECT_EQ(ReadBytes(path), "old");
   EXPECT_TRUE(fs::is_directory(dir.File("map.qdm.bak")));
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"map.qdm", "map.qdm.bak"}));
@@ -245,7 +259,7 @@ TEST_F(SafeWriterTest, EachFailingStepOfTheReplacement) {
     WriteBytes(dir.File("map.qdm.bak"), "oldest");
     fileio_testing::SetCommitHook(
         [&c](CommitStep step, const std::string&) { return step == c.step ? c.error : 0; });
-    const Message message = Save(path, "new");
+    const Message message = Keep(path, "new");
     fileio_testing::Reset();
     EXPECT_EQ(message, c.saved ? Message() : Message(ErrorText(c.error)));
     EXPECT_EQ(ReadBytes(path), c.saved ? "new" : "old");
@@ -259,7 +273,7 @@ TEST_F(SafeWriterTest, AWriteErrorChangesNeitherTheFileNorItsBackup) {
   WriteBytes(path, "old");
   WriteBytes(dir.File("map.qdm.bak"), "oldest");
   fileio_testing::FailWritesAfter(2);
-  EXPECT_EQ(Save(path, "new contents"), ErrorText(ENOSPC));
+  EXPECT_EQ(Keep(path, "new contents"), ErrorText(ENOSPC));
   fileio_testing::Reset();
   EXPECT_EQ(ReadBytes(path), "old");
   EXPECT_EQ(ReadBytes(dir.File("map.qdm.bak")), "oldest");
@@ -287,7 +301,7 @@ TEST_F(SafeWriterTest, TheFileAndItsPreviousContentsAreNeverMissing) {
       EXPECT_GE(previous, 1);
       return step == CommitStep::kLinkPrevious && copied ? EXDEV : 0;
     });
-    EXPECT_FALSE(Save(path, "new"));
+    EXPECT_FALSE(Keep(path, "new"));
     fileio_testing::Reset();
     EXPECT_EQ(seen, (std::vector<CommitStep>{CommitStep::kLinkPrevious, CommitStep::kReplace,
                                              CommitStep::kPlaceBackup}));
@@ -303,7 +317,7 @@ TEST_F(SafeWriterTest, ANewFileHasNoBackupAndNoBackupStep) {
     steps += step != CommitStep::kReplace;
     return 0;
   });
-  ASSERT_FALSE(Save(dir.File("new.qdm"), "new"));
+  ASSERT_FALSE(Keep(dir.File("new.qdm"), "new"));
   EXPECT_EQ(steps, 0);
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"new.qdm"});
 }

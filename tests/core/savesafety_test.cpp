@@ -118,7 +118,7 @@ class SaveLevels : public ::testing::TestWithParam<Level> {
         out.modified = map_->Modified;
       } else {
         fileio::SafeWriter writer;
-        out.message = writer.Open(path);
+        out.message = writer.Open(path, fileio::Backup::kKeep);
         if (!out.message) {
           writer.Write(bytes_);
           out.message = writer.Commit();
