@@ -116,12 +116,12 @@ OpenedMap OpenInto(const std::string& fileName, const TMergeOptions& options) {
 bool MergeInto(TMap& map, const std::vector<std::string>& fileNames, const TMergeOptions& options,
                std::vector<std::string>& messages) {
   const bool wasModified = map.Modified;
-  const auto before = std::make_unique<TMap>();
-  CopyContent(map, *before);
+  MapSnapshot before;
+  before.Take(map);
   for (const std::string& fileName : fileNames) {
     if (Message m = LoadInto(map, fileName, options).message) messages.push_back(std::move(*m));
   }
-  const bool changed = !SameContent(map, *before);
+  const bool changed = !before.Matches(map);
   map.Modified = wasModified || changed;
   return changed;
 }

@@ -50,7 +50,9 @@ struct MergeResult {
 };
 
 // Merges the files, in order, into `map` under the merge rules, then rebuilds the portal links.
-// The file the map is saved to never changes; Modified is raised only when the map changed.
+// A version 2 file's buildings replace the old ones only where the file knows the location (it
+// has a terrain or a building there), so the buildings of places it has not been stay. The file
+// the map is saved to never changes; Modified is raised only when the map changed.
 MergeResult MergeMaps(TMap& map, const std::vector<std::string>& fileNames,
                       const TMergeOptions& options);
 
@@ -58,7 +60,8 @@ MergeResult MergeMaps(TMap& map, const std::vector<std::string>& fileNames,
 // `map` is cleared, the first file is opened (OpenMap: a native map becomes the save target
 // `mapFileName`; a file that is no map leaves the map empty and `mapFileName` as it was), every
 // further file is merged on top, and the portal links are built once. The map ends not
-// modified. Returns the messages the player is shown, in order.
+// modified. Returns the messages the player is shown, in order; a missing file gives one too, so
+// the start-up asks only for a map file that exists.
 std::vector<std::string> OpenAndMerge(TMap& map, const std::vector<std::string>& fileNames,
                                       const TMergeOptions& options, std::string& mapFileName);
 

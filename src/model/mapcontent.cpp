@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "model/descriptionlist.h"
 
@@ -62,6 +63,37 @@ bool HoldsNothing(const TMap& map) {
     if (std::memcmp(layer, zeros, kLocations) != 0) return false;
   }
   return map.NextDescribed(0) == kLocations;
+}
+
+void MapSnapshot::Take(const TMap& map) {
+  const auto layers = Layers(map);
+  layers_.resize(layers.size() * kLocations);
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    std::memcpy(layers_.data() + i * kLocations, layers[i], kLocations);
+  }
+  described_.clear();
+  lines_.clear();
+  for (int i = map.NextDescribed(0); i < kLocations; i = map.NextDescribed(i + 1)) {
+    lines_ += ListAt(map, i).Buffer();
+    described_.emplace_back(i, lines_.size());
+  }
+}
+
+bool MapSnapshot::Matches(const TMap& map) const {
+  const auto layers = Layers(map);
+  if (layers_.size() != layers.size() * kLocations) return false;
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    if (std::memcmp(layers_.data() + i * kLocations, layers[i], kLocations) != 0) return false;
+  }
+  int at = map.NextDescribed(0);
+  std::size_t start = 0;
+  for (const auto& [index, end] : described_) {
+    const std::string_view lines(lines_.data() + start, end - start);
+    if (at != index || ListAt(map, at).Buffer() != lines) return false;
+    at = map.NextDescribed(at + 1);
+    start = end;
+  }
+  return at == kLocations;
 }
 
 void CopyContent(const TMap& from, TMap& to) {

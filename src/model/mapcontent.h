@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/tmap.h"
 
@@ -32,6 +34,22 @@ bool SameContent(const TMap& a, const TMap& b);
 
 // True when the map holds nothing at all.
 bool HoldsNothing(const TMap& map);
+
+// What a map holds at one moment (as SameContent sees it), to tell afterwards whether anything
+// changed; much smaller than a second map. Take may be called again to reuse the buffers.
+class MapSnapshot {
+ public:
+  void Take(const TMap& map);
+  // True when `map` holds exactly what it held when the snapshot was taken.
+  bool Matches(const TMap& map) const;
+
+ private:
+  std::vector<std::uint8_t> layers_;  // the six layers one after another
+  // The locations with lines in storage order, each with where its list's buffer ends in
+  // `lines_`, which holds them all one after another: no allocation per location.
+  std::vector<std::pair<int, std::size_t>> described_;
+  std::string lines_;
+};
 
 // Makes `to` hold what `from` holds (as SameContent sees it); its route marks are cleared and its
 // portal link table and Modified are left alone.

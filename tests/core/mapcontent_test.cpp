@@ -68,7 +68,11 @@ TEST(MapContentTest, EveryChangeOfContentIsSeen) {
     CopyContent(*a, *b);
     ASSERT_TRUE(SameContent(*a, *b));
     ASSERT_TRUE(SameContent(*b, *a));
+    MapSnapshot snapshot;
+    snapshot.Take(*b);
     c.apply(*b);
+    EXPECT_FALSE(snapshot.Matches(*b));
+    EXPECT_TRUE(snapshot.Matches(*a));
     EXPECT_FALSE(SameContent(*a, *b));
     EXPECT_FALSE(SameContent(*b, *a));
     EXPECT_FALSE(SameLocation(*a, *b, c.x, c.y));
