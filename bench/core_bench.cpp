@@ -1,6 +1,6 @@
-// Map files and the world grid: loading and saving a fully populated map, emptying it, and the
-// memory such a map holds. A plain read of the same file's bytes, and a plain durable write of
-// them, stand beside them for scale.
+// Map files and the world grid: loading, merging and saving a fully populated map, comparing and
+// emptying it, and the memory such a map holds. A plain read of the same file's bytes, and a plain
+// durable write of them, stand beside them for scale.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files/mapfile.h"
+#include "model/mapcontent.h"
 #include "model/tmap.h"
 #include "support/populate.h"
 
@@ -35,6 +37,7 @@ struct SavedMap {
     std::error_code ec;
     std::filesystem::remove(path, ec);
     std::filesystem::remove(scratch, ec);
+    std::filesystem::remove(scratch + ".bak", ec);  // the saves over the scratch file keep one
   }
   std::unique_ptr<TMap> map;
   std::string path;
@@ -154,6 +157,40 @@ void BM_WriteFileBytesDurably(benchmark::State& state) {
   SetFileCounters(state, saved.scratch);
 }
 BENCHMARK(BM_WriteFileBytesDurably)->Unit(benchmark::kMillisecond);
+
+// Merging the map's own file into it: a load over old values everywhere, with the copy taken
+// before and the comparison after that tell whether the merge changed anything (it did not).
+void BM_MergeMaps(benchmark::State& state) {
+  SavedMap& saved = Saved();
+  if (!saved.error.empty()) {
+    state.SkipWithError(saved.error.c_str());
+    return;
+  }
+  auto map = std::make_unique<TMap>();
+  CopyContent(*saved.map, *map);
+  const std::vector<std::string> files = {saved.path};
+  for (auto _ : state) {
+    const MergeResult result = MergeMaps(*map, files, TMergeOptions{});
+    if (!result.messages.empty()) {
+      state.SkipWithError(("MergeMaps: " + result.messages.front()).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(result.changed);
+  }
+  SetFileCounters(state, saved.path);
+}
+BENCHMARK(BM_MergeMaps)->Unit(benchmark::kMillisecond);
+
+// Comparing two equal fully populated maps: every layer and every line is looked at.
+void BM_SameContent(benchmark::State& state) {
+  SavedMap& saved = Saved();
+  auto copy = std::make_unique<TMap>();
+  CopyContent(*saved.map, *copy);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(SameContent(*saved.map, *copy));
+  }
+}
+BENCHMARK(BM_SameContent)->Unit(benchmark::kMillisecond);
 
 void BM_Clear(benchmark::State& state) {
   auto map = std::make_unique<TMap>();

@@ -39,6 +39,7 @@ std::string ScratchPath(const std::string& name) {
   if (ScratchFiles().empty()) std::atexit(RemoveScratchFiles);
   std::string path = (dir / ("veldmap-fuzz-" + std::to_string(getpid()) + "-" + name)).string();
   ScratchFiles().push_back(path);
+  ScratchFiles().push_back(path + ".bak");  // a save over the file keeps the previous one there
   return path;
 }
 

@@ -100,17 +100,9 @@ bool ParseInt(const std::string& text, int& value) {
 
 bool LoadMaps(TMap& map, const std::vector<std::string>& files, const TMergeOptions& options,
               std::string& mapFileName) {
-  bool clean = true;
-  map.Clear();
-  for (const std::string& file : files) {
-    Message m = LoadFromFile(map, file, options, mapFileName);
-    if (m) {
-      PrintMessage(*m);
-      clean = false;
-    }
-  }
-  map.BuildPortalLinks();
-  return clean;
+  const std::vector<std::string> messages = OpenAndMerge(map, files, options, mapFileName);
+  for (const std::string& m : messages) PrintMessage(m);
+  return messages.empty();
 }
 
 namespace {

@@ -47,9 +47,8 @@ std::optional<Args> ReadCommandLine(const std::string& command,
 // Parses a whole decimal number (optional sign) that fits 32 bits, as ParseWholeNumber does.
 bool ParseInt(const std::string& text, int& value);
 
-// Loads the files as the program does: the map is cleared, the first file is opened, every
-// further one merged on top, then the portal links are built once. Each message the program
-// would show goes to stderr as one UTF-8 line. Returns false when any message was printed.
+// Loads the files as the program does (OpenAndMerge). Each message the program would show goes
+// to stderr as one UTF-8 line. Returns false when any message was printed.
 bool LoadMaps(TMap& map, const std::vector<std::string>& files, const TMergeOptions& options,
               std::string& mapFileName);
 

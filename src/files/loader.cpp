@@ -1,49 +1,174 @@
 #include <cstring>
+#include <utility>
 
 #include "files/mapfile.h"
 #include "files/nativeformat.h"
 #include "io/fileio.h"
+#include "model/mapcontent.h"
 #include "text/cp1251.h"
 
 namespace veldmap {
 
-Message LoadFromFile(TMap& map, const std::string& fileName, const TMergeOptions& options,
-                     std::string& mapFileName) {
+namespace {
+
+std::string NoMapText(const std::string& fileName) {
+  return Utf8ToCp1251("Файл ") + Utf8ToCp1251(fileName) + Utf8ToCp1251(" не содержит карты");
+}
+
+std::string OtherVersionText(const std::string& fileName) {
+  return Utf8ToCp1251("Файл ") + Utf8ToCp1251(fileName) +
+         Utf8ToCp1251(" записан другой версией программы");
+}
+
+// Bytes the first record of a native file's body takes, from the version and its first byte.
+int FirstRecordSize(int version, std::uint8_t first) {
+  switch (version) {
+    case 0:
+      return 3;  // one whole location
+    case 1:
+      return first < 128 ? 2 : 3;  // a skip count or a location record
+    default:
+      return 1;  // a terrain run
+  }
+}
+
+// What one load found.
+struct Load {
+  Message message;
+  bool native = false;     // a native file of a version this program reads
+  bool wholeRead = false;  // ... with at least one complete record
+  bool xml = false;
+};
+
+// Reads the file into `map` without emptying it first; see LoadFromFile.
+Load LoadInto(TMap& map, const std::string& fileName, const TMergeOptions& options) {
   map.Modified = false;  // the setters used below set it again
   fileio::ByteReader in;
-  if (Message failure = in.Open(fileName)) return failure;
+  if (Message failure = in.Open(fileName)) return {failure};
 
   std::uint8_t header[4] = {};
   try {
-    for (std::uint8_t& b : header) b = in.ReadByte();
+    for (std::uint8_t& b : header) {
+      if (!in.TryReadByte(b)) return {NoMapText(fileName)};
+    }
     if (std::memcmp(header, "QDM", 3) == 0) {
-      mapFileName = fileName;
-      switch (header[3]) {
-        case 0:
-          native::ReadVersion0(in, map);
-          break;
-        case 1:
-          native::ReadVersion1(in, map, options);
-          break;
-        case 2:
-          native::ReadVersion2(in, map, options);
-          break;
-        default:
-          break;  // a version this program does not know: nothing is read
+      const int version = header[3];
+      // A newer program's file: reading it as an empty map would make it the file that map is
+      // saved over.
+      if (version > 2) return {OtherVersionText(fileName)};
+      std::uint8_t first = 0;
+      if (!in.PeekByte(first)) return {NoMapText(fileName)};
+      const std::uint64_t firstRecordEnd =
+          sizeof header + static_cast<std::uint64_t>(FirstRecordSize(version, first));
+      try {
+        switch (version) {
+          case 0:
+            native::ReadVersion0(in, map);
+            break;
+          case 1:
+            native::ReadVersion1(in, map, options);
+            break;
+          default:
+            native::ReadVersion2(in, map, options);
+            break;
+        }
+      } catch (const fileio::ReadError& e) {
+        // A file cut short keeps what was read, once a whole record was.
+        if (in.Consumed() < firstRecordEnd) return {NoMapText(fileName)};
+        return {std::string(e.what()), true, true};
       }
-      return std::nullopt;
+      return {std::nullopt, true, true};
     }
   } catch (const fileio::ReadError& e) {
-    mapFileName = fileName;
-    return std::string(e.what());
+    return {std::string(e.what())};
   }
   in.Close();
 
   if (std::memcmp(header, "#BE", 3) == 0) {
-    return Utf8ToCp1251("Данный формат временно не поддерживается");
+    return {Utf8ToCp1251("Данный формат временно не поддерживается")};
   }
-  if (std::memcmp(header, "<?x", 3) == 0) return ImportXml(map, fileName);
-  return Utf8ToCp1251("Файл ") + Utf8ToCp1251(fileName) + Utf8ToCp1251(" непонятного формата");
+  if (std::memcmp(header, "<?x", 3) == 0) {
+    Load xml{ImportXml(map, fileName)};
+    xml.xml = true;
+    return xml;
+  }
+  return {Utf8ToCp1251("Файл ") + Utf8ToCp1251(fileName) + Utf8ToCp1251(" непонятного формата")};
+}
+
+// OpenMap without the portal links.
+OpenedMap OpenInto(const std::string& fileName, const TMergeOptions& options) {
+  auto map = std::make_unique<TMap>();
+  Load load = LoadInto(*map, fileName, options);
+  OpenedMap out;
+  out.message = std::move(load.message);
+  const bool isMap = load.native ? load.wholeRead : load.xml && !HoldsNothing(*map);
+  if (!isMap) {
+    if (load.xml && !out.message) out.message = NoMapText(fileName);
+    return out;
+  }
+  map->Modified = false;
+  out.map = std::move(map);
+  out.native = load.native;
+  return out;
+}
+
+// The merge of MergeMaps without the portal links; true when the map changed.
+bool MergeInto(TMap& map, const std::vector<std::string>& fileNames, const TMergeOptions& options,
+               std::vector<std::string>& messages) {
+  const bool wasModified = map.Modified;
+  MapSnapshot before;
+  before.Take(map);
+  for (const std::string& fileName : fileNames) {
+    if (Message m = LoadInto(map, fileName, options).message) messages.push_back(std::move(*m));
+  }
+  const bool changed = !before.Matches(map);
+  map.Modified = wasModified || changed;
+  return changed;
+}
+
+}  // namespace
+
+OpenedMap OpenMap(const std::string& fileName, const TMergeOptions& options) {
+  OpenedMap out = OpenInto(fileName, options);
+  if (out.map) out.map->BuildPortalLinks();
+  return out;
+}
+
+MergeResult MergeMaps(TMap& map, const std::vector<std::string>& fileNames,
+                      const TMergeOptions& options) {
+  MergeResult out;
+  out.changed = MergeInto(map, fileNames, options, out.messages);
+  map.BuildPortalLinks();
+  return out;
+}
+
+std::vector<std::string> OpenAndMerge(TMap& map, const std::vector<std::string>& fileNames,
+                                      const TMergeOptions& options, std::string& mapFileName) {
+  std::vector<std::string> messages;
+  map.Clear();
+  if (!fileNames.empty()) {
+    OpenedMap first = OpenInto(fileNames.front(), options);
+    if (first.message) messages.push_back(std::move(*first.message));
+    if (first.map) {
+      map = std::move(*first.map);
+      if (first.native) mapFileName = fileNames.front();
+    }
+    for (std::size_t i = 1; i < fileNames.size(); ++i) {
+      if (Message m = LoadInto(map, fileNames[i], options).message) {
+        messages.push_back(std::move(*m));
+      }
+    }
+  }
+  map.BuildPortalLinks();
+  map.Modified = false;
+  return messages;
+}
+
+Message LoadFromFile(TMap& map, const std::string& fileName, const TMergeOptions& options,
+                     std::string& mapFileName) {
+  Load load = LoadInto(map, fileName, options);
+  if (load.native && load.wholeRead) mapFileName = fileName;
+  return std::move(load.message);
 }
 
 }  // namespace veldmap

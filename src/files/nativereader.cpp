@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -205,7 +206,9 @@ void ReadDescriptions(fileio::ByteReader& in, TMap& map, OnAppend appended) {
 
 // ---- version 2 ----
 
-void ReadTerrainV2(fileio::ByteReader& in, TMap& map, const TMergeOptions& options) {
+// Reads the terrain section; `known` (storage order) gets 1 where the file gives a terrain.
+void ReadTerrainV2(fileio::ByteReader& in, TMap& map, const TMergeOptions& options,
+                   std::uint8_t* known) {
   for (int k = 0; k < kLocations;) {
     const std::uint8_t b = in.ReadByte();
     const int code = b >> 6;
@@ -222,6 +225,7 @@ void ReadTerrainV2(fileio::ByteReader& in, TMap& map, const TMergeOptions& optio
     // would be read again for every location.
     const int end = std::min(kLocations, k + (b & 63) + 1);
     if (RunHasInner(k, end)) map.Modified = true;
+    ForRun(k, end - k, [known](int i, bool) { known[i] = 1; });
     std::uint8_t* ground = map.GroundData();
     const auto terrain = static_cast<std::uint8_t>(code);
     if (options.TerrainPolicy == TerrainPolicy::kNew) {
@@ -287,19 +291,28 @@ void ReadRadiationV2(fileio::ByteReader& in, TMap& map, const TMergeOptions& opt
   }
 }
 
-void ReadBuildingsV2(fileio::ByteReader& in, TMap& map) {
+// Buildings replace the old ones where the file knows the location: where it gives a building or
+// a terrain (`known`). Where it knows neither, the file has simply not been there, and the
+// buildings of the map stay.
+void ReadBuildingsV2(fileio::ByteReader& in, TMap& map, const std::uint8_t* known) {
   // The section writes only locations ahead of those it wrote: in a map without buildings, the
   // empty runs find nothing to empty.
   const bool empty = LayerIsEmpty(map.BuildingsData());
+  std::uint8_t* buildings = map.BuildingsData();
   for (int k = 0; k < kLocations;) {
     const std::uint8_t b = in.ReadByte();
-    const int length = b != 0 ? 1 : in.ReadByte();
-    if (b == 0 && empty) {
+    if (b != 0) {
+      k = ForRun(k, 1, [buildings, b](int i, bool) { buildings[i] = b; });
+      continue;
+    }
+    const int length = in.ReadByte();
+    if (empty) {
       k = std::min(kLocations, k + length);
       continue;
     }
-    std::uint8_t* buildings = map.BuildingsData();
-    k = ForRun(k, length, [buildings, b](int i, bool) { buildings[i] = b; });
+    k = ForRun(k, length, [buildings, known](int i, bool) {
+      if (known[i] != 0) buildings[i] = 0;
+    });
   }
 }
 
@@ -440,11 +453,15 @@ void ReadLocationRecordsV1(fileio::ByteReader& in, TMap& map, const TMergeOption
 
 void ReadVersion0(fileio::ByteReader& in, TMap& map) {
   for (int k = 0; k < kLocations; ++k) {
+    // A location is taken only whole: a file cut inside its three bytes leaves it alone.
+    const std::uint8_t ground = in.ReadByte();
+    const std::uint8_t radiation = in.ReadByte();
+    const std::uint8_t monsters = in.ReadByte();
     const int x = FileX(k);
     const int y = FileY(k);
-    map.Ground(x, y) = in.ReadByte();
-    map.Radiation(x, y) = in.ReadByte();
-    map.Monsters(x, y) = in.ReadByte();
+    map.Ground(x, y) = ground;
+    map.Radiation(x, y) = radiation;
+    map.Monsters(x, y) = monsters;
   }
 }
 
@@ -455,10 +472,12 @@ void ReadVersion1(fileio::ByteReader& in, TMap& map, const TMergeOptions& option
 }
 
 void ReadVersion2(fileio::ByteReader& in, TMap& map, const TMergeOptions& options) {
-  ReadTerrainV2(in, map, options);
+  // Where the file gives a terrain, in storage order.
+  const auto known = std::make_unique<std::uint8_t[]>(kLocations);
+  ReadTerrainV2(in, map, options, known.get());
   ReadMonstersAndBarrierV2(in, map, options);
   ReadRadiationV2(in, map, options);
-  ReadBuildingsV2(in, map);
+  ReadBuildingsV2(in, map, known.get());
   ReadRoadsV2(in, map);
   ReadMarkersV2(in, map);
   ReadDescriptions(in, map, [](int, int, std::string_view) {});

@@ -295,7 +295,7 @@ void WriteVersion2(const TMap& map, fileio::SafeWriter& out) {
 
 Message SaveToFile(TMap& map, const std::string& fileName, std::string& mapFileName) {
   fileio::SafeWriter out;
-  if (Message failure = out.Open(fileName)) return failure;
+  if (Message failure = out.Open(fileName, fileio::Backup::kKeep)) return failure;
   out.Write(std::string_view("QDM\x02", 4));
   native::WriteVersion2(map, out);
   if (Message failure = out.Commit()) return failure;

@@ -18,6 +18,16 @@ namespace {
 
 // Bytes the writers may still write before an injected "disk full"; negative: no fault.
 std::atomic<std::int64_t> g_writeBudget{-1};
+// Called before each step of putting a saved file in place; an error number fails the step.
+std::function<int(fileio_testing::CommitStep, const std::string&)>& CommitHook() {
+  static auto* hook = new std::function<int(fileio_testing::CommitStep, const std::string&)>;
+  return *hook;
+}
+// 0 when the step may go on, else the error number injected for it.
+int InjectedFailure(fileio_testing::CommitStep step, const std::string& target) {
+  const auto& hook = CommitHook();
+  return hook ? hook(step, target) : 0;
+}
 
 // Longest chain of symbolic links followed, as the system itself allows.
 constexpr int kMaxLinks = 40;
@@ -98,6 +108,45 @@ Message OpenRegular(const std::string& path, int& fd, int& error) {
   return error != 0 ? ErrorText(error) : NotRegularFileText(path);
 }
 
+// Copies the file `from` to the new file `to` with the same permission bits and syncs it; 0 or
+// the error number.
+int CopyDurably(const std::string& from, const std::string& to) {
+  int in = -1;
+  do {
+    in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (in < 0 && errno == EINTR);
+  if (in < 0) return errno;
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    const int err = errno;
+    ::close(in);
+    return err;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+  if (out < 0) {
+    const int err = errno;
+    ::close(in);
+    return err;
+  }
+  int err = 0;
+  std::vector<std::uint8_t> buffer(kBufferSize);
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n), err)) break;
+  }
+  if (err == 0 && ::fchmod(out, st.st_mode & 07777) != 0) err = errno;
+  if (err == 0 && ::fsync(out) != 0) err = errno;
+  if (::close(out) != 0 && err == 0) err = errno;
+  ::close(in);
+  return err;
+}
+
 mode_t CurrentUmask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -137,6 +186,7 @@ void ByteReader::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   pos_ = end_ = buffer_.get();
+  before_ = 0;
 }
 
 bool ByteReader::Refill(bool required) {
@@ -148,6 +198,7 @@ bool ByteReader::Refill(bool required) {
         throw ReadError(ErrorText(errno));
       }
       if (n == 0) break;
+      before_ += static_cast<std::uint64_t>(end_ - buffer_.get());
       pos_ = buffer_.get();
       end_ = pos_ + n;
       return true;
@@ -190,7 +241,7 @@ SafeWriter::~SafeWriter() {
   Abandon();
 }
 
-Message SafeWriter::Open(const std::string& path) {
+Message SafeWriter::Open(const std::string& path, Backup backup) {
   Abandon();
   error_.reset();
   used_ = 0;
@@ -218,6 +269,12 @@ Message SafeWriter::Open(const std::string& path) {
     if (!S_ISREG(st.st_mode)) return NotRegularFileText(path);
     // A file the player may not write is not replaced behind his back.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return ErrorText(errno);
+    // A folder where the backup goes could not be replaced after the file already was.
+    struct stat previous {};
+    if (backup == Backup::kKeep && ::lstat(BackupName(target).c_str(), &previous) == 0 &&
+        S_ISDIR(previous.st_mode)) {
+      return ErrorText(EISDIR);
+    }
   }
 
   std::string temp = FolderOf(target) + "/.veldmap-save-XXXXXX";
@@ -239,6 +296,7 @@ Message SafeWriter::Open(const std::string& path) {
   fd_ = fd;
   target_ = std::move(target);
   tempPath_ = std::move(temp);
+  replaces_ = exists && backup == Backup::kKeep;
   return std::nullopt;
 }
 
@@ -269,14 +327,31 @@ Message SafeWriter::Commit() {
     fd_ = -1;
     if (::close(fd) != 0) error_ = ErrorText(errno);
   }
-  if (!error_ && ::rename(tempPath_.c_str(), target_.c_str()) != 0) error_ = ErrorText(errno);
+  if (!error_ && replaces_) error_ = LinkPrevious();
+  if (!error_) {
+    int err = InjectedFailure(fileio_testing::CommitStep::kReplace, target_);
+    if (err == 0 && ::rename(tempPath_.c_str(), target_.c_str()) != 0) err = errno;
+    if (err != 0) error_ = ErrorText(err);
+  }
   if (error_) {
     Message failure = error_;
     Abandon();
     return failure;
   }
   tempPath_.clear();
-  // Make the rename itself durable; the new file is complete either way.
+  if (!previousPath_.empty()) {
+    // The new file is in place. Should the backup's rename fail, the save still stands and the
+    // older backup stays; the second name of the previous contents is dropped with it.
+    const std::string backup = BackupName(target_);
+    if (InjectedFailure(fileio_testing::CommitStep::kPlaceBackup, target_) == 0) {
+      (void)::rename(previousPath_.c_str(), backup.c_str());
+    }
+    // Gone after the rename, unless the backup and the file were one file already (then the
+    // rename does nothing) or the rename failed.
+    ::unlink(previousPath_.c_str());
+    previousPath_.clear();
+  }
+  // Make the renames themselves durable; the new file is complete either way.
   const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
@@ -285,11 +360,35 @@ Message SafeWriter::Commit() {
   return std::nullopt;
 }
 
+Message SafeWriter::LinkPrevious() {
+  // The temporary file's name is ours alone, so a name made from it is too; one left by a save
+  // that was cut off is stale.
+  std::string previous = tempPath_ + ".bak";
+  ::unlink(previous.c_str());
+  int err = InjectedFailure(fileio_testing::CommitStep::kLinkPrevious, target_);
+  if (err == 0 && ::link(target_.c_str(), previous.c_str()) != 0) err = errno;
+  if (err == ENOENT && ::access(target_.c_str(), F_OK) != 0) return std::nullopt;  // gone meanwhile
+  if (err == EXDEV || err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK ||
+      err == ENOSYS) {
+    // No hard link here (or none to this file): a copy that is on disk before anything is renamed.
+    err = CopyDurably(target_, previous);
+  }
+  if (err != 0) {
+    ::unlink(previous.c_str());
+    return ErrorText(err);
+  }
+  previousPath_ = std::move(previous);
+  return std::nullopt;
+}
+
 void SafeWriter::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
   tempPath_.clear();
+  if (!previousPath_.empty()) ::unlink(previousPath_.c_str());
+  previousPath_.clear();
+  replaces_ = false;
   used_ = 0;
 }
 
@@ -301,8 +400,13 @@ void FailWritesAfter(std::int64_t bytes) {
   fileio::g_writeBudget.store(bytes < 0 ? 0 : bytes);
 }
 
+void SetCommitHook(std::function<int(CommitStep, const std::string& target)> hook) {
+  fileio::CommitHook() = std::move(hook);
+}
+
 void Reset() {
   fileio::g_writeBudget.store(-1);
+  fileio::CommitHook() = nullptr;
 }
 
 }  // namespace veldmap::fileio_testing

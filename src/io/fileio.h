@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -57,6 +58,17 @@ class ByteReader {
     out = *pos_++;
     return true;
   }
+  // The next byte into `out` without consuming it; false at the end of the file. Throws ReadError
+  // when the read fails.
+  bool PeekByte(std::uint8_t& out) {
+    if (pos_ == end_ && !Refill(false)) return false;
+    out = *pos_;
+    return true;
+  }
+  // How many bytes were consumed since the file was opened.
+  std::uint64_t Consumed() const {
+    return before_ + static_cast<std::uint64_t>(pos_ - buffer_.get());
+  }
   // Two bytes, high byte first.
   std::uint16_t ReadBigEndian16() {
     const std::uint16_t hi = ReadByte();
@@ -75,12 +87,20 @@ class ByteReader {
   std::unique_ptr<std::uint8_t[]> buffer_;
   const std::uint8_t* pos_ = nullptr;
   const std::uint8_t* end_ = nullptr;
+  std::uint64_t before_ = 0;  // bytes of the blocks before the one in the buffer
 };
+
+// Whether a save keeps the file it replaces as its backup.
+enum class Backup { kNone, kKeep };
 
 // Writes a file so that a failure never costs the old one: the bytes go to a temporary file
 // beside the target, which is flushed, synced and then renamed over it. A symbolic link is
 // followed to its final target and stays a link; a target that is not a regular file is refused.
-// An existing file keeps its permission bits.
+// An existing file keeps its permission bits. With Backup::kKeep its previous contents stay
+// beside it (beside the final target of a link) as name + ".bak", one generation: the next save
+// replaces that backup. The previous contents get a second name before the new file is renamed
+// over the old one and are renamed to the backup's name after it, so at every moment the file
+// exists and so do its previous contents, under one of those names.
 class SafeWriter {
  public:
   SafeWriter();
@@ -89,7 +109,7 @@ class SafeWriter {
   SafeWriter& operator=(const SafeWriter&) = delete;
 
   // Prepares to replace `path`; on failure returns the error's text and nothing is touched.
-  Message Open(const std::string& path);
+  Message Open(const std::string& path, Backup backup = Backup::kNone);
 
   void WriteByte(std::uint8_t b) {
     if (used_ == kBufferSize) Flush();
@@ -97,17 +117,26 @@ class SafeWriter {
   }
   void Write(std::string_view bytes);
 
-  // Finishes the file and puts it in place of the target. On failure (also of an earlier write)
-  // the temporary file is removed, the target is left as it was and the error's text returned.
+  // Finishes the file, keeps the target's previous contents as its backup and puts the new file
+  // in place of the target. On failure (also of an earlier write) the temporary files are
+  // removed, the target and its backup are left as they were and the error's text returned.
   Message Commit();
+
+  // The backup's name of a file that is replaced.
+  static std::string BackupName(const std::string& path) { return path + ".bak"; }
 
  private:
   void Flush();
   void Abandon();
+  // Gives the target's contents a second, temporary name beside it (a hard link, or a durable
+  // copy where the file system cannot link); the error's text on failure.
+  Message LinkPrevious();
 
   int fd_ = -1;
   std::string target_;  // the real file replaced, all links resolved
   std::string tempPath_;
+  bool replaces_ = false;     // a backup is kept, and there is a file to keep
+  std::string previousPath_;  // the target's contents under a temporary name, until placed
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t used_ = 0;
   Message error_;  // the first failure; later writes are dropped
@@ -121,6 +150,15 @@ namespace veldmap::fileio_testing {
 // From now on, writers fail as if the disk were full once `bytes` more bytes have been written
 // (counted over all writers).
 void FailWritesAfter(std::int64_t bytes);
+// The steps of putting a saved file in place, in their order.
+enum class CommitStep {
+  kLinkPrevious,  // giving the old contents a temporary name beside the file
+  kReplace,       // renaming the new file over the old one
+  kPlaceBackup,   // renaming the old contents to the backup's name
+};
+// From now on `hook` is called before each step with the step and the file replaced; a step whose
+// hook returns an error number fails as if the system had returned it. An empty hook ends this.
+void SetCommitHook(std::function<int(CommitStep, const std::string& target)> hook);
 // Ends any injected fault.
 void Reset();
 

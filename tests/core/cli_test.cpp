@@ -497,6 +497,66 @@ TEST_F(CliTest, ConvertStillSavesAfterALoadMessage) {
   EXPECT_EQ(ReadBytes(out), EncodeV2(*map));
 }
 
+TEST_F(CliTest, ConvertKeepsBuildingsWhereAMergedFileHasNotBeen) {
+  map->Buildings(1, 1) = kPortal;  // the friend has not been here
+  map->Descriptions(1, 1).Add("[4/4]");
+  map->Buildings(2, 2) = kLab;  // the friend has: it is gone
+  map->Ground(2, 2) = 1;
+  auto second = std::make_unique<TMap>();
+  second->Ground(2, 2) = 1;
+  second->Buildings(3, 3) = kMine;
+  const std::string a = WriteMap("a.qdm", *map);
+  const std::string b = WriteMap("b.qdm", *second);
+  const std::string out = dir.File("merged.qdm");
+  ASSERT_EQ(RunCli({"convert", a, b, "-o", out}).status, 0);
+  const test::CliResult r = RunCli({"dump", out});
+  EXPECT_EQ(
+      DumpLine(r.out, 1, 1),
+      R"({"x":1,"y":1,"ground":0,"buildings":32,"radiation":0,"monsters":0,"barrier":0,"roads":0,"desc":["[4/4]"]})");
+  EXPECT_EQ(
+      DumpLine(r.out, 2, 2),
+      R"({"x":2,"y":2,"ground":1,"buildings":0,"radiation":0,"monsters":0,"barrier":0,"roads":0,"desc":[]})");
+  EXPECT_EQ(
+      DumpLine(r.out, 3, 3),
+      R"({"x":3,"y":3,"ground":0,"buildings":2,"radiation":0,"monsters":0,"barrier":0,"roads":0,"desc":[]})");
+  EXPECT_EQ(Lines(r.out).back(), "{\"portals\":[[1,1,4,4]]}");
+}
+
+TEST_F(CliTest, ConvertKeepsTheReplacedFileAsItsBackup) {
+  const std::string out = dir.File("out.qdm");
+  const std::string backup = dir.File("out.qdm.bak");
+  map->Buildings(1, 1) = kMine;
+  const std::string first = WriteMap("first.qdm", *map);
+  auto second = std::make_unique<TMap>();
+  second->Ground(5, 5) = 3;
+  const std::string next = WriteMap("second.qdm", *second);
+
+  ASSERT_EQ(RunCli({"convert", first, "-o", out}).status, 0);
+  EXPECT_FALSE(std::filesystem::exists(backup));  // nothing was replaced
+  ASSERT_EQ(RunCli({"convert", next, "-o", out}).status, 0);
+  EXPECT_EQ(ReadBytes(out), EncodeV2(*second));
+  EXPECT_EQ(ReadBytes(backup), EncodeV2(*map));
+  ASSERT_EQ(RunCli({"convert", first, "-o", out}).status, 0);
+  EXPECT_EQ(ReadBytes(backup), EncodeV2(*second));  // one generation
+  // A save that fails leaves both files.
+  std::filesystem::create_directory(dir.File("out.qdm.bak.bak"));
+  const test::CliResult failed = RunCli({"convert", next, "-o", backup});
+  EXPECT_EQ(failed.status, 1);
+  ExpectOneLine(failed.err);
+  EXPECT_EQ(ReadBytes(out), EncodeV2(*map));
+  EXPECT_EQ(ReadBytes(backup), EncodeV2(*second));
+}
+
+TEST_F(CliTest, AFileOfAnotherVersionIsRefusedWithAMessage) {
+  map->Buildings(1, 2) = 4;
+  const std::string good = WriteMap("good.qdm", *map);
+  const std::string newer = WriteFile("newer.qdm", EncodeV2(*map).replace(3, 1, "\x03"));
+  const test::CliResult r = RunCli({"dump", newer, good});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Файл " + newer + " записан другой версией программы\n");
+  EXPECT_NE(DumpLine(r.out, 1, 2), "");
+}
+
 // ----- config
 
 std::string DefaultConfigJson(const std::string& fileName) {

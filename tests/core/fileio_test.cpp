@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/testfiles.h"
 
@@ -117,11 +118,16 @@ class SafeWriterTest : public ::testing::Test {
   // Writes `bytes` to `path` through a SafeWriter; the message of any failure. The targets that
   // are made to hurt (links, pipes, folders, full disks) are in savesafety_test, run at this level
   // and at the map file's.
-  static Message Save(const std::string& path, const std::string& bytes) {
+  static Message Save(const std::string& path, const std::string& bytes,
+                      Backup backup = Backup::kNone) {
     SafeWriter out;
-    if (Message m = out.Open(path)) return m;
+    if (Message m = out.Open(path, backup)) return m;
     for (char c : bytes) out.WriteByte(static_cast<std::uint8_t>(c));
     return out.Commit();
+  }
+  // A save that keeps the replaced file as its backup.
+  static Message Keep(const std::string& path, const std::string& bytes) {
+    return Save(path, bytes, Backup::kKeep);
   }
 
   TempDir dir;
@@ -168,6 +174,179 @@ TEST_F(SafeWriterTest, AbandonedWriterRemovesItsTemporaryFile) {
   }
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"map.qdm"});
   EXPECT_EQ(ReadBytes(path), "old");
+}
+
+// ---- the backup of a replaced file ----
+
+TEST_F(SafeWriterTest, OnlyASaveThatAsksForABackupKeepsOne) {
+  const std::string path = dir.File("config.cfg");
+  WriteBytes(path, "old");
+  ASSERT_FALSE(Save(path, "new"));
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"config.cfg"});
+  fs::create_directory(dir.File("config.cfg.bak"));  // in the way of no backup
+  EXPECT_FALSE(Save(path, "newer"));
+  EXPECT_EQ(ReadBytes(path), "newer");
+}
+
+TEST_F(SafeWriterTest, ReplacingAFileKeepsItsPreviousContentsAsOneBackup) {
+  const std::string path = dir.File("map.qdm");
+  const std::string backup = dir.File("map.qdm.bak");
+  ASSERT_FALSE(Keep(path, "first"));
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"map.qdm"});  // nothing to keep yet
+  ASSERT_FALSE(Keep(path, "second"));
+  EXPECT_EQ(ReadBytes(backup), "first");
+  ASSERT_FALSE(Keep(path, "third"));
+  EXPECT_EQ(ReadBytes(path), "third");
+  EXPECT_EQ(ReadBytes(backup), "second");  // one generation only
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"map.qdm", "map.qdm.bak"}));
+}
+
+TEST_F(SafeWriterTest, TheBackupKeepsThePermissionBits) {
+  const std::string path = dir.File("map.qdm");
+  WriteBytes(path, "old");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_FALSE(Keep(path, "new"));
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("map.qdm.bak").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(SafeWriterTest, ABackupThatIsOneFileWithTheMapStaysOneCopy) {
+  // A backup linked to the file by hand: the old contents must still end up as the backup, with
+  // no temporary name left behind.
+  const std::string path = dir.File("map.qdm");
+  WriteBytes(path, "old");
+  ASSERT_EQ(link(path.c_str(), dir.File("map.qdm.bak").c_str()), 0);
+  ASSERT_FALSE(Keep(path, "new"));
+  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_EQ(ReadBytes(dir.File("map.qdm.bak")), "old");
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"map.qdm", "map.qdm.bak"}));
+}
+
+TEST_F(SafeWriterTest, AFolderInThePlaceOfTheBackupRefusesTheSave) {
+  const std::string path = dir.File("map.qdm");
+  WriteBytes(path, "old");
+  fs::create_directory(dir.File("map.qdm.bak"));
+  EXPECT_EQ(Keep(path, "new"), ErrorText(EISDIR));
+  EXPECT_EQ(ReadBytes(path), "old");
+  EXPECT_TRUE(fs::is_directory(dir.File("map.qdm.bak")));
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"map.qdm", "map.qdm.bak"}));
+}
+
+// Every step of putting the new file in place may fail. A failed save leaves the file and its
+// backup as they were; where the file system cannot link, the backup is a copy; a backup that
+// cannot be renamed into place costs the save nothing and leaves the older backup.
+TEST_F(SafeWriterTest, EachFailingStepOfTheReplacement) {
+  using fileio_testing::CommitStep;
+  struct Case {
+    const char* name;
+    CommitStep step;
+    int error;
+    bool saved;
+    const char* backup;  // the backup's contents afterwards
+  };
+  for (const Case& c : {
+           Case{"link fails", CommitStep::kLinkPrevious, EIO, false, "oldest"},
+           Case{"no hard links: copied", CommitStep::kLinkPrevious, EXDEV, true, "old"},
+           Case{"linking not permitted: copied", CommitStep::kLinkPrevious, EPERM, true, "old"},
+           Case{"links not supported: copied", CommitStep::kLinkPrevious, ENOTSUP, true, "old"},
+           Case{"rename over the file fails", CommitStep::kReplace, EIO, false, "oldest"},
+           Case{"rename to the backup fails", CommitStep::kPlaceBackup, EIO, true, "oldest"},
+       }) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("map.qdm");
+    WriteBytes(path, "old");
+    WriteBytes(dir.File("map.qdm.bak"), "oldest");
+    fileio_testing::SetCommitHook(
+        [&c](CommitStep step, const std::string&) { return step == c.step ? c.error : 0; });
+    const Message message = Keep(path, "new");
+    fileio_testing::Reset();
+    EXPECT_EQ(message, c.saved ? Message() : Message(ErrorText(c.error)));
+    EXPECT_EQ(ReadBytes(path), c.saved ? "new" : "old");
+    EXPECT_EQ(ReadBytes(dir.File("map.qdm.bak")), c.backup);
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"map.qdm", "map.qdm.bak"}));
+  }
+}
+
+TEST_F(SafeWriterTest, AWriteErrorChangesNeitherTheFileNorItsBackup) {
+  const std::string path = dir.File("map.qdm");
+  WriteBytes(path, "old");
+  WriteBytes(dir.File("map.qdm.bak"), "oldest");
+  fileio_testing::FailWritesAfter(2);
+  EXPECT_EQ(Keep(path, "new contents"), ErrorText(ENOSPC));
+  fileio_testing::Reset();
+  EXPECT_EQ(ReadBytes(path), "old");
+  EXPECT_EQ(ReadBytes(dir.File("map.qdm.bak")), "oldest");
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"map.qdm", "map.qdm.bak"}));
+}
+
+// Between the steps the file is always there, and the previous contents always have a name.
+TEST_F(SafeWriterTest, TheFileAndItsPreviousContentsAreNeverMissing) {
+  using fileio_testing::CommitStep;
+  const std::string path = dir.File("map.qdm");
+  for (const bool copied : {false, true}) {
+    SCOPED_TRACE(copied ? "copied" : "linked");
+    WriteBytes(path, "old");
+    WriteBytes(dir.File("map.qdm.bak"), "oldest");
+    std::vector<CommitStep> seen;
+    fileio_testing::SetCommitHook([&](CommitStep step, const std::string& target) {
+      seen.push_back(step);
+      EXPECT_EQ(target, path);
+      EXPECT_TRUE(fs::is_regular_file(path));
+      EXPECT_TRUE(fs::is_regular_file(dir.File("map.qdm.bak")));
+      int previous = 0;  // names that hold the previous contents
+      for (const std::string& name : Entries(dir.path())) {
+        if (ReadBytes(dir.File(name)) == "old") ++previous;
+      }
+      EXPECT_GE(previous, 1);
+      return step == CommitStep::kLinkPrevious && copied ? EXDEV : 0;
+    });
+    EXPECT_FALSE(Keep(path, "new"));
+    fileio_testing::Reset();
+    EXPECT_EQ(seen, (std::vector<CommitStep>{CommitStep::kLinkPrevious, CommitStep::kReplace,
+                                             CommitStep::kPlaceBackup}));
+    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(ReadBytes(dir.File("map.qdm.bak")), "old");
+  }
+}
+
+TEST_F(SafeWriterTest, ANewFileHasNoBackupAndNoBackupStep) {
+  using fileio_testing::CommitStep;
+  int steps = 0;
+  fileio_testing::SetCommitHook([&steps](CommitStep step, const std::string&) {
+    steps += step != CommitStep::kReplace;
+    return 0;
+  });
+  ASSERT_FALSE(Keep(dir.File("new.qdm"), "new"));
+  EXPECT_EQ(steps, 0);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"new.qdm"});
+}
+
+TEST(ByteReaderTest, PeekAndConsumedFollowTheReads) {
+  TempDir dir;
+  const std::string path = dir.File("f");
+  const std::string bytes = Pattern(kBufferSize + 10);
+  WriteBytes(path, bytes);
+  ByteReader in;
+  ASSERT_FALSE(in.Open(path));
+  std::uint8_t b = 0;
+  ASSERT_TRUE(in.PeekByte(b));
+  EXPECT_EQ(b, static_cast<std::uint8_t>(bytes[0]));
+  EXPECT_EQ(in.Consumed(), 0u);
+  for (std::size_t i = 0; i < kBufferSize + 5; ++i) in.ReadByte();
+  EXPECT_EQ(in.Consumed(), kBufferSize + 5);
+  ASSERT_TRUE(in.PeekByte(b));
+  EXPECT_EQ(b, static_cast<std::uint8_t>(bytes[kBufferSize + 5]));
+  EXPECT_EQ(in.Consumed(), kBufferSize + 5);
+  EXPECT_THROW(
+      {
+        for (;;) in.ReadByte();
+      },
+      ReadError);
+  EXPECT_EQ(in.Consumed(), bytes.size());
+  EXPECT_FALSE(in.PeekByte(b));
+  ASSERT_FALSE(in.Open(path));  // a reopened file starts over
+  EXPECT_EQ(in.Consumed(), 0u);
 }
 
 }  // namespace

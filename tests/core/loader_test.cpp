@@ -48,20 +48,23 @@ class LoaderTest : public ::testing::Test {
 
 TEST_F(LoaderTest, FilesThatAreNotLoaded) {
   const std::string unknown = Utf8ToCp1251("Файл " + path + " непонятного формата");
+  const std::string otherVersion =
+      Utf8ToCp1251("Файл " + path + " записан другой версией программы");
+  const std::string noMap = Utf8ToCp1251("Файл " + path + " не содержит карты");
   struct Case {
     std::string bytes;
     Message message;
-    bool namesTheFile;  // the file becomes the current map file
   };
   for (const Case& c : {
-           Case{"#BE whatever", Utf8ToCp1251("Данный формат временно не поддерживается"), false},
-           Case{"ABC and more", unknown, false},
-           Case{std::string("QDN\x02", 4), unknown, false},
-           Case{std::string("QDM\x03", 4) + std::string(9000, '\x01'), std::nullopt, true},
-           Case{std::string("QDM\xFF", 4), std::nullopt, true},
-           Case{"", "Read beyond end of file", true},
-           Case{"QDM", "Read beyond end of file", true},
-           Case{"<?x", "Read beyond end of file", true},
+           Case{"#BE whatever", Utf8ToCp1251("Данный формат временно не поддерживается")},
+           Case{"ABC and more", unknown},
+           Case{std::string("QDN\x02", 4), unknown},
+           Case{std::string("QDM\x03", 4) + std::string(9000, '\x01'), otherVersion},
+           Case{std::string("QDM\xFF", 4), otherVersion},
+           Case{"", noMap},
+           Case{"QDM", noMap},
+           Case{"<?x", noMap},
+           Case{std::string("QDM\x02", 4), noMap},
        }) {
     map->Clear();
     map->SetTerrain(1, 1, 3);
@@ -69,7 +72,7 @@ TEST_F(LoaderTest, FilesThatAreNotLoaded) {
     map->Modified = true;
     mapFileName = "current.qdm";
     EXPECT_EQ(Load(c.bytes), c.message) << c.bytes;
-    EXPECT_EQ(mapFileName, c.namesTheFile ? path : "current.qdm") << c.bytes;
+    EXPECT_EQ(mapFileName, "current.qdm") << c.bytes;
     EXPECT_FALSE(map->Modified) << c.bytes;
     EXPECT_EQ(map->GetTerrain(1, 1), 3);
     EXPECT_EQ(map->Descriptions(1, 1).Lines(), Lines{"kept"});
@@ -299,7 +302,9 @@ TEST_F(LoaderTest, RunsMergeLocationByLocationByTheRules) {
             old->Monsters(x, y) | (inner ? incoming[kMonsters][k] : 0),
             levelRule(old->Barrier(x, y), incoming[kBarrier][k], options.BarrierPolicy),
             levelRule(old->Radiation(x, y), incoming[kRadiation][k], options.RadiationPolicy),
-            incoming[kBuildings][k],
+            // Buildings are replaced where the file knows the location.
+            incoming[kBuildings][k] != 0 || newTerrain != 0 ? incoming[kBuildings][k]
+                                                            : old->Buildings(x, y),
         };
         const int got[5] = {map->Ground(x, y) & 3, map->Monsters(x, y), map->Barrier(x, y),
                             map->Radiation(x, y), map->Buildings(x, y)};
@@ -318,8 +323,11 @@ TEST_F(LoaderTest, RunsMergeLocationByLocationByTheRules) {
 }
 
 TEST_F(LoaderTest, OtherLayersMerge) {
-  // Buildings: replaced everywhere, also by nothing.
+  // Buildings: replaced where the file knows the location, also by nothing; kept where it does
+  // not.
   map->SetBuildings(1, 1, kDome);
+  fresh->SetTerrain(1, 1, kTerrainRocks);
+  map->SetBuildings(1, 2, kOffice);
   map->SetBuildings(2, 2, kMine);
   fresh->SetBuildings(2, 2, kLab);
   // Monsters: ORed.
@@ -347,6 +355,7 @@ TEST_F(LoaderTest, OtherLayersMerge) {
 
   ASSERT_FALSE(Merge(*fresh, {}));
   EXPECT_EQ(map->HasBuildings(1, 1, 255), 0);
+  EXPECT_EQ(map->HasBuildings(1, 2, 255), kOffice);
   EXPECT_EQ(map->HasBuildings(2, 2, 255), kLab);
   EXPECT_EQ(map->GetMonsters(3, 3), 1 | 2 | 4);
   EXPECT_EQ(map->GetRoads(4, 4), kHighwayBit | 2);

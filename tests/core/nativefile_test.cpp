@@ -14,6 +14,7 @@
 #include "files/mapfile.h"
 #include "io/fileio.h"
 #include "support/testfiles.h"
+#include "text/cp1251.h"
 
 namespace veldmap {
 namespace {
@@ -355,8 +356,8 @@ TEST_F(NativeFileTest, RandomMapsSurviveARoundTrip) {
   }
 }
 
-// A file cut short anywhere gives the end-of-file message, names the file, and keeps what was
-// read before the cut.
+// A file cut short anywhere after its first record gives the end-of-file message, names the
+// file, and keeps what was read before the cut.
 TEST_F(NativeFileTest, TruncatedVersion2Files) {
   FillRandom(*map, 7);
   const std::string file = SaveBytes(*map);
@@ -376,8 +377,13 @@ TEST_F(NativeFileTest, TruncatedVersion2Files) {
     WriteBytes(path, file.substr(0, cut));
     loaded->Clear();
     std::string name = "before";
-    EXPECT_EQ(LoadFromFile(*loaded, path, {}, name), "Read beyond end of file") << cut;
-    EXPECT_EQ(name, path);
+    // Up to the first terrain record nothing whole was read: that is no map.
+    const bool noMap = cut < 5;
+    EXPECT_EQ(
+        LoadFromFile(*loaded, path, {}, name),
+        noMap ? Utf8ToCp1251("Файл " + path + " не содержит карты") : "Read beyond end of file")
+        << cut;
+    EXPECT_EQ(name, noMap ? "before" : path) << cut;
   }
 
   // Cut at the start of the descriptions: every layer is there, no line is.
@@ -407,20 +413,28 @@ TEST_F(NativeFileTest, TruncatedVersion0And1Files) {
   for (int k = 0; k < kLocations; ++k) v0 += Bytes({0x12, k % 200, 3});
   std::string v1 = test::Version1File({{0, 0, 0xC2, 0x45, 0x23}, {1, 0, 0xC1, 0, 0}},
                                       {{FileIndex(0, 0), {"Асфальт"}}});
+  // Before its first whole record (three bytes of a location in version 0, the two bytes of the
+  // first skip in version 1) a file holds no map.
+  const std::size_t firstRecord[2] = {4 + 3, 4 + 2};
   for (const std::string& file : {v0, v1}) {
-    for (std::size_t cut :
-         {std::size_t{4}, std::size_t{5}, std::size_t{6}, file.size() / 2, file.size() - 1}) {
-      EXPECT_EQ(LoadBytes(file.substr(0, cut), *loaded), "Read beyond end of file")
+    const std::size_t whole = firstRecord[file[3] == 0 ? 0 : 1];
+    for (std::size_t cut : {std::size_t{4}, std::size_t{5}, std::size_t{6}, std::size_t{7},
+                            file.size() / 2, file.size() - 1}) {
+      const std::string noMap =
+          Utf8ToCp1251("Файл " + dir.File("loaded.qdm") + " не содержит карты");
+      EXPECT_EQ(LoadBytes(file.substr(0, cut), *loaded),
+                cut < whole ? noMap : "Read beyond end of file")
           << file[3] + 0 << " cut at " << cut;
     }
     EXPECT_FALSE(LoadBytes(file, *loaded));
   }
-  // A version 0 file cut after the first location keeps it.
-  EXPECT_EQ(LoadBytes(v0.substr(0, 4 + 3 + 1), *loaded), "Read beyond end of file");
+  // A version 0 file cut after the first location keeps it, and takes no part of the next.
+  EXPECT_EQ(LoadBytes(v0.substr(0, 4 + 3 + 2), *loaded), "Read beyond end of file");
   EXPECT_EQ(loaded->Ground(-180, -180), 0x12);
   EXPECT_EQ(loaded->Radiation(-180, -180), 0);
   EXPECT_EQ(loaded->Monsters(-180, -180), 3);
-  EXPECT_EQ(loaded->Ground(-179, -180), 0x12);
+  EXPECT_EQ(loaded->Ground(-179, -180), 0);
+  EXPECT_EQ(loaded->Radiation(-179, -180), 0);
 }
 
 // Whatever follows the header, a load ends: with a message or without, never by hanging or

@@ -1,6 +1,7 @@
-// A save that fails at any point must cost the player nothing: the previous file stays byte for
-// byte, no temporary file is left behind and the error's text comes back; a map stays marked as
-// changed under its old file name. Links are saved through and stay links; anything that is not
+// A save that fails at any point must cost the player nothing: the previous file and its backup
+// stay byte for byte, no temporary file is left behind and the error's text comes back; a map
+// stays marked as changed under its old file name. A save that goes through keeps the replaced
+// file beside it as its backup. Links are saved through and stay links; anything that is not
 // a regular file is refused, never replaced. One table of hostile targets and one of write
 // faults run at both levels: the file layer's SafeWriter and the map file's SaveToFile.
 #include <gtest/gtest.h>
@@ -117,7 +118,7 @@ class SaveLevels : public ::testing::TestWithParam<Level> {
         out.modified = map_->Modified;
       } else {
         fileio::SafeWriter writer;
-        out.message = writer.Open(path);
+        out.message = writer.Open(path, fileio::Backup::kKeep);
         if (!out.message) {
           writer.Write(bytes_);
           out.message = writer.Commit();
@@ -151,6 +152,8 @@ class SaveLevels : public ::testing::TestWithParam<Level> {
   void ExpectSaved(const Outcome& out, const std::string& path, const std::string& written,
                    std::map<std::string, std::string> before) {
     EXPECT_EQ(out.message, std::nullopt);
+    // A file that was replaced stays beside the new one as its backup.
+    if (before.count(written) != 0) before[std::string(written) + ".bak"] = before[written];
     before[written] = FileSummary(bytes_);
     EXPECT_EQ(Snapshot(dir_.path()), before);
     if (GetParam().map) {
@@ -184,6 +187,21 @@ const Target kTargets[] = {
        return d.File("map.qdm");
      },
      [](const std::string&) { return Message(); }, "map.qdm"},
+    {"OldFileAndItsBackup",
+     [](const TempDir& d) {
+       WriteBytes(d.File("map.qdm"), "old");
+       WriteBytes(d.File("map.qdm.bak"), "older");
+       return d.File("map.qdm");
+     },
+     [](const std::string&) { return Message(); }, "map.qdm"},
+    // The backup could not take the old file's place.
+    {"FolderWhereTheBackupGoes",
+     [](const TempDir& d) {
+       WriteBytes(d.File("map.qdm"), "old");
+       fs::create_directory(d.path() / "map.qdm.bak");
+       return d.File("map.qdm");
+     },
+     [](const std::string&) { return Message(ErrorText(EISDIR)); }},
     {"MissingFolder", [](const TempDir& d) { return d.File("nowhere/map.qdm"); },
      [](const std::string&) { return Message(ErrorText(ENOENT)); }},
     {"EmptyName", [](const TempDir&) { return std::string(); },
