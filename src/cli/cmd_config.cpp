@@ -45,7 +45,8 @@ int RunConfig(const std::vector<std::string>& words) {
       out += name + '=' + (path ? *path : number) + '\n';
     }
   }
-  if (json) out += ",\"error\":" + (message ? JsonString(*message) : std::string("null")) + "}\n";
+  if (json)
+    out += ",\"error\":" + (message ? JsonUtf8String(*message) : std::string("null")) + "}\n";
   WriteOut(out);
   return Finish(!message);
 }

@@ -173,7 +173,7 @@ int Finish(bool clean) {
     return clean ? kOk : kShownMessage;
   }
   const int error = errno;
-  std::cerr << (error != 0 ? Cp1251ToUtf8(fileio::ErrorText(error)) : "write error") << '\n';
+  std::cerr << (error != 0 ? fileio::ErrorText(error) : "write error") << '\n';
   return kShownMessage;
 }
 
@@ -182,8 +182,8 @@ int UsageError(const std::string& message) {
   return kUsage;
 }
 
-void PrintMessage(const std::string& cp1251) {
-  std::cerr << OneLine(Cp1251ToUtf8(cp1251)) << '\n';
+void PrintMessage(const std::string& text) {
+  std::cerr << OneLine(text) << '\n';
 }
 
 std::string JsonString(const std::string& cp1251) {

@@ -62,9 +62,9 @@ int Finish(bool clean);
 // Prints "veldmap-cli: <message>" to stderr as one line and returns kUsage.
 int UsageError(const std::string& message);
 
-// Prints a message the program would show in a message box (Windows-1251 text) to stderr as one
+// Prints a message the program would show in a message box (UTF-8 text) to stderr as one
 // UTF-8 line; line breaks inside it become blanks.
-void PrintMessage(const std::string& cp1251);
+void PrintMessage(const std::string& text);
 
 // JSON string literal of Windows-1251 bytes, converted to UTF-8.
 std::string JsonString(const std::string& cp1251);

@@ -24,7 +24,7 @@ bool LoadViewSettings(const Args& args, ViewSettings& settings) {
   if (!args.Has("--config")) return true;
   const Message m = ReadConfig(args.Value("--config"), settings.config);
   if (m) {
-    std::cerr << Cp1251ToUtf8(*m) << '\n';
+    std::cerr << *m << '\n';
     return false;
   }
   return true;

@@ -12,12 +12,11 @@ namespace veldmap {
 namespace {
 
 std::string NoMapText(const std::string& fileName) {
-  return Utf8ToCp1251("Файл ") + Utf8ToCp1251(fileName) + Utf8ToCp1251(" не содержит карты");
+  return "Файл " + fileName + " не содержит карты";
 }
 
 std::string OtherVersionText(const std::string& fileName) {
-  return Utf8ToCp1251("Файл ") + Utf8ToCp1251(fileName) +
-         Utf8ToCp1251(" записан другой версией программы");
+  return "Файл " + fileName + " записан другой версией программы";
 }
 
 // Bytes the first record of a native file's body takes, from the version and its first byte.
@@ -85,14 +84,14 @@ Load LoadInto(TMap& map, const std::string& fileName, const TMergeOptions& optio
   in.Close();
 
   if (std::memcmp(header, "#BE", 3) == 0) {
-    return {Utf8ToCp1251("Данный формат временно не поддерживается")};
+    return {"Данный формат временно не поддерживается"};
   }
   if (std::memcmp(header, "<?x", 3) == 0) {
     Load xml{ImportXml(map, fileName)};
     xml.xml = true;
     return xml;
   }
-  return {Utf8ToCp1251("Файл ") + Utf8ToCp1251(fileName) + Utf8ToCp1251(" непонятного формата")};
+  return {"Файл " + fileName + " непонятного формата"};
 }
 
 // OpenMap without the portal links.

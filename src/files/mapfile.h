@@ -24,7 +24,7 @@ struct TMergeOptions {
   bool OptimizeRoads = false;  // carried along; no load step reads it
 };
 
-// File names here are native paths (UTF-8 on this platform); messages are Windows-1251 text.
+// File names here are native paths (UTF-8 on this platform), and so are messages.
 
 // A file that was opened as the current map.
 struct OpenedMap {

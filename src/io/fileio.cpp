@@ -156,11 +156,11 @@ mode_t CurrentUmask() {
 }  // namespace
 
 std::string ErrorText(int err) {
-  return Utf8ToCp1251(std::strerror(err));
+  return std::strerror(err);
 }
 
 std::string NotRegularFileText(const std::string& path) {
-  return Utf8ToCp1251("Файл " + path + " не является обычным файлом");
+  return "Файл " + path + " не является обычным файлом";
 }
 
 // ---- ByteReader ----

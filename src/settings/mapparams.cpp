@@ -68,7 +68,7 @@ Message ApplyLine(std::string_view line, TConfig& config) {
       key.Set(config, text == "1" ? 1 : 0);
     } else {
       const std::optional<std::int32_t> value = ParseWholeNumber(text);
-      if (!value) return "'" + std::string(text) + "' is not a valid integer value";
+      if (!value) return "'" + Cp1251ToUtf8(text) + "' is not a valid integer value";
       if (!key.positive || *value > 0) key.Set(config, *value);
     }
     return std::nullopt;

@@ -208,7 +208,7 @@ void MainWindow::startUp() {
   mergeOptions_ = TMergeOptions{};
   document_->setFileName(params_.FileName);
   if (IsMapFile(params_.FileName)) {
-    showCoreMessage(document_->load(params_.FileName, mergeOptions_));
+    showCoreMessage(document_->open(params_.FileName, mergeOptions_));
   }
   mergeOptions_.OptimizeRoads = true;
   fitPanels();
@@ -434,7 +434,7 @@ void MainWindow::showStatistics() {
 }
 
 void MainWindow::showCoreMessage(const Message& message) {
-  if (message) platform_.ShowMessage(this, QString::fromUtf8(Cp1251ToUtf8(*message)));
+  if (message) platform_.ShowMessage(this, QString::fromStdString(*message));
 }
 
 }  // namespace veldmap::ui

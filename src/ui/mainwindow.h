@@ -95,7 +95,7 @@ class MainWindow : public QWidget {
   void storePendingEdit();
   // The close question and the save it may lead to: true when the map may be dropped.
   bool settleUnsavedChanges();
-  // Shows a message of the core (Windows-1251) in a message box.
+  // Shows a message of the core in a message box.
   void showCoreMessage(const Message& message);
 
   Platform& platform_;

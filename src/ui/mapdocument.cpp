@@ -3,27 +3,14 @@
 #include <QFile>
 #include <algorithm>
 
+#include "model/mapcontent.h"
+
 namespace veldmap::ui {
 namespace {
 
-// What one location holds, to tell whether an edit changed anything.
-struct LocationContent {
-  std::uint8_t ground = 0, buildings = 0, radiation = 0, monsters = 0, barrier = 0, roads = 0;
-  std::vector<std::string> lines;
-  bool operator==(const LocationContent&) const = default;
-};
-
-LocationContent ContentOf(const TMap& map, std::int32_t x, std::int32_t y, bool withLines) {
-  LocationContent c;
-  if (!InGrid(x, y)) return c;
-  c.ground = map.Ground(x, y);
-  c.buildings = map.Buildings(x, y);
-  c.radiation = map.Radiation(x, y);
-  c.monsters = map.Monsters(x, y);
-  c.barrier = map.Barrier(x, y);
-  c.roads = map.RoadLinks(x, y);
-  if (withLines) c.lines = map.Descriptions(x, y).Lines();
-  return c;
+// What one location holds, to tell whether an edit changed anything; nothing outside the grid.
+LocationContent ContentOf(const TMap& map, std::int32_t x, std::int32_t y) {
+  return InGrid(x, y) ? ContentAt(map, x, y) : LocationContent{};
 }
 
 }  // namespace
@@ -73,41 +60,26 @@ void MapDocument::tellModified(bool before) {
   if (map_->Modified != before) emit modifiedChanged(map_->Modified);
 }
 
-Message MapDocument::load(const std::string& fileName, const TMergeOptions& options) {
+Message MapDocument::open(const std::string& fileName, const TMergeOptions& options) {
+  OpenedMap opened = OpenMap(fileName, options);
+  if (!opened.map) return opened.message;
   const bool before = map_->Modified;
-  const std::string previousName = fileName_;
-  map_->Clear();
-  const Message message = LoadFromFile(*map_, fileName, options, fileName_);
-  map_->BuildPortalLinks();
-  if (fileName_ != previousName) emit fileNameChanged(QFile::decodeName(fileName_.c_str()));
+  map_ = std::move(opened.map);
+  map_->Modified = false;
+  if (opened.native) setFileName(fileName);
   emit wholeMapChanged(kAllLayers);
   tellModified(before);
-  return message;
-}
-
-Message MapDocument::open(const std::string& fileName, const TMergeOptions& options) {
-  const bool before = map_->Modified;
-  const Message message = load(fileName, options);
-  map_->Modified = false;
-  tellModified(before);
-  return message;
+  return opened.message;
 }
 
 std::vector<Message> MapDocument::merge(const std::vector<std::string>& fileNames,
                                         const TMergeOptions& options) {
   const bool before = map_->Modified;
-  const std::string previousName = fileName_;
-  std::vector<Message> messages;
-  for (const std::string& file : fileNames) {
-    if (Message message = LoadFromFile(*map_, file, options, fileName_)) {
-      messages.push_back(std::move(message));
-    }
-  }
-  map_->BuildPortalLinks();
-  map_->Modified = true;
-  if (fileName_ != previousName) emit fileNameChanged(QFile::decodeName(fileName_.c_str()));
-  emit wholeMapChanged(kAllLayers);
+  MergeResult result = MergeMaps(*map_, fileNames, options);
+  if (result.changed) emit wholeMapChanged(kAllLayers);
   tellModified(before);
+  std::vector<Message> messages;
+  for (std::string& message : result.messages) messages.emplace_back(std::move(message));
   return messages;
 }
 
@@ -123,8 +95,7 @@ Message MapDocument::save(const std::string& fileName) {
 void MapDocument::apply(const LocationEdit& edit) {
   const std::int32_t x = edit.x;
   const std::int32_t y = edit.y;
-  const bool withLines = edit.what == EditKind::kDescriptions;
-  const LocationContent old = ContentOf(*map_, x, y, withLines);
+  const LocationContent old = ContentOf(*map_, x, y);
   const bool before = map_->Modified;
   switch (edit.what) {
     case EditKind::kTerrain:
@@ -157,7 +128,7 @@ void MapDocument::apply(const LocationEdit& edit) {
       }
       break;
   }
-  if (ContentOf(*map_, x, y, withLines) == old) {
+  if (ContentOf(*map_, x, y) == old) {
     // Nothing differs: no edit, and nothing to tell.
     map_->Modified = before;
     return;

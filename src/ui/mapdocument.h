@@ -71,14 +71,14 @@ class MapDocument : public QObject {
   bool isModified() const { return map_->Modified; }
   void setModified(bool modified);
 
-  // --- Files. Messages are Windows-1251 text for the player, empty when all went well. ---
-  // Empties the map and reads `fileName` into it as the start-up does; a native file becomes
-  // the map file. Builds the portal links.
-  Message load(const std::string& fileName, const TMergeOptions& options);
-  // The open command's load: like load, and the map is unmodified afterwards.
+  // --- Files. Messages are text for the player, empty when all went well. ---
+  // Opens `fileName` as the map, as the start-up and the open command do: the map is taken
+  // only when the file holds one (a native file then becomes the map file), unmodified;
+  // otherwise the map, its file and its modified state stay as they were.
   Message open(const std::string& fileName, const TMergeOptions& options);
   // Reads every file on top of the map under the merge policies, then builds the portal links
-  // once. One message per file that had one.
+  // once. One message per file that had one. The map file stays; a merge that changes nothing
+  // leaves the map unmodified.
   std::vector<Message> merge(const std::vector<std::string>& fileNames,
                              const TMergeOptions& options);
   // Saves as a version 2 file; on success the name becomes the map file and the map is saved.

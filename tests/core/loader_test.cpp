@@ -47,16 +47,15 @@ class LoaderTest : public ::testing::Test {
 // ---- recognising the file ----
 
 TEST_F(LoaderTest, FilesThatAreNotLoaded) {
-  const std::string unknown = Utf8ToCp1251("Файл " + path + " непонятного формата");
-  const std::string otherVersion =
-      Utf8ToCp1251("Файл " + path + " записан другой версией программы");
-  const std::string noMap = Utf8ToCp1251("Файл " + path + " не содержит карты");
+  const std::string unknown = "Файл " + path + " непонятного формата";
+  const std::string otherVersion = "Файл " + path + " записан другой версией программы";
+  const std::string noMap = "Файл " + path + " не содержит карты";
   struct Case {
     std::string bytes;
     Message message;
   };
   for (const Case& c : {
-           Case{"#BE whatever", Utf8ToCp1251("Данный формат временно не поддерживается")},
+           Case{"#BE whatever", "Данный формат временно не поддерживается"},
            Case{"ABC and more", unknown},
            Case{std::string("QDN\x02", 4), unknown},
            Case{std::string("QDM\x03", 4) + std::string(9000, '\x01'), otherVersion},

@@ -29,13 +29,13 @@ using test::WriteBytes;
 using Lines = std::vector<std::string>;
 
 std::string NoMap(const std::string& path) {
-  return Utf8ToCp1251("Файл " + path + " не содержит карты");
+  return "Файл " + path + " не содержит карты";
 }
 std::string OtherVersion(const std::string& path) {
-  return Utf8ToCp1251("Файл " + path + " записан другой версией программы");
+  return "Файл " + path + " записан другой версией программы";
 }
 std::string UnknownKind(const std::string& path) {
-  return Utf8ToCp1251("Файл " + path + " непонятного формата");
+  return "Файл " + path + " непонятного формата";
 }
 const std::string kCutShort = fileio::kReadBeyondEnd;
 

@@ -62,7 +62,7 @@ std::string Slurp(const std::string& path) {
 }  // namespace
 
 std::string ErrorLine(int err) {
-  return Cp1251ToUtf8(fileio::ErrorText(err));
+  return fileio::ErrorText(err);
 }
 
 CliResult RunCli(const std::vector<std::string>& args, const std::string& stdoutPath) {

@@ -315,16 +315,68 @@ TEST_F(ShellTest, OpenAnXmlMapKeepsTheMapFileName) {
             Q("Сохранить текущую карту ") + QPath("map.qdm"));
 }
 
-TEST_F(ShellTest, OpenOfAFileOfNoKnownKindLeavesAnEmptyUnmodifiedMap) {
-  WriteMap("map.qdm", 5, 5, kTerrainRocks);
-  veldmap::test::WriteBytes(Path("junk.qdm"), "junk");
+TEST_F(ShellTest, AnOpenThatReadsNoMapChangesNothing) {
+  // Whatever the file is, the map on screen, its file and its changes stay, so the close
+  // question can never write an empty map over the good file.
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* message;  // after "Файл " + the path
+  };
+  const Case cases[] = {
+      {"junk.qdm", "junk", " непонятного формата"},
+      {"empty.qdm", "", " не содержит карты"},
+      {"header.qdm", std::string("QDM\x02", 4), " не содержит карты"},
+      {"newer.qdm", std::string("QDM\x07", 4) + std::string(100, '\0'),
+       " записан другой версией программы"},
+  };
+  for (const Case& c : cases) {
+    WriteMap("map.qdm", 5, 5, kTerrainRocks);
+    veldmap::test::WriteBytes(Path(c.name), c.bytes);
+    StartWindow();
+    EditMap([&](TMap& m) { m.SetRadiation(1, 1, 9); });
+    platform.answers.push_back(Answer::kNo);
+    platform.openAnswers.push_back({QPath(c.name)});
+    window->openMap();
+    ASSERT_EQ(platform.Messages().size(), 1u) << c.name;
+    EXPECT_EQ(platform.Messages()[0], Q("Файл ") + QPath(c.name) + Q(c.message));
+    EXPECT_EQ(Map().GetTerrain(5, 5), kTerrainRocks) << c.name;
+    EXPECT_EQ(Map().GetRadiation(1, 1), 9) << c.name;
+    EXPECT_TRUE(Map().Modified) << c.name;
+    EXPECT_EQ(window->document().fileName(), Path("map.qdm")) << c.name;
+    window->document().setModified(false);
+    window.reset();
+    platform.calls.clear();
+  }
+}
+
+TEST_F(ShellTest, AMessageNamingAFileKeepsEveryCharacterOfItsPath) {
+  fs::create_directory(Path("日本 карты"));
+  const std::string path = Path("日本 карты/map.qdm");
+  veldmap::test::WriteBytes(path, "junk");
   StartWindow();
-  platform.openAnswers.push_back({QPath("junk.qdm")});
+  platform.openAnswers.push_back({QString::fromStdString(path)});
   window->openMap();
   ASSERT_EQ(platform.Messages().size(), 1u);
-  EXPECT_EQ(Map().GetTerrain(5, 5), 0);
-  EXPECT_FALSE(Map().Modified);
+  EXPECT_EQ(platform.Messages()[0],
+            Q("Файл ") + QString::fromStdString(path) + Q(" непонятного формата"));
+}
+
+TEST_F(ShellTest, AMergeNeverChangesTheFileTheMapIsSavedTo) {
+  WriteMap("map.qdm", 5, 5, kTerrainRocks);
+  WriteMap("friend.qdm", 6, 6, kTerrainGrass);
+  StartWindow();
+  platform.dialogScripts.push_back([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
+  platform.openAnswers.push_back({QPath("friend.qdm")});
+  window->mergeMaps();
+  EXPECT_EQ(Map().GetTerrain(6, 6), kTerrainGrass);
   EXPECT_EQ(window->document().fileName(), Path("map.qdm"));
+  platform.answers.push_back(Answer::kYes);
+  EXPECT_TRUE(CloseWindow());
+  EXPECT_EQ(platform.CallsOf("question").back().text,
+            Q("Сохранить текущую карту ") + QPath("map.qdm"));
+  EXPECT_NE(veldmap::test::ReadBytes(Path("config.cfg")).find("FileName=" + Path("map.qdm")),
+            std::string::npos);
 }
 
 TEST_F(ShellTest, SaveAppendsTheExtensionUnlessTheNameHasIt) {
@@ -416,13 +468,13 @@ TEST_F(ShellTest, MergeLoadsEveryChosenFileInOrderOnTopOfTheMap) {
   EXPECT_EQ(platform.CallsOf("open").back().filter, Q(kOpenFilter));
 }
 
-TEST_F(ShellTest, MergeOfNothingNewStillMarksTheMapModified) {
+TEST_F(ShellTest, AMergeOfNothingNewIsNoChange) {
   WriteMap("map.qdm", 5, 5, kTerrainRocks);
   StartWindow();
   platform.dialogScripts.push_back([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
   platform.openAnswers.push_back({QPath("map.qdm")});
   window->mergeMaps();
-  EXPECT_TRUE(Map().Modified);
+  EXPECT_FALSE(Map().Modified) << "closing asks nothing";
   // A cancelled file dialog after the options: the options are kept, the map is untouched.
   window->document().setModified(false);
   platform.dialogScripts.push_back([](QDialog& dialog) {
