@@ -24,24 +24,38 @@ LinkIndex::LinkIndex(const TMap& map, Key key) {
 
 namespace {
 
-// Times here are counted in 30-second steps: the start is at step 1, the last sweep is for step
-// 2000, and no time goes past 2025, so a time fits 16 bits.
+// Times here are counted in 30-second steps: the start is at step 1 and the last sweep is for
+// step 2000, which no final time passes.
 constexpr int kFirstStep = kStartTime / kTimeStep;
 constexpr int kLastStep = kLastSweepTime / kTimeStep;
 constexpr int kJumpSteps = kPortalJumpTime / kTimeStep;
 
-// What the wave needs of a location, one byte each: its kind of step (StepKind) and flags.
 constexpr int kStepKinds = 4;
 constexpr int kKindSteps[kStepKinds] = {kStepTimes[0] / kTimeStep, kStepTimes[1] / kTimeStep,
                                         kStepTimes[2] / kTimeStep, kStepTimes[3] / kTimeStep};
 static_assert(kStepTimes[0] % kTimeStep == 0 && kStepTimes[1] % kTimeStep == 0 &&
               kStepTimes[2] % kTimeStep == 0 && kStepTimes[3] % kTimeStep == 0);
-constexpr std::uint8_t kKindMask = 3;
-constexpr std::uint8_t kKindNoRoad = kStepNoRoad;
-constexpr std::uint8_t kLeadsToEnd = 16;   // a step or a jump from here reaches the end
-constexpr std::uint8_t kSeamFlag = 32;     // a coordinate is -179 or 180: neighbours wrap
-constexpr std::uint8_t kUnsweptFlag = 64;  // a coordinate is -180: never made final
-constexpr std::uint8_t kPortalFlag = 128;  // the portal bit: links may be jumped from here
+
+// What the wave knows of a location, one 16-bit word each: the final time in steps (0 when it
+// has none), the kind of step (StepKind) and flags.
+using Word = std::uint16_t;
+constexpr Word kTimeMask = 0x07FF;
+static_assert(kLastStep <= kTimeMask);
+constexpr int kKindShift = 11;
+constexpr Word kSeam = 1 << 13;        // a coordinate is -179 or 180: neighbours wrap
+constexpr Word kPortalWord = 1 << 14;  // the portal bit: links may be jumped from here
+constexpr Word kLeadsToEnd = 1 << 15;  // a step or a jump from here reaches the end
+
+inline int KindOf(Word w) {
+  return (w >> kKindShift) & 3;
+}
+inline bool OnSeam(Word w) {
+  return (w & kSeam) != 0;
+}
+// Row or column -180, which the wave never sweeps.
+inline bool Unswept(int i) {
+  return i < kSide || i % kSide == 0;
+}
 
 // Marks the end in the backward search: negative, so no offer is ever taken.
 constexpr std::int16_t kNeverOpen = -32767;
@@ -50,27 +64,27 @@ constexpr std::int16_t kNeverOpen = -32767;
 constexpr int kBucketSlots = 32;
 static_assert(kJumpSteps < kKindSteps[0] && kKindSteps[kStepKinds - 1] < kBucketSlots);
 
-// The wave reads a location's neighbours as three rows of four times (the fourth lies past the
-// neighbours), so the times end with room for the last row's spare one.
-constexpr int kTimesPadding = 8;
+// The wave reads a location's neighbours as three rows of four words (the fourth lies past the
+// neighbours), so the words end with room for the last row's spare one.
+constexpr int kWordsPadding = 8;
 
 // Lower than any candidate's merit in the walk back.
 constexpr int kNoMerit = std::numeric_limits<int>::min();
 
-// Kinds of step and portal flags of `count` locations from the map's layers.
-void StepKinds(const std::uint8_t* __restrict ground, const std::uint8_t* __restrict links,
+// Words of `count` locations from the map's layers: kind of step and portal bit, no time.
+void StepWords(const std::uint8_t* __restrict ground, const std::uint8_t* __restrict links,
                const std::uint8_t* __restrict barrier, const std::uint8_t* __restrict buildings,
-               std::uint8_t* __restrict out, int count) {
+               Word* __restrict out, int count) {
   for (int i = 0; i < count; ++i) {
-    const int noRoad = (links[i] | (ground[i] & 4)) == 0 ? kKindNoRoad : 0;
+    const int noRoad = (links[i] | (ground[i] & 4)) == 0 ? kStepNoRoad : 0;
     const int slow = barrier[i] > kSlowBarrier ? kStepSlow : 0;
-    const int portal = (buildings[i] & kPortal) != 0 ? kPortalFlag : 0;
-    out[i] = static_cast<std::uint8_t>(noRoad | slow | portal);
+    const int portal = (buildings[i] & kPortal) != 0 ? kPortalWord : 0;
+    out[i] = static_cast<Word>(((noRoad | slow) << kKindShift) | portal);
   }
 }
 
-void BuildStepGrid(TMap& map, std::vector<std::uint8_t>& grid) {
-  grid.resize(kLocations);
+void BuildWords(TMap& map, std::vector<Word>& words) {
+  words.resize(kLocations + kWordsPadding);
   // The whole grid is read once per search, in flat runs of whole vectors and the one location
   // left over, which the compiler turns into vector code.
   constexpr int kRun = kLocations / 16 * 16;
@@ -78,24 +92,25 @@ void BuildStepGrid(TMap& map, std::vector<std::uint8_t>& grid) {
   const std::uint8_t* links = &map.RoadLinks(kMinCoord, kMinCoord);
   const std::uint8_t* barrier = &map.Barrier(kMinCoord, kMinCoord);
   const std::uint8_t* buildings = &map.Buildings(kMinCoord, kMinCoord);
-  StepKinds(ground, links, barrier, buildings, grid.data(), kRun);
-  StepKinds(ground + kRun, links + kRun, barrier + kRun, buildings + kRun, grid.data() + kRun,
+  Word* w = words.data();
+  StepWords(ground, links, barrier, buildings, w, kRun);
+  StepWords(ground + kRun, links + kRun, barrier + kRun, buildings + kRun, w + kRun,
             kLocations - kRun);
+  std::fill(w + kLocations, w + kLocations + kWordsPadding, Word{0});
   // The outer ring: row and column 180 lie outside what the accessors serve, so they read as no
-  // road and no barrier; -180 is never swept. Neighbours of -179 and 180 wrap.
+  // road and no barrier. Neighbours of -179 and 180 wrap.
   for (int c = kMinCoord; c <= kMaxCoord; ++c) {
     for (const int i : {Index(kMaxCoord, c), Index(c, kMaxCoord)}) {
-      grid[i] = static_cast<std::uint8_t>((grid[i] & kPortalFlag) | kSeamFlag | kKindNoRoad);
+      w[i] = static_cast<Word>((w[i] & kPortalWord) | kSeam | (kStepNoRoad << kKindShift));
     }
-    for (const int i : {Index(-179, c), Index(c, -179)}) grid[i] |= kSeamFlag;
-    for (const int i : {Index(kMinCoord, c), Index(c, kMinCoord)}) grid[i] |= kUnsweptFlag;
+    for (const int i : {Index(-179, c), Index(c, -179)}) w[i] |= kSeam;
   }
 }
 
 // Calls f(neighbour) for the eight neighbours of a swept location, wrapping at the seam.
 template <typename F>
-inline void ForNeighbours(int i, std::uint8_t flags, F&& f) {
-  if ((flags & kSeamFlag) == 0) {
+inline void ForNeighbours(int i, bool seam, F&& f) {
+  if (!seam) {
     f(i - kSide - 1);
     f(i - 1);
     f(i + kSide - 1);
@@ -191,8 +206,7 @@ constexpr RowTable kRowBelow = MakeRowTable(kSide - 1, kSide, kSide + 1);
 // Working storage kept from search to search, so that a search allocates nothing once it has
 // grown.
 struct Scratch {
-  std::vector<std::uint8_t> grid;
-  std::vector<std::int16_t> forward;   // the wave's final times, 0 for the others
+  std::vector<Word> words;             // the wave's final times with each location's kind
   std::vector<std::int16_t> backward;  // 1 + the time left to the end: positive open, negative
                                        // settled
   LocationList fresh;                  // the locations made final in one sweep
@@ -233,17 +247,15 @@ class Search {
   Search(TMap& map, Scratch& s, int start, int end, const LinkIndex& bySource,
          const LinkIndex& byDestination)
       : s_(s), start_(start), end_(end), bySource_(bySource), byDestination_(byDestination) {
-    BuildStepGrid(map, s.grid);
-    s.forward.assign(kLocations + kTimesPadding, 0);
+    BuildWords(map, s.words);
     s.backward.assign(kLocations, 0);
     s.reaches.Clear();
     s.jumps.Clear();
     s.backwardBuckets.Clear();
-    g_ = s.grid.data();
-    time_ = s.forward.data();
+    w_ = s.words.data();
     left_ = s.backward.data();
-    ForNeighbours(end_, g_[end_], [&](int i) { g_[i] |= kLeadsToEnd; });
-    byDestination_.ForEach(end_, [&](int i) { g_[i] |= kLeadsToEnd; });
+    ForNeighbours(end_, OnSeam(w_[end_]), [&](int i) { w_[i] |= kLeadsToEnd; });
+    byDestination_.ForEach(end_, [&](int i) { w_[i] |= kLeadsToEnd; });
   }
 
   WaveOutcome Run(const RouteProgress& progress) {
@@ -306,10 +318,10 @@ class Search {
         const int x = WrapNeighbour(cx + kNeighbourDx[n]);
         const int y = WrapNeighbour(cy + kNeighbourDy[n]);
         const int i = Index(x, y);
-        const int v = time_[i];
-        if (v == 0) continue;
-        time_[i] = 0;
-        const int merit = -(v + kKindSteps[g_[i] & kKindMask]);
+        const Word w = w_[i];
+        if ((w & kTimeMask) == 0) continue;
+        w_[i] = static_cast<Word>(w & ~kTimeMask);
+        const int merit = -((w & kTimeMask) + kKindSteps[KindOf(w)]);
         if (merit > best) {
           choice = i;
           best = merit;
@@ -318,12 +330,12 @@ class Search {
         }
       }
       byDestination_.ForEach(current, [&](int src) {
-        const int v = time_[src];
-        if (v == 0) return;
-        time_[src] = 0;
-        if (-(v + kJumpSteps) > best) {
+        const Word w = w_[src];
+        if ((w & kTimeMask) == 0) return;
+        w_[src] = static_cast<Word>(w & ~kTimeMask);
+        if (-((w & kTimeMask) + kJumpSteps) > best) {
           choice = src;
-          best = -(v + kJumpSteps);
+          best = -((w & kTimeMask) + kJumpSteps);
         }
       });
       if (choice < 0) return false;
@@ -340,18 +352,18 @@ class Search {
   // for the step its own neighbours and jumps are due. Adds the work done to `work`; returns
   // whether one of them leads to the end.
   bool Sweep(int t, std::size_t& work) {
-    const auto time = static_cast<std::int16_t>(t);
+    const auto time = static_cast<Word>(t);
     LocationList& fresh = s_.fresh;
     fresh.Clear();
     if (t == kFirstStep) {
-      time_[start_] = time;
+      w_[start_] |= time;
       fresh.Push(start_);
     }
     LocationList& landing = s_.jumps.At(t);
     for (std::size_t k = 0; k < landing.Size(); ++k) {
       bySource_.ForEach(landing.Data()[k], [&](int dst) {
-        if (time_[dst] != 0 || (g_[dst] & kUnsweptFlag) != 0) return;
-        time_[dst] = time;
+        if ((w_[dst] & kTimeMask) != 0 || Unswept(dst)) return;
+        w_[dst] |= time;
         fresh.Push(dst);
       });
     }
@@ -371,62 +383,79 @@ class Search {
         // around one a few places ahead while this one is handled (no further than the grid's
         // first and last rows).
         const int a = from[k + kAhead];
-        __builtin_prefetch(time_ + std::max(a - kSide - 1, 0));
-        __builtin_prefetch(time_ + a);
-        __builtin_prefetch(time_ + std::min(a + kSide - 1, kLocations - 1));
-        __builtin_prefetch(g_ + a);
+        __builtin_prefetch(w_ + std::max(a - kSide - 1, 0));
+        __builtin_prefetch(w_ + a);
+        __builtin_prefetch(w_ + std::min(a + kSide - 1, kLocations - 1));
       }
       const int i = from[k];
-      n = (g_[i] & kSeamFlag) == 0 ? Reach(i, time, out, n) : ReachAround(i, time, out, n);
+      n = OnSeam(w_[i]) ? ReachAround(i, time, out, n) : Reach(i, time, out, n);
     }
     fresh.Commit(n);
     due.Clear();
 
     // List the fresh locations by the step their neighbours are due, and the portals among them
-    // for their jumps.
+    // for their jumps. Each is written at the end of all four lists and counted in its own one,
+    // which keeps the four ends in registers.
     const std::size_t made = fresh.Size();
     const int* const listed = fresh.Data();
-    int* outs[kStepKinds];
-    std::size_t filled[kStepKinds];
-    for (int kind = 0; kind < kStepKinds; ++kind) {
-      outs[kind] = s_.reaches.At(t + kKindSteps[kind]).Reserve(made);
-      filled[kind] = 0;
-    }
-    const bool hasLinks = !bySource_.Empty();
-    std::uint8_t leads = 0;
+    int* const begin0 = s_.reaches.At(t + kKindSteps[0]).Reserve(made);
+    int* const begin1 = s_.reaches.At(t + kKindSteps[1]).Reserve(made);
+    int* const begin2 = s_.reaches.At(t + kKindSteps[2]).Reserve(made);
+    int* const begin3 = s_.reaches.At(t + kKindSteps[3]).Reserve(made);
+    int* end0 = begin0;
+    int* end1 = begin1;
+    int* end2 = begin2;
+    int* end3 = begin3;
+    Word seen = 0;
     for (std::size_t k = 0; k < made; ++k) {
       const int i = listed[k];
-      const std::uint8_t here = g_[i];
-      const int kind = here & kKindMask;
-      outs[kind][filled[kind]++] = i;
-      leads |= here;
-      if (hasLinks && (here & kPortalFlag) != 0) s_.jumps.At(t + kJumpSteps).Push(i);
+      const Word w = w_[i];
+      const int kind = KindOf(w);
+      *end0 = i;
+      *end1 = i;
+      *end2 = i;
+      *end3 = i;
+      end0 += kind == 0;
+      end1 += kind == 1;
+      end2 += kind == 2;
+      end3 += kind == 3;
+      seen |= w;
     }
-    for (int kind = 0; kind < kStepKinds; ++kind) {
-      s_.reaches.At(t + kKindSteps[kind]).Commit(filled[kind]);
+    s_.reaches.At(t + kKindSteps[0]).Commit(static_cast<std::size_t>(end0 - begin0));
+    s_.reaches.At(t + kKindSteps[1]).Commit(static_cast<std::size_t>(end1 - begin1));
+    s_.reaches.At(t + kKindSteps[2]).Commit(static_cast<std::size_t>(end2 - begin2));
+    s_.reaches.At(t + kKindSteps[3]).Commit(static_cast<std::size_t>(end3 - begin3));
+    if ((seen & kPortalWord) != 0 && !bySource_.Empty()) {
+      LocationList& jumps = s_.jumps.At(t + kJumpSteps);
+      for (std::size_t k = 0; k < made; ++k) {
+        if ((w_[listed[k]] & kPortalWord) != 0) jumps.Push(listed[k]);
+      }
     }
     work += 1 + made;
-    return (leads & kLeadsToEnd) != 0;
+    return (seen & kLeadsToEnd) != 0;
   }
 
   // Gives time t to the neighbours of swept location i without a final time, and appends them to
   // out[n..]; returns the new count. For a location off the seam.
-  std::size_t Reach(int i, std::int16_t t, int* out, std::size_t n) {
+  std::size_t Reach(int i, Word t, int* out, std::size_t n) {
 #if defined(__SSE2__)
-    // The three rows around i, each read from its first neighbour on, four times at a time.
-    std::int16_t* const above = time_ + i - kSide - 1;
-    std::int16_t* const beside = time_ + i - 1;
-    std::int16_t* const below = time_ + i + kSide - 1;
-    const __m128i zero = _mm_setzero_si128();
+    // The three rows around i, each read from its first neighbour on, four words at a time.
+    Word* const above = w_ + i - kSide - 1;
+    Word* const beside = w_ + i - 1;
+    Word* const below = w_ + i + kSide - 1;
     const __m128i top = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<__m128i*>(above)),
                                            _mm_loadl_epi64(reinterpret_cast<__m128i*>(beside)));
     const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<__m128i*>(below));
-    // Neighbours without a time: the first three lanes of each row but i itself.
+    // Neighbours without a final time: of the first three lanes of each row, all but i itself.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i timeMask = _mm_set1_epi16(kTimeMask);
     const __m128i topLanes = _mm_set_epi16(0, -1, 0, -1, 0, -1, -1, -1);
     const __m128i bottomLanes = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1);
-    const __m128i openTop = _mm_and_si128(_mm_cmpeq_epi16(top, zero), topLanes);
-    const __m128i openBottom = _mm_and_si128(_mm_cmpeq_epi16(bottom, zero), bottomLanes);
-    const __m128i times = _mm_set1_epi16(t);
+    const __m128i openTop =
+        _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(top, timeMask), zero), topLanes);
+    const __m128i openBottom =
+        _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(bottom, timeMask), zero), bottomLanes);
+    const __m128i times = _mm_set1_epi16(static_cast<short>(t));
     const __m128i newTop = _mm_or_si128(top, _mm_and_si128(openTop, times));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(above), newTop);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(beside), _mm_unpackhi_epi64(newTop, newTop));
@@ -435,18 +464,15 @@ class Search {
     // One bit per lane: bits 0-2 above, 4 and 6 beside, 8-10 below.
     const int open = _mm_movemask_epi8(_mm_packs_epi16(openTop, openBottom));
     const __m128i base = _mm_set1_epi32(i);
-    const int a = open & 7;
-    const int b = (open >> 4) & 7;
-    const int c = (open >> 8) & 7;
     auto put = [&](const RowTable& row, int mask) {
       _mm_storeu_si128(
           reinterpret_cast<__m128i*>(out + n),
           _mm_add_epi32(base, _mm_load_si128(reinterpret_cast<const __m128i*>(row.offsets[mask]))));
       n += static_cast<std::size_t>(row.counts[mask]);
     };
-    put(kRowAbove, a);
-    put(kRowBeside, b);
-    put(kRowBelow, c);
+    put(kRowAbove, open & 7);
+    put(kRowBeside, (open >> 4) & 7);
+    put(kRowBelow, (open >> 8) & 7);
     return n;
 #else
     return ReachAround(i, t, out, n);
@@ -454,10 +480,11 @@ class Search {
   }
 
   // The same for any swept location, the seam included, one neighbour at a time.
-  std::size_t ReachAround(int i, std::int16_t t, int* out, std::size_t n) {
-    ForNeighbours(i, g_[i], [&](int j) {
-      const bool open = time_[j] == 0;
-      time_[j] = open ? t : time_[j];
+  std::size_t ReachAround(int i, Word t, int* out, std::size_t n) {
+    ForNeighbours(i, OnSeam(w_[i]), [&](int j) {
+      const Word w = w_[j];
+      const bool open = (w & kTimeMask) == 0;
+      w_[j] = open ? static_cast<Word>(w | t) : w;
       out[n] = j;
       n += open;
     });
@@ -468,11 +495,11 @@ class Search {
   // earliest arrival from those.
   int EndTime(int t) const {
     int best = std::numeric_limits<int>::max();
-    ForNeighbours(end_, g_[end_], [&](int p) {
-      if (time_[p] == t) best = std::min(best, t + kKindSteps[g_[p] & kKindMask]);
+    ForNeighbours(end_, OnSeam(w_[end_]), [&](int p) {
+      if ((w_[p] & kTimeMask) == t) best = std::min(best, t + kKindSteps[KindOf(w_[p])]);
     });
     byDestination_.ForEach(end_, [&](int p) {
-      if (time_[p] == t) best = std::min(best, t + kJumpSteps);
+      if ((w_[p] & kTimeMask) == t) best = std::min(best, t + kJumpSteps);
     });
     return best;
   }
@@ -482,12 +509,12 @@ class Search {
     // The end itself is never passed through: the wave stops when it gets a time.
     left_[end_] = kNeverOpen;
     auto seed = [&](int i) {
-      if (left_[i] == 0 && (g_[i] & kUnsweptFlag) == 0) {
+      if (left_[i] == 0 && !Unswept(i)) {
         left_[i] = 1;
         s_.backwardBuckets.At(0).Push(i);
       }
     };
-    ForNeighbours(end_, g_[end_], seed);
+    ForNeighbours(end_, OnSeam(w_[end_]), seed);
     byDestination_.ForEach(end_, seed);
   }
 
@@ -517,14 +544,15 @@ class Search {
       left_[i] = static_cast<std::int16_t>(-(left + 1));
       ++made;
       // A final time here and the time left make a way that arrives within the last sweep.
-      met |= time_[i] != 0 && time_[i] + left <= kLastStep;
+      const int reached = w_[i] & kTimeMask;
+      met |= reached != 0 && reached + left <= kLastStep;
       // Neighbours of a swept location are swept.
-      ForNeighbours(i, g_[i], [&](int j) {
-        const int kind = g_[j] & kKindMask;
+      ForNeighbours(i, OnSeam(w_[i]), [&](int j) {
+        const int kind = KindOf(w_[j]);
         Offer(left_, j, offers[kind], outs[kind], filled[kind]);
       });
       byDestination_.ForEach(i, [&](int src) {
-        if ((g_[src] & kUnsweptFlag) != 0) return;
+        if (Unswept(src)) return;
         std::size_t took = 0;
         Offer(left_, src, jumpOffer, jump.Reserve(1), took);
         jump.Commit(took);
@@ -547,7 +575,7 @@ class Search {
       const LocationList& due = s_.reaches.At(at);
       for (std::size_t k = 0; k < due.Size() && !found; ++k) {
         const int i = due.Data()[k];
-        ForNeighbours(i, g_[i], [&](int j) { found |= arrives(j, at); });
+        ForNeighbours(i, OnSeam(w_[i]), [&](int j) { found |= arrives(j, at); });
       }
     }
     const LocationList& landing = s_.jumps.At(swept + kJumpSteps);
@@ -564,8 +592,7 @@ class Search {
   const int end_;
   const LinkIndex& bySource_;
   const LinkIndex& byDestination_;
-  std::uint8_t* g_ = nullptr;
-  std::int16_t* time_ = nullptr;
+  Word* w_ = nullptr;
   std::int16_t* left_ = nullptr;
   bool met_ = false;
 };
