@@ -236,9 +236,9 @@ struct Scratch {
 //
 // An end beyond the last sweep would have the wave cover the whole map. So beside it a second
 // search runs backwards from the locations leading to the end, settling the time still needed
-// from each (`backward`), the two taking turns by the work done. A location settled with a time
-// left that a final time makes good within the last sweep proves the end reachable, and the wave
-// goes on alone. Once the wave has made final every time up to F and the backward search has
+// from each (`backward`), the two taking turns by their work per step. A location settled with a
+// time left that a final time makes good within the last sweep proves the end reachable, and the
+// wave goes on alone. Once the wave has made final every time up to F and the backward search has
 // settled every time left up to B, with F + B >= 1999 steps, any way that arrives by the last
 // sweep leaves a final location towards a settled one in a step still due after F; if no such
 // step makes 2000 steps or fewer, the end is not reached.
@@ -281,9 +281,14 @@ class Search {
         }
         backwardOn = false;
       }
-      // The backward search only pays off for an end beyond the last sweep: it does about a
-      // third as much work as the wave.
-      if (backwardOn && 3 * backwardWork < forwardWork) {
+      // Each side advances while its work per step so far, a backward location counted twice
+      // (it costs about that much more), is the smaller: the side whose ring of locations grows
+      // more slowly goes further. Where the end is out of reach inside slow locations that is the
+      // backward search; where the end is reached the backward search stops once they meet.
+      const std::size_t backwardSteps = static_cast<std::size_t>(settledUpTo + 1);
+      const std::size_t forwardSteps = static_cast<std::size_t>(swept);
+      if (backwardOn &&
+          (backwardSteps == 0 || 2 * backwardWork * forwardSteps < forwardWork * backwardSteps)) {
         ++settledUpTo;
         backwardWork += 1 + SettleBackward(settledUpTo);
         continue;
