@@ -11,60 +11,8 @@ namespace {
 using routing::XOf;
 using routing::YOf;
 
-constexpr int kNoChoice = -1;
-// Lower than any candidate's merit (times stay far above -1,000,000).
-constexpr int kNoMerit = -999999999;
-
 void ClearLayer(std::int32_t* route) {
   std::fill(route, route + kLocations, 0);
-}
-
-// The walk back from the end to the start over the final times the wave left, marking the way
-// with -1. Every location looked at as a candidate is cleared, chosen or not. Returns false when
-// a step finds no candidate: a location the way needed was cleared by an earlier step.
-bool WalkBack(TMap& map, int start, int end, const routing::LinkIndex& byDestination,
-              std::vector<RouteLocation>& way) {
-  std::int32_t* route = map.RouteData();
-  route[end] = kRouteMark;
-  way.push_back({XOf(end), YOf(end)});
-  int current = end;
-  // Each step marks a location that held a final time, so the walk ends.
-  while (current != start) {
-    const int cx = XOf(current);
-    const int cy = YOf(current);
-    int best = kNoMerit;
-    int choice = kNoChoice;
-    for (int n = 0; n < 8; ++n) {
-      const int x = WrapNeighbour(cx + kNeighbourDx[n]);
-      const int y = WrapNeighbour(cy + kNeighbourDy[n]);
-      const int i = Index(x, y);
-      const std::int32_t v = route[i];
-      if (v >= kRouteMark) continue;
-      route[i] = 0;
-      const int merit = v - StepCost(map, x, y);
-      if (merit > best) {
-        choice = i;
-        best = merit;
-      } else if (merit == best && map.GetTerrain(x, y) != kTerrainOther) {
-        choice = i;
-      }
-    }
-    byDestination.ForEach(current, [&](int src) {
-      const std::int32_t v = route[src];
-      if (v >= kRouteMark) return;
-      route[src] = 0;
-      if (v - kPortalJumpTime > best) {
-        choice = src;
-        best = v - kPortalJumpTime;
-      }
-    });
-    if (choice == kNoChoice) return false;
-    current = choice;
-    route[current] = kRouteMark;
-    way.push_back({XOf(current), YOf(current)});
-  }
-  std::reverse(way.begin(), way.end());
-  return true;
 }
 
 }  // namespace
@@ -93,21 +41,20 @@ RouteResult FindRoute(TMap& map, std::int32_t x1, std::int32_t y1, std::int32_t 
   const routing::LinkIndex bySource(map, routing::LinkIndex::kBySource);
   const routing::LinkIndex byDestination(map, routing::LinkIndex::kByDestination);
   const routing::WaveOutcome wave =
-      routing::RunWave(map, start, end, bySource, byDestination, progress);
+      routing::RunWave(map, start, end, bySource, byDestination, progress, result.route);
   result.sweeps = wave.sweeps;
+  // Only the way is marked; every other location goes back to 0.
+  ClearLayer(route);
   if (wave.endTime == 0) {
     result.status = RouteStatus::kNotReached;
     return result;
   }
   result.time = wave.endTime;
-  if (!WalkBack(map, start, end, byDestination, result.route)) {
-    ClearLayer(route);
+  if (!wave.walked) {
     result.route.clear();
     result.status = RouteStatus::kWalkBroken;
     return result;
   }
-  // Only the way is marked; every other location goes back to 0.
-  ClearLayer(route);
   for (const RouteLocation& l : result.route) route[Index(l.x, l.y)] = kRouteMark;
   result.status = RouteStatus::kFound;
   return result;

@@ -92,9 +92,9 @@ using RouteProgress = std::function<void(int minutes)>;
 // follows a portal link only from a location with the portal bit; links with an end outside
 // -180..180 are skipped.
 //
-// It is computed with a bucket queue keyed by arrival time, so each location is handled a few
-// times instead of once per sweep, and an end beyond the last sweep is told by a search backwards
-// from the end without covering the whole map. `progress` still hears of every sweep.
+// It is computed with a bucket queue keyed by arrival time, so each location is handled once
+// instead of once per sweep, and an end beyond the last sweep is told by a search backwards from
+// the end without covering the whole map. `progress` still hears of every sweep.
 RouteResult FindRoute(TMap& map, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                       const RouteProgress& progress = {});
 

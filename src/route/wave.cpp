@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace veldmap::routing {
 
@@ -19,45 +24,67 @@ LinkIndex::LinkIndex(const TMap& map, Key key) {
 
 namespace {
 
-// Times here are counted in 30-second steps: the start is at step 1, the last sweep is for step
-// 2000, and no time goes past 2025, so a time fits 16 bits.
+// Times here are counted in 30-second steps: the start is at step 1 and the last sweep is for
+// step 2000, which no final time passes.
 constexpr int kFirstStep = kStartTime / kTimeStep;
 constexpr int kLastStep = kLastSweepTime / kTimeStep;
 constexpr int kJumpSteps = kPortalJumpTime / kTimeStep;
 
-// What the wave needs of a location, one byte each: its kind of step (StepKind) and flags.
 constexpr int kStepKinds = 4;
 constexpr int kKindSteps[kStepKinds] = {kStepTimes[0] / kTimeStep, kStepTimes[1] / kTimeStep,
                                         kStepTimes[2] / kTimeStep, kStepTimes[3] / kTimeStep};
 static_assert(kStepTimes[0] % kTimeStep == 0 && kStepTimes[1] % kTimeStep == 0 &&
               kStepTimes[2] % kTimeStep == 0 && kStepTimes[3] % kTimeStep == 0);
-constexpr std::uint8_t kKindMask = 3;
-constexpr std::uint8_t kKindNoRoad = kStepNoRoad;
-constexpr std::uint8_t kSeamFlag = 32;     // a coordinate is -179 or 180: neighbours wrap
-constexpr std::uint8_t kUnsweptFlag = 64;  // a coordinate is -180: never made final
-constexpr std::uint8_t kPortalFlag = 128;  // the portal bit: links may be jumped from here
+
+// What the wave knows of a location, one 16-bit word each: the final time in steps (0 when it
+// has none), the kind of step (StepKind) and flags.
+using Word = std::uint16_t;
+constexpr Word kTimeMask = 0x07FF;
+static_assert(kLastStep <= kTimeMask);
+constexpr int kKindShift = 11;
+constexpr Word kSeam = 1 << 13;        // a coordinate is -179 or 180: neighbours wrap
+constexpr Word kPortalWord = 1 << 14;  // the portal bit: links may be jumped from here
+constexpr Word kLeadsToEnd = 1 << 15;  // a step or a jump from here reaches the end
+
+inline int KindOf(Word w) {
+  return (w >> kKindShift) & 3;
+}
+inline bool OnSeam(Word w) {
+  return (w & kSeam) != 0;
+}
+// Row or column -180, which the wave never sweeps.
+inline bool Unswept(int i) {
+  return i < kSide || i % kSide == 0;
+}
 
 // Marks the end in the backward search: negative, so no offer is ever taken.
 constexpr std::int16_t kNeverOpen = -32767;
 
-// Offers lie at most 25 steps ahead of the step being taken.
+// A location reaches its neighbours at most 25 steps after it is made final.
 constexpr int kBucketSlots = 32;
 static_assert(kJumpSteps < kKindSteps[0] && kKindSteps[kStepKinds - 1] < kBucketSlots);
 
-// Kinds of step and portal flags of `count` locations from the map's layers.
-void StepKinds(const std::uint8_t* __restrict ground, const std::uint8_t* __restrict links,
+// The wave reads a location's neighbours as three rows of four words (the fourth lies past the
+// neighbours), so the words end with room for the last row's spare one.
+constexpr int kWordsPadding = 8;
+
+// Lower than any candidate's merit in the walk back.
+constexpr int kNoMerit = std::numeric_limits<int>::min();
+
+// Words of `count` locations from the map's layers: kind of step and portal bit, no time.
+void StepWords(const std::uint8_t* __restrict ground, const std::uint8_t* __restrict links,
                const std::uint8_t* __restrict barrier, const std::uint8_t* __restrict buildings,
-               std::uint8_t* __restrict out, int count) {
+               Word* __restrict out, int count) {
   for (int i = 0; i < count; ++i) {
-    const int noRoad = (links[i] | (ground[i] & 4)) == 0 ? kKindNoRoad : 0;
+    const int noRoad = (links[i] | (ground[i] & 4)) == 0 ? kStepNoRoad : 0;
     const int slow = barrier[i] > kSlowBarrier ? kStepSlow : 0;
-    const int portal = (buildings[i] & kPortal) != 0 ? kPortalFlag : 0;
-    out[i] = static_cast<std::uint8_t>(noRoad | slow | portal);
+    const int portal = (buildings[i] & kPortal) != 0 ? kPortalWord : 0;
+    out[i] = static_cast<Word>(((noRoad | slow) << kKindShift) | portal);
   }
 }
 
-void BuildStepGrid(TMap& map, std::vector<std::uint8_t>& grid) {
-  grid.resize(kLocations);
+void BuildWords(TMap& map, std::vector<Word>& words) {
+  words.resize(kLocations + kWordsPadding);
   // The whole grid is read once per search, in flat runs of whole vectors and the one location
   // left over, which the compiler turns into vector code.
   constexpr int kRun = kLocations / 16 * 16;
@@ -65,30 +92,25 @@ void BuildStepGrid(TMap& map, std::vector<std::uint8_t>& grid) {
   const std::uint8_t* links = &map.RoadLinks(kMinCoord, kMinCoord);
   const std::uint8_t* barrier = &map.Barrier(kMinCoord, kMinCoord);
   const std::uint8_t* buildings = &map.Buildings(kMinCoord, kMinCoord);
-  StepKinds(ground, links, barrier, buildings, grid.data(), kRun);
-  StepKinds(ground + kRun, links + kRun, barrier + kRun, buildings + kRun, grid.data() + kRun,
+  Word* w = words.data();
+  StepWords(ground, links, barrier, buildings, w, kRun);
+  StepWords(ground + kRun, links + kRun, barrier + kRun, buildings + kRun, w + kRun,
             kLocations - kRun);
+  std::fill(w + kLocations, w + kLocations + kWordsPadding, Word{0});
   // The outer ring: row and column 180 lie outside what the accessors serve, so they read as no
-  // road and no barrier; -180 is never swept. Neighbours of -179 and 180 wrap.
+  // road and no barrier. Neighbours of -179 and 180 wrap.
   for (int c = kMinCoord; c <= kMaxCoord; ++c) {
     for (const int i : {Index(kMaxCoord, c), Index(c, kMaxCoord)}) {
-      grid[i] = static_cast<std::uint8_t>((grid[i] & kPortalFlag) | kSeamFlag | kKindNoRoad);
+      w[i] = static_cast<Word>((w[i] & kPortalWord) | kSeam | (kStepNoRoad << kKindShift));
     }
-    for (const int i : {Index(-179, c), Index(c, -179)}) grid[i] |= kSeamFlag;
-    for (const int i : {Index(kMinCoord, c), Index(c, kMinCoord)}) grid[i] |= kUnsweptFlag;
+    for (const int i : {Index(-179, c), Index(c, -179)}) w[i] |= kSeam;
   }
-}
-
-// Final times in seconds as the Route layer holds them (-T), 0 for the others, of `count`
-// locations; a flat loop for the compiler to turn into vector code.
-void FinalTimes(const std::int16_t* __restrict steps, std::int32_t* __restrict route, int count) {
-  for (int i = 0; i < count; ++i) route[i] = std::min<std::int32_t>(steps[i], 0) * kTimeStep;
 }
 
 // Calls f(neighbour) for the eight neighbours of a swept location, wrapping at the seam.
 template <typename F>
-inline void ForNeighbours(int i, std::uint8_t flags, F&& f) {
-  if ((flags & kSeamFlag) == 0) {
+inline void ForNeighbours(int i, bool seam, F&& f) {
+  if (!seam) {
     f(i - kSide - 1);
     f(i - 1);
     f(i + kSide - 1);
@@ -106,8 +128,8 @@ inline void ForNeighbours(int i, std::uint8_t flags, F&& f) {
   }
 }
 
-// Locations offered one time: some of them may have been offered an earlier time since.
-class OfferList {
+// A list of locations that grows without bounds checks once room is reserved.
+class LocationList {
  public:
   std::size_t Size() const { return size_; }
   const int* Data() const { return items_.data(); }
@@ -130,18 +152,22 @@ class OfferList {
   std::size_t size_ = 0;
 };
 
-// A queue of offers by time, kBucketSlots lists used round.
+// Lists of locations by step, kBucketSlots lists used round.
 struct Buckets {
-  std::array<OfferList, kBucketSlots> lists;
-  OfferList& At(int step) { return lists[static_cast<std::size_t>(step % kBucketSlots)]; }
+  std::array<LocationList, kBucketSlots> lists;
+  LocationList& At(int step) { return lists[static_cast<std::size_t>(step % kBucketSlots)]; }
+  const LocationList& At(int step) const {
+    return lists[static_cast<std::size_t>(step % kBucketSlots)];
+  }
   void Clear() {
-    for (OfferList& l : lists) l.Clear();
+    for (LocationList& l : lists) l.Clear();
   }
 };
 
-// Offers `time` to a location: taken by a location without a time or with a later tentative
-// one; final times are negative and never replaced. The location is written to `out` either way
-// and counted only when it took the offer, which spares the processor an unpredictable branch.
+// Offers `time` to a location in the backward search: taken by a location without a time or
+// with a later open one; settled times are negative and never replaced. The location is written
+// to `out` either way and counted only when it took the offer, which spares the processor an
+// unpredictable branch.
 inline void Offer(std::int16_t* times, int index, std::int16_t time, int* out, std::size_t& taken) {
   const std::int16_t v = times[index];
   const bool take = (v == 0) | (v > time);
@@ -150,15 +176,42 @@ inline void Offer(std::int16_t* times, int index, std::int16_t time, int* out, s
   taken += take;
 }
 
+#if defined(__SSE2__)
+// Offsets of the neighbours in one row of three, by a mask of which of them to take (bit n for
+// the n-th of the row), packed to the front, and how many there are.
+struct RowTable {
+  alignas(16) std::int32_t offsets[8][4];
+  int counts[8];
+};
+
+constexpr RowTable MakeRowTable(int first, int second, int third) {
+  RowTable t{};
+  const int row[3] = {first, second, third};
+  for (int mask = 0; mask < 8; ++mask) {
+    int n = 0;
+    for (int b = 0; b < 3; ++b) {
+      if ((mask & (1 << b)) != 0) t.offsets[mask][n++] = row[b];
+    }
+    t.counts[mask] = n;
+  }
+  return t;
+}
+
+// The location itself is the middle of the row beside it, never taken.
+constexpr RowTable kRowAbove = MakeRowTable(-kSide - 1, -kSide, -kSide + 1);
+constexpr RowTable kRowBeside = MakeRowTable(-1, 0, 1);
+constexpr RowTable kRowBelow = MakeRowTable(kSide - 1, kSide, kSide + 1);
+#endif
+
 // Working storage kept from search to search, so that a search allocates nothing once it has
 // grown.
 struct Scratch {
-  std::vector<std::uint8_t> grid;
-  std::vector<std::int16_t> forward;   // the wave's times: positive tentative, negative final
+  std::vector<Word> words;             // the wave's final times with each location's kind
   std::vector<std::int16_t> backward;  // 1 + the time left to the end: positive open, negative
                                        // settled
-  std::vector<int> settled;            // the locations settled by the backward search
-  Buckets forwardBuckets;
+  LocationList fresh;                  // the locations made final in one sweep
+  Buckets reaches;                     // final locations by the step their neighbours are due
+  Buckets jumps;                       // final portal locations by the step their jumps land
   Buckets backwardBuckets;
 };
 
@@ -169,41 +222,43 @@ struct Scratch {
 // an offer is taken by a location without a time or with a later tentative one. The wave ends
 // after the first sweep that leaves the end with a tentative time, or after the sweep for 60000.
 //
-// Offers are at least 30 s later than the sweep that makes them, so the locations made final in
-// the sweep for T are exactly those holding T when it begins, in whatever order they are taken,
-// and the values after each sweep do not depend on the order either. A bucket queue therefore
-// takes, for each T, just the locations offered T (skipping offers lowered since), and leaves the
-// times a sweep of the whole grid would. Locations in row or column -180 are never swept: a
-// portal link may give one a time, but it is never made final. The times are those of the
-// quickest ways from the start; the wave reaches the end in the sweep for the earliest time of a
-// location that leads to it (a neighbour, or a portal with a link to it).
+// Offers are at least 30 s later than the sweep that makes them, so a location's time is the
+// earliest offer it gets, and it is made final in the sweep for that time, whatever the order.
+// Every neighbour of a location made final at T is offered the same time T + cost, so instead of
+// offering it to each of them, the location waits in a list for step T + cost (`reaches`), and the
+// sweep for that time makes final every neighbour of it that has no final time yet; a portal
+// location waits the same way for its jumps (`jumps`). Each location is thus listed once, and the
+// only times kept are final ones. Locations in row or column -180 are never swept: a portal link
+// may give one a time, but it is never made final, so it is never given one here. The wave
+// reaches the end in the sweep that makes final the first location leading to it (a neighbour, or
+// a portal with a link to it, marked kLeadsToEnd), and the end's time is the earliest offer those
+// made.
 //
 // An end beyond the last sweep would have the wave cover the whole map. So beside it a second
 // search runs backwards from the locations leading to the end, settling the time still needed
-// from each (`backward`), the two taking turns by the work done. Once the wave has made final
-// every time up to F and the backward search has settled every time left up to B, with
-// F + B >= 1999 steps, any way that arrives by the last sweep has a step from a final location
-// into a settled one; if no such step makes 2000 steps or fewer, the end is not reached, and
-// otherwise the wave goes on alone.
+// from each (`backward`), the two taking turns by their work per step. A location settled with a
+// time left that a final time makes good within the last sweep proves the end reachable, and the
+// wave goes on alone. Once the wave has made final every time up to F and the backward search has
+// settled every time left up to B, with F + B >= 1999 steps, any way that arrives by the last
+// sweep leaves a final location towards a settled one in a step still due after F; if no such
+// step makes 2000 steps or fewer, the end is not reached.
 class Search {
  public:
   Search(TMap& map, Scratch& s, int start, int end, const LinkIndex& bySource,
          const LinkIndex& byDestination)
       : s_(s), start_(start), end_(end), bySource_(bySource), byDestination_(byDestination) {
-    BuildStepGrid(map, s.grid);
-    s.forward.assign(kLocations, 0);
+    BuildWords(map, s.words);
     s.backward.assign(kLocations, 0);
-    s.settled.clear();
-    s.forwardBuckets.Clear();
+    s.reaches.Clear();
+    s.jumps.Clear();
     s.backwardBuckets.Clear();
-    g_ = s.grid.data();
-    time_ = s.forward.data();
+    w_ = s.words.data();
     left_ = s.backward.data();
+    ForNeighbours(end_, OnSeam(w_[end_]), [&](int i) { w_[i] |= kLeadsToEnd; });
+    byDestination_.ForEach(end_, [&](int i) { w_[i] |= kLeadsToEnd; });
   }
 
   WaveOutcome Run(const RouteProgress& progress) {
-    time_[start_] = kFirstStep;
-    s_.forwardBuckets.At(kFirstStep).Push(start_);
     SeedBackward();
     WaveOutcome outcome;
     // The wave has made final every time up to `swept`; the backward search has settled every
@@ -214,8 +269,9 @@ class Search {
     std::size_t forwardWork = 0;
     std::size_t backwardWork = 0;
     while (swept < kLastStep) {
+      if (met_) backwardOn = false;
       if (backwardOn && swept >= kFirstStep && swept + settledUpTo >= kLastStep - 1) {
-        if (!Connected()) {
+        if (!Connected(swept)) {
           // The remaining sweeps would find nothing; the window still counts them down.
           for (int t = swept + 1; t <= kLastStep; ++t) {
             if (progress) progress(t * kTimeStep / 60);
@@ -225,87 +281,232 @@ class Search {
         }
         backwardOn = false;
       }
-      // The backward search only pays off for an end beyond the last sweep: it does about a
-      // third as much work as the wave.
-      if (backwardOn && 3 * backwardWork < forwardWork) {
+      // Each side advances while its work per step so far, a backward location counted twice
+      // (it costs about that much more), is the smaller: the side whose ring of locations grows
+      // more slowly goes further. Where the end is out of reach inside slow locations that is the
+      // backward search; where the end is reached the backward search stops once they meet.
+      const std::size_t backwardSteps = static_cast<std::size_t>(settledUpTo + 1);
+      const std::size_t forwardSteps = static_cast<std::size_t>(swept);
+      if (backwardOn &&
+          (backwardSteps == 0 || 2 * backwardWork * forwardSteps < forwardWork * backwardSteps)) {
         ++settledUpTo;
         backwardWork += 1 + SettleBackward(settledUpTo);
         continue;
       }
       ++swept;
-      forwardWork += 1 + Sweep(swept);
+      const bool reached = Sweep(swept, forwardWork);
       ++outcome.sweeps;
       if (progress) progress(swept * kTimeStep / 60);
-      if (time_[end_] > 0) {
-        outcome.endTime = time_[end_] * kTimeStep;
+      if (reached) {
+        outcome.endTime = EndTime(swept) * kTimeStep;
         return outcome;
       }
     }
     return outcome;
   }
 
-  // The wave's final times, in seconds, as the Route layer holds them: -T, and 0 elsewhere.
-  void WriteFinalTimes(std::int32_t* route) const {
-    constexpr int kRun = kLocations / 16 * 16;
-    FinalTimes(time_, route, kRun);
-    FinalTimes(time_ + kRun, route + kRun, kLocations - kRun);
+  // The walk back from the end to the start over the final times, choosing each time the
+  // neighbour or portal source from which the current location is reached soonest, and clearing
+  // every location it looks at. Appends the way from the start to the end to `way`; false when a
+  // step finds no candidate: a location the way needed was cleared by an earlier step.
+  bool WalkBack(TMap& map, std::vector<RouteLocation>& way) {
+    const std::size_t first = way.size();
+    way.push_back({XOf(end_), YOf(end_)});
+    int current = end_;
+    // Each step takes a location with a final time, and clears it, so the walk ends.
+    while (current != start_) {
+      const int cx = XOf(current);
+      const int cy = YOf(current);
+      int best = kNoMerit;
+      int choice = -1;
+      for (int n = 0; n < 8; ++n) {
+        const int x = WrapNeighbour(cx + kNeighbourDx[n]);
+        const int y = WrapNeighbour(cy + kNeighbourDy[n]);
+        const int i = Index(x, y);
+        const Word w = w_[i];
+        if ((w & kTimeMask) == 0) continue;
+        w_[i] = static_cast<Word>(w & ~kTimeMask);
+        const int merit = -((w & kTimeMask) + kKindSteps[KindOf(w)]);
+        if (merit > best) {
+          choice = i;
+          best = merit;
+        } else if (merit == best && map.GetTerrain(x, y) != kTerrainOther) {
+          choice = i;
+        }
+      }
+      byDestination_.ForEach(current, [&](int src) {
+        const Word w = w_[src];
+        if ((w & kTimeMask) == 0) return;
+        w_[src] = static_cast<Word>(w & ~kTimeMask);
+        if (-((w & kTimeMask) + kJumpSteps) > best) {
+          choice = src;
+          best = -((w & kTimeMask) + kJumpSteps);
+        }
+      });
+      if (choice < 0) return false;
+      current = choice;
+      way.push_back({XOf(current), YOf(current)});
+    }
+    std::reverse(way.begin() + static_cast<std::ptrdiff_t>(first), way.end());
+    return true;
   }
 
  private:
-  // The sweep for step t. Returns the number of locations made final.
-  std::size_t Sweep(int t) {
-    // Offers made while this list is taken go to later lists, never to this one, so it neither
-    // grows nor moves meanwhile. Each location taken offers one time to eight neighbours: room
-    // for that is made once per sweep in the list of each kind of step.
-    OfferList& bucket = s_.forwardBuckets.At(t);
-    const int* const offered = bucket.Data();
-    const std::size_t count = bucket.Size();
-    int* outs[kStepKinds];
-    std::size_t filled[kStepKinds];
-    for (int kind = 0; kind < kStepKinds; ++kind) {
-      outs[kind] = s_.forwardBuckets.At(t + kKindSteps[kind]).Reserve(8 * count);
-      filled[kind] = 0;
+  // The sweep for step t: makes final the neighbours of the locations due at t and the
+  // destinations of the jumps landing at t that have no final time yet, and lists each of them
+  // for the step its own neighbours and jumps are due. Adds the work done to `work`; returns
+  // whether one of them leads to the end.
+  bool Sweep(int t, std::size_t& work) {
+    const auto time = static_cast<Word>(t);
+    LocationList& fresh = s_.fresh;
+    fresh.Clear();
+    if (t == kFirstStep) {
+      w_[start_] |= time;
+      fresh.Push(start_);
     }
-    const bool hasLinks = !bySource_.Empty();
-    std::size_t made = 0;
+    LocationList& landing = s_.jumps.At(t);
+    for (std::size_t k = 0; k < landing.Size(); ++k) {
+      bySource_.ForEach(landing.Data()[k], [&](int dst) {
+        if ((w_[dst] & kTimeMask) != 0 || Unswept(dst)) return;
+        w_[dst] |= time;
+        fresh.Push(dst);
+      });
+    }
+    landing.Clear();
+
+    // Reaching out from a location of this list adds at most eight to the fresh ones, written
+    // in rows of four: room for that is made once per sweep. The list itself neither grows nor
+    // moves meanwhile: every location is listed at least one step after it is made final.
+    LocationList& due = s_.reaches.At(t);
+    const int* const from = due.Data();
+    const std::size_t count = due.Size();
+    int* const out = fresh.Reserve(8 * count + 4);
+    std::size_t n = 0;
     for (std::size_t k = 0; k < count; ++k) {
       if (k + kAhead < count) {
         // The locations of a list lie scattered along the wave's front: fetch the three rows
         // around one a few places ahead while this one is handled (no further than the grid's
         // first and last rows).
-        const int a = offered[k + kAhead];
-        __builtin_prefetch(time_ + std::max(a - kSide, 0));
-        __builtin_prefetch(time_ + a);
-        __builtin_prefetch(time_ + std::min(a + kSide, kLocations - 1));
-        __builtin_prefetch(g_ + a);
+        const int a = from[k + kAhead];
+        __builtin_prefetch(w_ + std::max(a - kSide - 1, 0));
+        __builtin_prefetch(w_ + a);
+        __builtin_prefetch(w_ + std::min(a + kSide - 1, kLocations - 1));
       }
-      const int i = offered[k];
-      const std::uint8_t here = g_[i];
-      if (time_[i] != t || (here & kUnsweptFlag) != 0) continue;
-      time_[i] = static_cast<std::int16_t>(-t);
-      ++made;
-      const int kind = here & kKindMask;
-      const auto next = static_cast<std::int16_t>(t + kKindSteps[kind]);
-      int* const out = outs[kind];
-      std::size_t taken = filled[kind];
-      ForNeighbours(i, here, [&](int j) { Offer(time_, j, next, out, taken); });
-      filled[kind] = taken;
-      if (hasLinks && (here & kPortalFlag) != 0) {
-        // Jumps land one sweep later, in a list apart from the four above.
-        OfferList& jump = s_.forwardBuckets.At(t + kJumpSteps);
-        const auto jumpTime = static_cast<std::int16_t>(t + kJumpSteps);
-        bySource_.ForEach(i, [&](int dst) {
-          std::size_t took = 0;
-          Offer(time_, dst, jumpTime, jump.Reserve(1), took);
-          jump.Commit(took);
-        });
+      const int i = from[k];
+      n = OnSeam(w_[i]) ? ReachAround(i, time, out, n) : Reach(i, time, out, n);
+    }
+    fresh.Commit(n);
+    due.Clear();
+
+    // List the fresh locations by the step their neighbours are due, and the portals among them
+    // for their jumps. Each is written at the end of all four lists and counted in its own one,
+    // which keeps the four ends in registers.
+    const std::size_t made = fresh.Size();
+    const int* const listed = fresh.Data();
+    int* const begin0 = s_.reaches.At(t + kKindSteps[0]).Reserve(made);
+    int* const begin1 = s_.reaches.At(t + kKindSteps[1]).Reserve(made);
+    int* const begin2 = s_.reaches.At(t + kKindSteps[2]).Reserve(made);
+    int* const begin3 = s_.reaches.At(t + kKindSteps[3]).Reserve(made);
+    int* end0 = begin0;
+    int* end1 = begin1;
+    int* end2 = begin2;
+    int* end3 = begin3;
+    Word seen = 0;
+    for (std::size_t k = 0; k < made; ++k) {
+      const int i = listed[k];
+      const Word w = w_[i];
+      const int kind = KindOf(w);
+      *end0 = i;
+      *end1 = i;
+      *end2 = i;
+      *end3 = i;
+      end0 += kind == 0;
+      end1 += kind == 1;
+      end2 += kind == 2;
+      end3 += kind == 3;
+      seen |= w;
+    }
+    s_.reaches.At(t + kKindSteps[0]).Commit(static_cast<std::size_t>(end0 - begin0));
+    s_.reaches.At(t + kKindSteps[1]).Commit(static_cast<std::size_t>(end1 - begin1));
+    s_.reaches.At(t + kKindSteps[2]).Commit(static_cast<std::size_t>(end2 - begin2));
+    s_.reaches.At(t + kKindSteps[3]).Commit(static_cast<std::size_t>(end3 - begin3));
+    if ((seen & kPortalWord) != 0 && !bySource_.Empty()) {
+      LocationList& jumps = s_.jumps.At(t + kJumpSteps);
+      for (std::size_t k = 0; k < made; ++k) {
+        if ((w_[listed[k]] & kPortalWord) != 0) jumps.Push(listed[k]);
       }
     }
-    for (int kind = 0; kind < kStepKinds; ++kind) {
-      s_.forwardBuckets.At(t + kKindSteps[kind]).Commit(filled[kind]);
-    }
-    bucket.Clear();
-    return made;
+    work += 1 + made;
+    return (seen & kLeadsToEnd) != 0;
+  }
+
+  // Gives time t to the neighbours of swept location i without a final time, and appends them to
+  // out[n..]; returns the new count. For a location off the seam.
+  std::size_t Reach(int i, Word t, int* out, std::size_t n) {
+#if defined(__SSE2__)
+    // The three rows around i, each read from its first neighbour on, four words at a time.
+    Word* const above = w_ + i - kSide - 1;
+    Word* const beside = w_ + i - 1;
+    Word* const below = w_ + i + kSide - 1;
+    const __m128i top = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<__m128i*>(above)),
+                                           _mm_loadl_epi64(reinterpret_cast<__m128i*>(beside)));
+    const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<__m128i*>(below));
+    // Neighbours without a final time: of the first three lanes of each row, all but i itself.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i timeMask = _mm_set1_epi16(kTimeMask);
+    const __m128i topLanes = _mm_set_epi16(0, -1, 0, -1, 0, -1, -1, -1);
+    const __m128i bottomLanes = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1);
+    const __m128i openTop =
+        _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(top, timeMask), zero), topLanes);
+    const __m128i openBottom =
+        _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(bottom, timeMask), zero), bottomLanes);
+    const __m128i times = _mm_set1_epi16(static_cast<short>(t));
+    const __m128i newTop = _mm_or_si128(top, _mm_and_si128(openTop, times));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(above), newTop);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(beside), _mm_unpackhi_epi64(newTop, newTop));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(below),
+                     _mm_or_si128(bottom, _mm_and_si128(openBottom, times)));
+    // One bit per lane: bits 0-2 above, 4 and 6 beside, 8-10 below.
+    const int open = _mm_movemask_epi8(_mm_packs_epi16(openTop, openBottom));
+    const __m128i base = _mm_set1_epi32(i);
+    auto put = [&](const RowTable& row, int mask) {
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(out + n),
+          _mm_add_epi32(base, _mm_load_si128(reinterpret_cast<const __m128i*>(row.offsets[mask]))));
+      n += static_cast<std::size_t>(row.counts[mask]);
+    };
+    put(kRowAbove, open & 7);
+    put(kRowBeside, (open >> 4) & 7);
+    put(kRowBelow, (open >> 8) & 7);
+    return n;
+#else
+    return ReachAround(i, t, out, n);
+#endif
+  }
+
+  // The same for any swept location, the seam included, one neighbour at a time.
+  std::size_t ReachAround(int i, Word t, int* out, std::size_t n) {
+    ForNeighbours(i, OnSeam(w_[i]), [&](int j) {
+      const Word w = w_[j];
+      const bool open = (w & kTimeMask) == 0;
+      w_[j] = open ? static_cast<Word>(w | t) : w;
+      out[n] = j;
+      n += open;
+    });
+    return n;
+  }
+
+  // The end's time in steps after the sweep for t made final a location leading to it: the
+  // earliest arrival from those.
+  int EndTime(int t) const {
+    int best = std::numeric_limits<int>::max();
+    ForNeighbours(end_, OnSeam(w_[end_]), [&](int p) {
+      if ((w_[p] & kTimeMask) == t) best = std::min(best, t + kKindSteps[KindOf(w_[p])]);
+    });
+    byDestination_.ForEach(end_, [&](int p) {
+      if ((w_[p] & kTimeMask) == t) best = std::min(best, t + kJumpSteps);
+    });
+    return best;
   }
 
   // The locations that lead to the end in one step, with no time left to spend.
@@ -313,12 +514,12 @@ class Search {
     // The end itself is never passed through: the wave stops when it gets a time.
     left_[end_] = kNeverOpen;
     auto seed = [&](int i) {
-      if (left_[i] == 0 && (g_[i] & kUnsweptFlag) == 0) {
+      if (left_[i] == 0 && !Unswept(i)) {
         left_[i] = 1;
         s_.backwardBuckets.At(0).Push(i);
       }
     };
-    ForNeighbours(end_, g_[end_], seed);
+    ForNeighbours(end_, OnSeam(w_[end_]), seed);
     byDestination_.ForEach(end_, seed);
   }
 
@@ -327,7 +528,7 @@ class Search {
   // jump. Returns how many were settled.
   std::size_t SettleBackward(int left) {
     // Offers go at least one step later, so this list stays as it is.
-    OfferList& bucket = s_.backwardBuckets.At(left);
+    LocationList& bucket = s_.backwardBuckets.At(left);
     const int* const open = bucket.Data();
     const std::size_t count = bucket.Size();
     int* outs[kStepKinds];
@@ -338,22 +539,25 @@ class Search {
       filled[kind] = 0;
       offers[kind] = static_cast<std::int16_t>(left + kKindSteps[kind] + 1);
     }
-    OfferList& jump = s_.backwardBuckets.At(left + kJumpSteps);
+    LocationList& jump = s_.backwardBuckets.At(left + kJumpSteps);
     const auto jumpOffer = static_cast<std::int16_t>(left + kJumpSteps + 1);
     std::size_t made = 0;
+    bool met = false;
     for (std::size_t k = 0; k < count; ++k) {
       const int i = open[k];
       if (left_[i] != left + 1) continue;
       left_[i] = static_cast<std::int16_t>(-(left + 1));
-      s_.settled.push_back(i);
       ++made;
+      // A final time here and the time left make a way that arrives within the last sweep.
+      const int reached = w_[i] & kTimeMask;
+      met |= reached != 0 && reached + left <= kLastStep;
       // Neighbours of a swept location are swept.
-      ForNeighbours(i, g_[i], [&](int j) {
-        const int kind = g_[j] & kKindMask;
+      ForNeighbours(i, OnSeam(w_[i]), [&](int j) {
+        const int kind = KindOf(w_[j]);
         Offer(left_, j, offers[kind], outs[kind], filled[kind]);
       });
       byDestination_.ForEach(i, [&](int src) {
-        if ((g_[src] & kUnsweptFlag) != 0) return;
+        if (Unswept(src)) return;
         std::size_t took = 0;
         Offer(left_, src, jumpOffer, jump.Reserve(1), took);
         jump.Commit(took);
@@ -363,26 +567,28 @@ class Search {
       s_.backwardBuckets.At(left + kKindSteps[kind]).Commit(filled[kind]);
     }
     bucket.Clear();
+    met_ = met_ || met;
     return made;
   }
 
-  // Whether a final location of the wave steps into settled location i within the last sweep.
-  bool Meets(int i) const {
-    const int left = -left_[i] - 1;
+  // Whether a step still due after `swept` (from a final location to a neighbour, or a jump)
+  // reaches a settled location early enough to arrive within the last sweep.
+  bool Connected(int swept) const {
+    auto arrives = [&](int i, int at) { return left_[i] < 0 && at + (-left_[i] - 1) <= kLastStep; };
     bool found = false;
-    ForNeighbours(i, g_[i], [&](int j) {
-      found |= time_[j] < 0 && -time_[j] + kKindSteps[g_[j] & kKindMask] + left <= kLastStep;
-    });
-    byDestination_.ForEach(i, [&](int src) {
-      found |= time_[src] < 0 && -time_[src] + kJumpSteps + left <= kLastStep;
-    });
+    for (int at = swept + 1; at <= swept + kKindSteps[kStepKinds - 1] && !found; ++at) {
+      const LocationList& due = s_.reaches.At(at);
+      for (std::size_t k = 0; k < due.Size() && !found; ++k) {
+        const int i = due.Data()[k];
+        ForNeighbours(i, OnSeam(w_[i]), [&](int j) { found |= arrives(j, at); });
+      }
+    }
+    const LocationList& landing = s_.jumps.At(swept + kJumpSteps);
+    for (std::size_t k = 0; k < landing.Size() && !found; ++k) {
+      bySource_.ForEach(landing.Data()[k],
+                        [&](int dst) { found |= arrives(dst, swept + kJumpSteps); });
+    }
     return found;
-  }
-
-  // Whether a final location of the wave steps into any settled one within the last sweep.
-  bool Connected() const {
-    // The last settled lie nearest the wave.
-    return std::any_of(s_.settled.rbegin(), s_.settled.rend(), [&](int i) { return Meets(i); });
   }
 
   static constexpr std::size_t kAhead = 8;
@@ -391,24 +597,20 @@ class Search {
   const int end_;
   const LinkIndex& bySource_;
   const LinkIndex& byDestination_;
-  const std::uint8_t* g_ = nullptr;
-  std::int16_t* time_ = nullptr;
+  Word* w_ = nullptr;
   std::int16_t* left_ = nullptr;
+  bool met_ = false;
 };
 
 }  // namespace
 
 WaveOutcome RunWave(TMap& map, int start, int end, const LinkIndex& bySource,
-                    const LinkIndex& byDestination, const RouteProgress& progress) {
+                    const LinkIndex& byDestination, const RouteProgress& progress,
+                    std::vector<RouteLocation>& way) {
   thread_local Scratch scratch;
   Search search(map, scratch, start, end, bySource, byDestination);
-  const WaveOutcome outcome = search.Run(progress);
-  std::int32_t* route = map.RouteData();
-  if (outcome.endTime > 0) {
-    search.WriteFinalTimes(route);
-  } else {
-    std::fill(route, route + kLocations, 0);
-  }
+  WaveOutcome outcome = search.Run(progress);
+  if (outcome.endTime > 0) outcome.walked = search.WalkBack(map, way);
   return outcome;
 }
 

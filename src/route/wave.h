@@ -45,13 +45,16 @@ class LinkIndex {
 
 struct WaveOutcome {
   int sweeps = 0;
-  std::int32_t endTime = 0;  // the end's tentative time when the wave ended; 0 when it had none
+  std::int32_t endTime = 0;  // the end's time in seconds when the wave ended; 0 when it had none
+  bool walked = false;       // the walk back reached the start
 };
 
 // The wave from `start` (time 30) until the first sweep that gives `end` a time, or until the
-// sweep for 60000. When the end was reached, the Route layer then holds -T at every location made
-// final (T its time) and 0 elsewhere; when not, it holds 0 everywhere.
+// sweep for 60000; then, when the end was reached, the walk back from the end over the times the
+// wave made final, which appends the route from the start to the end to `way` when it reaches the
+// start. The map's layers are only read: the Route layer is left to the caller.
 WaveOutcome RunWave(TMap& map, int start, int end, const LinkIndex& bySource,
-                    const LinkIndex& byDestination, const RouteProgress& progress);
+                    const LinkIndex& byDestination, const RouteProgress& progress,
+                    std::vector<RouteLocation>& way);
 
 }  // namespace veldmap::routing

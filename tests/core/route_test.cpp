@@ -240,6 +240,55 @@ TEST_F(RouteTest, EndsAtTheEdgeOfTheLastSweep) {
   }
 }
 
+// A jump from the start puts the wave far ahead of it, here and just before the seam, and the
+// end lies in slow locations (750 s a step) beyond the jump's landing: the end is reached in the
+// last sweeps or not at all, and never without the portal bit at the start. Column 180, which
+// reads as no road and no barrier, is crossed at 150 s.
+TEST_F(RouteTest, EndsAtTheEdgeOfTheLastSweepBeyondAJump) {
+  struct Case {
+    int landingX;  // the link lands at (landingX, 0)
+    int distance;  // steps from the landing to the end, towards higher x
+    bool portal;   // the start has the portal bit
+    int sweeps;
+    int time;  // 0: not reached
+  };
+  Fill(-179, -179, 179, 179, 1, 0, 8);
+  for (const Case& c : {Case{0, 80, true, 1977, 60060}, Case{0, 81, true, 2000, 0},
+                        Case{170, 81, true, 1982, 60210}, Case{170, 82, true, 2000, 0},
+                        Case{0, 10, false, 2000, 0}}) {
+    SCOPED_TRACE(std::to_string(c.landingX) + " " + std::to_string(c.distance));
+    map->Portals.clear();
+    Link(-150, 90, c.landingX, 0);
+    map->SetBuildings(-150, 90, c.portal ? kPortal : 0);
+    const RouteResult r = RunBoth(-150, 90, NormalizeCoord(c.landingX + c.distance), 0);
+    EXPECT_EQ(r.sweeps, c.sweeps);
+    EXPECT_EQ(r.time, c.time);
+    // The start, the landing and every location after it.
+    EXPECT_EQ(r.route.size(), c.time ? static_cast<std::size_t>(c.distance) + 2 : 0u);
+  }
+}
+
+// The same with the jump late on the way: from (-90, 0), 60 slow steps after the start, to 20
+// steps before the end. Telling whether the end is reached means following the link backwards.
+TEST_F(RouteTest, EndsAtTheEdgeOfTheLastSweepAfterALateJump) {
+  struct Case {
+    int distance;  // steps from the landing at (50, 0) to the end, towards higher x
+    int sweeps;
+    int time;  // 0: not reached
+  };
+  Fill(-179, -179, 179, 179, 1, 0, 8);
+  map->SetBuildings(-90, 0, kPortal);
+  Link(-90, 0, 50, 0);
+  for (const Case& c : {Case{19, 1952, 59310}, Case{20, 1977, 60060}, Case{21, 2000, 0}}) {
+    SCOPED_TRACE(c.distance);
+    const RouteResult r = RunBoth(-150, 0, 50 + c.distance, 0);
+    EXPECT_EQ(r.sweeps, c.sweeps);
+    EXPECT_EQ(r.time, c.time);
+    // 61 locations up to the portal, the landing and every location after it.
+    EXPECT_EQ(r.route.size(), c.time ? static_cast<std::size_t>(c.distance) + 62 : 0u);
+  }
+}
+
 // The walk back clears every location it looks at. Here the start is left at 750 s, but a link
 // from it reaches the far side sooner, so the walk passes next to the start, clears it as a
 // candidate that loses, and cannot get back to it through the link later.
