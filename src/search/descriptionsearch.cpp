@@ -1,5 +1,7 @@
 #include "search/descriptionsearch.h"
 
+#include <array>
+
 #include "search/keywordmatcher.h"
 #include "text/cp1251.h"
 #include "text/wholenumber.h"
@@ -45,13 +47,19 @@ std::vector<SearchResult> SearchDescriptions(const TMap& map,
   const KeywordMatcher matcher(keywords);
   std::vector<SearchResult> results;
   if (matcher.MatchesNothing()) return results;
+  // One column of locations at a time.
+  std::array<std::string_view, kSide> texts;
+  std::array<std::size_t, kSide> ends;
   for (std::int32_t x = kMinCoord; x <= kMaxCoord; ++x) {
     for (std::int32_t y = kMinCoord; y <= kMaxCoord; ++y) {
       // Every line is followed by a 0 byte in the buffer.
-      const std::string_view lines = map.Descriptions(x, y).Buffer();
-      if (lines.empty()) continue;
-      const std::size_t lastEnd = matcher.LastMatchingLineEnd(lines);
+      texts[y - kMinCoord] = map.Descriptions(x, y).Buffer();
+    }
+    matcher.LastMatchingLineEnds(texts, ends);
+    for (std::int32_t y = kMinCoord; y <= kMaxCoord; ++y) {
+      const std::size_t lastEnd = ends[y - kMinCoord];
       if (lastEnd == std::string_view::npos) continue;
+      const std::string_view lines = texts[y - kMinCoord];
       const std::size_t begin = lines.rfind('\0', lastEnd - 1) + 1;  // npos + 1 is 0
       results.push_back({x, y, Cp1251Upper(lines.substr(begin, lastEnd - begin))});
     }

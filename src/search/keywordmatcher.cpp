@@ -193,19 +193,32 @@ KeywordMatcher::KeywordMatcher(const std::vector<std::string>& keywords, Method 
 KeywordMatcher::~KeywordMatcher() = default;
 
 std::size_t KeywordMatcher::LastMatchingLineEnd(std::string_view lines) const {
-  if (onePass_) return LastMatchingLineEndOnePass(lines);
-  std::size_t lastEnd = std::string_view::npos;
+  std::size_t end = std::string_view::npos;
+  LastMatchingLineEnds({&lines, 1}, {&end, 1});
+  return end;
+}
+
+void KeywordMatcher::LastMatchingLineEnds(std::span<const std::string_view> texts,
+                                          std::span<std::size_t> ends) const {
+  if (onePass_) {
+    LastMatchingLineEndsOnePass(texts, ends);
+    return;
+  }
+  std::fill(ends.begin(), ends.end(), std::string_view::npos);
+  // Each keyword through all texts in turn, so that what it looks for stays at hand.
   for (const Finder& finder : finders_) {
-    // Lines after the last match known so far are the only ones that can change it.
-    std::size_t from = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
-    while (from < lines.size()) {
-      const std::size_t at = finder.Find(lines, from);
-      if (at == std::string_view::npos) break;
-      lastEnd = LineEnd(lines, at);
-      from = lastEnd + 1;
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+      const std::string_view lines = texts[t];
+      // Lines after the last match known so far are the only ones that can change it.
+      std::size_t from = ends[t] == std::string_view::npos ? 0 : ends[t] + 1;
+      while (from < lines.size()) {
+        const std::size_t at = finder.Find(lines, from);
+        if (at == std::string_view::npos) break;
+        ends[t] = LineEnd(lines, at);
+        from = ends[t] + 1;
+      }
     }
   }
-  return lastEnd;
 }
 
 bool KeywordMatcher::MatchesAt(std::string_view lines, std::size_t at, unsigned groups) const {
@@ -233,83 +246,89 @@ unsigned KeywordMatcher::GroupsAt(std::string_view lines, std::size_t at) const 
 #if defined(VELDMAP_SHUFFLES)
 namespace {
 
-// Sixteen positions from `p` on: for each, the groups that accept its first kMaskBytes bytes.
-// Reads 18 bytes.
-__attribute__((target("ssse3"))) inline __m128i GroupsOfBlock(const unsigned char* p,
-                                                              const __m128i* low,
-                                                              const __m128i* high) {
+// The groups that accept the byte at each of sixteen positions by the tables of one mask byte.
+__attribute__((target("ssse3"))) inline __m128i GroupsOfBytes(__m128i bytes, __m128i low,
+                                                              __m128i high) {
   const __m128i halfMask = _mm_set1_epi8(0x0F);
-  __m128i groups = _mm_set1_epi8(-1);
-  for (int j = 0; j < 3; ++j) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
-    const __m128i lo = _mm_and_si128(bytes, halfMask);
-    const __m128i hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), halfMask);
-    groups = _mm_and_si128(
-        groups, _mm_and_si128(_mm_shuffle_epi8(low[j], lo), _mm_shuffle_epi8(high[j], hi)));
-  }
-  return groups;
+  const __m128i lo = _mm_and_si128(bytes, halfMask);
+  const __m128i hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), halfMask);
+  return _mm_and_si128(_mm_shuffle_epi8(low, lo), _mm_shuffle_epi8(high, hi));
 }
 
 }  // namespace
 
-__attribute__((target("ssse3"))) std::size_t KeywordMatcher::LastMatchingLineEndOnePass(
-    std::string_view lines) const {
+__attribute__((target("ssse3"))) void KeywordMatcher::LastMatchingLineEndsOnePass(
+    std::span<const std::string_view> texts, std::span<std::size_t> ends) const {
   static_assert(kMaskBytes == 3);
   constexpr std::size_t kReach = 16 + kMaskBytes - 1;  // bytes a block reads
-  __m128i low[kMaskBytes];
-  __m128i high[kMaskBytes];
-  for (int j = 0; j < kMaskBytes; ++j) {
-    low[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low_[j].data()));
-    high[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high_[j].data()));
-  }
-  const auto* p = reinterpret_cast<const unsigned char*>(lines.data());
-  const std::size_t n = lines.size();
-  std::size_t lastEnd = std::string_view::npos;
-  std::size_t i = 0;
-  // Blocks of sixteen positions while they can be read whole; the last block is moved back to
-  // end with the text, its positions already tried masked off. The last kMaskBytes - 1
-  // positions, which no block reaches, are tried one at a time.
-  while (i < n) {
-    std::size_t next = n;
-    if (n >= kReach && i + kMaskBytes - 1 < n) {
-      const std::size_t block = std::min(i, n - kReach);
-      const auto skip = static_cast<unsigned>(i - block);
-      const __m128i groups = GroupsOfBlock(p + block, low, high);
-      unsigned mask =
-          (~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(groups, _mm_setzero_si128()))) &
-           0xFFFFu) >>
-          skip << skip;
-      next = block + 16;
-      if (mask != 0) {
-        alignas(16) std::uint8_t groupsAt[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(groupsAt), groups);
-        for (; mask != 0; mask &= mask - 1) {
-          const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(mask));
-          if (MatchesAt(lines, at, groupsAt[at - block])) {
-            next = LineEnd(lines, at);
-            lastEnd = next;
-            ++next;
+  auto table = [](const std::array<std::uint8_t, 16>& t) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data()));
+  };
+  const __m128i low0 = table(low_[0]);
+  const __m128i low1 = table(low_[1]);
+  const __m128i low2 = table(low_[2]);
+  const __m128i high0 = table(high_[0]);
+  const __m128i high1 = table(high_[1]);
+  const __m128i high2 = table(high_[2]);
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    const std::string_view lines = texts[t];
+    const auto* p = reinterpret_cast<const unsigned char*>(lines.data());
+    const std::size_t n = lines.size();
+    std::size_t lastEnd = std::string_view::npos;
+    std::size_t i = 0;
+    // Blocks of sixteen positions while they can be read whole; the last block is moved back to
+    // end with the text, its positions already tried masked off. The last kMaskBytes - 1
+    // positions, which no block reaches, are tried one at a time.
+    while (i < n) {
+      std::size_t next = n;
+      if (n >= kReach && i + kMaskBytes - 1 < n) {
+        const std::size_t block = std::min(i, n - kReach);
+        const auto skip = static_cast<unsigned>(i - block);
+        // Each of the sixteen positions from `block` on with the groups that accept its first
+        // three bytes.
+        auto bytes = [p, block](std::size_t j) {
+          return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + block + j));
+        };
+        const __m128i groups = _mm_and_si128(GroupsOfBytes(bytes(0), low0, high0),
+                                             _mm_and_si128(GroupsOfBytes(bytes(1), low1, high1),
+                                                           GroupsOfBytes(bytes(2), low2, high2)));
+        unsigned mask = (~static_cast<unsigned>(
+                             _mm_movemask_epi8(_mm_cmpeq_epi8(groups, _mm_setzero_si128()))) &
+                         0xFFFFu) >>
+                        skip << skip;
+        next = block + 16;
+        if (mask != 0) {
+          alignas(16) std::uint8_t groupsAt[16];
+          _mm_store_si128(reinterpret_cast<__m128i*>(groupsAt), groups);
+          for (; mask != 0; mask &= mask - 1) {
+            const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(mask));
+            if (MatchesAt(lines, at, groupsAt[at - block])) {
+              next = LineEnd(lines, at);
+              lastEnd = next;
+              ++next;
+              break;
+            }
+          }
+        }
+      } else {
+        for (std::size_t at = i; at < n; ++at) {
+          const unsigned groups = GroupsAt(lines, at);
+          if (groups != 0 && MatchesAt(lines, at, groups)) {
+            lastEnd = LineEnd(lines, at);
+            next = lastEnd + 1;
             break;
           }
         }
       }
-    } else {
-      for (std::size_t at = i; at < n; ++at) {
-        const unsigned groups = GroupsAt(lines, at);
-        if (groups != 0 && MatchesAt(lines, at, groups)) {
-          lastEnd = LineEnd(lines, at);
-          next = lastEnd + 1;
-          break;
-        }
-      }
+      i = next;
     }
-    i = next;
+    ends[t] = lastEnd;
   }
-  return lastEnd;
 }
 #else
-std::size_t KeywordMatcher::LastMatchingLineEndOnePass(std::string_view) const {
-  return std::string_view::npos;  // never chosen without the shuffles
+void KeywordMatcher::LastMatchingLineEndsOnePass(std::span<const std::string_view>,
+                                                 std::span<std::size_t>) const {
+  // Never chosen without the shuffles.
 }
 #endif
 

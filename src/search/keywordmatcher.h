@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,13 +45,18 @@ class KeywordMatcher {
   // it, or the size of `lines` when it is the last line and has none. npos when no line holds
   // one. A keyword never matches across the 0 byte between two lines.
   std::size_t LastMatchingLineEnd(std::string_view lines) const;
+  // LastMatchingLineEnd of each of `texts` into the same place of `ends` (as long): a call for
+  // many locations at once, which costs less than one for each.
+  void LastMatchingLineEnds(std::span<const std::string_view> texts,
+                            std::span<std::size_t> ends) const;
 
  private:
   class Finder;
 
   // The keyword at `at` in `lines` among those of the groups set in `groups`, compared whole.
   bool MatchesAt(std::string_view lines, std::size_t at, unsigned groups) const;
-  std::size_t LastMatchingLineEndOnePass(std::string_view lines) const;
+  void LastMatchingLineEndsOnePass(std::span<const std::string_view> texts,
+                                   std::span<std::size_t> ends) const;
   // The groups whose masks accept the bytes at `at`; the bytes past the end count as 0 bytes.
   unsigned GroupsAt(std::string_view lines, std::size_t at) const;
 
