@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "search/descriptionsearch.h"
+#include "search/keywordmatcher.h"
 #include "support/searchreference.h"
 #include "text/cp1251.h"
 
@@ -247,6 +249,171 @@ TEST_F(SearchTest, AgreesWithThePlainSearchOnRandomMaps) {
       const auto expected = test::ReferenceSearch(*map, keywords);
       ASSERT_EQ(SearchDescriptions(*map, keywords), expected)
           << "seed " << seed << " round " << round;
+    }
+  }
+}
+
+// The matcher that looks for all keywords at once, both ways it can look (one pass for all
+// keywords and one pass per keyword), on the lines of one location as the map stores them.
+class KeywordMatcherTest : public ::testing::Test {
+ protected:
+  static constexpr KeywordMatcher::Method kMethods[] = {KeywordMatcher::Method::kFastest,
+                                                        KeywordMatcher::Method::kKeywordByKeyword};
+
+  // The index of the last line holding a keyword, -1 when none does.
+  static int LastMatchingLine(const DescriptionList& list, const std::vector<std::string>& keywords,
+                              KeywordMatcher::Method method) {
+    const KeywordMatcher matcher(keywords, method);
+    const std::string& buffer = list.Buffer();
+    const std::size_t end = matcher.LastMatchingLineEnd(buffer);
+    if (end == std::string_view::npos) return -1;
+    EXPECT_EQ(buffer[end], '\0');
+    return static_cast<int>(std::count(buffer.begin(), buffer.begin() + end, '\0'));
+  }
+};
+
+TEST_F(KeywordMatcherTest, Table) {
+  // Lines and keywords in UTF-8.
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::vector<std::string> keywords;
+    int line;  // the last line holding a keyword, -1 for none
+  };
+  const std::string forty(40, '.');
+  const Case cases[] = {
+      {"one keyword", {"шахта урана", "склад"}, {"УРАН"}, 0},
+      {"the last matching line wins", {"шахта", "склад", "шахта 2", "лаб"}, {"ШАХТА"}, 2},
+      {"either keyword", {"шахта", "склад", "лаб"}, {"ЛАБ", "ШАХТА"}, 2},
+      {"a later keyword in an earlier line", {"склад", "шахта"}, {"ШАХТА", "СКЛАД"}, 1},
+      {"overlapping keywords", {"xabcx"}, {"ABC", "BCX"}, 0},
+      {"overlapping, neither whole", {"abcx", "xbcd"}, {"ABCD", "XBCX"}, -1},
+      {"a keyword overlapping itself", {"aaab"}, {"AAB", "QQ"}, 0},
+      {"a keyword overlapping itself, not there", {"aabaab"}, {"AAA", "BB"}, -1},
+      {"a prefix of another", {"шахтёр", "шахта"}, {"ШАХТА", "ШАХ"}, 1},
+      {"only the prefix occurs", {"шахта", "шах", "ша"}, {"ШАХТА", "ШАХ"}, 1},
+      {"a suffix of another", {"шахта", "та", "т"}, {"ШАХТА", "ТА"}, 1},
+      {"equal keywords", {"шахта", "склад"}, {"СКЛАД", "СКЛАД"}, 1},
+      {"Cyrillic both cases", {"ЁЖИК", "ёлка ящик"}, {"ЁЛ", "ЯЩ"}, 1},
+      {"е is not ё", {"ёлка"}, {"ЕЛКА", "ЕЛ"}, -1},
+      // Letters whose two cases differ in their low four bits (ѓ 0x83, Ѓ 0x81, і 0xB3, І 0xB2);
+      // characters without a case (µ, U+0098, which stands for the byte 0x98, and №).
+      {"cases differing in their low bits", {"ѓі x"}, {"ЃІ", "QQ"}, 0},
+      {"bytes without a case", {"µ\u0098№"}, {"\u0098№", "QQ"}, 0},
+      {"я at the end", {forty + "я"}, {"Я", "QQ"}, 0},
+      // A small letter is in no upper-cased line; a keyword holding one matches nothing.
+      {"a small letter", {"яЯab"}, {"я", "ab"}, -1},
+      {"a small letter beside others", {"яЯ"}, {"Яя", "Я"}, 0},
+      // The 0 byte ends a line: a keyword with it matches nothing, nor across two lines.
+      {"a 0 byte", {"ab"}, {std::string("A\0", 2), "Q"}, -1},
+      {"a 0 byte beside others", {"ab"}, {std::string("\0", 1), "B"}, 0},
+      {"across two lines", {"xa", "bx"}, {"AB", "A B"}, -1},
+      {"across two lines, short ones", {"a", "b", "c"}, {"AB", "BC"}, -1},
+      {"empty keywords", {"a", ""}, {"", ""}, -1},
+      {"empty lines", {"", "a", "", ""}, {"", "A", "B"}, 1},
+      {"twenty keywords",
+       {"k20", "zzz", "k07x", "none"},
+       {"K01", "K02", "K03", "K04", "K05", "K06", "K07", "K08", "K09", "K10",
+        "K11", "K12", "K13", "K14", "K15", "K16", "K17", "K18", "K19", "K20"},
+       2},
+      {"twenty keywords, one at the very end",
+       {"k20", forty + "k13"},
+       {"K01", "K02", "K03", "K04", "K05", "K06", "K07", "K08", "K09", "K10",
+        "K11", "K12", "K13", "K14", "K15", "K16", "K17", "K18", "K19", "K20"},
+       1},
+      {"twenty keywords, none there",
+       {"k0", forty + "k21", "k", "1"},
+       {"K01", "K02", "K03", "K04", "K05", "K06", "K07", "K08", "K09", "K10",
+        "K11", "K12", "K13", "K14", "K15", "K16", "K17", "K18", "K19", "K20"},
+       -1},
+      {"longer than the line", {"abc", "abcdef"}, {"ABCDEFG", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"}, -1},
+      {"longer than the line, running into the next", {"abcd", "efgh"}, {"ABCDEFGH", "QQ"}, -1},
+      {"longer than all lines", {"a"}, {std::string(999, 'A'), std::string(500, 'B')}, -1},
+      {"a long keyword",
+       {forty, std::string(300, 'a') + "b"},
+       {std::string(300, 'A') + "B", "."},
+       1},
+      // Single bytes at every kind of position: first, last of a short text, last of a long one
+      // and either side of the sixteenth.
+      {"at the start", {"x" + forty}, {"X", "Y"}, 0},
+      {"at the end of a short text", {"abcdx"}, {"X", "Y"}, 0},
+      {"at the end of a long text", {forty, forty + "y"}, {"X", "Y"}, 1},
+      {"one before the end", {forty, forty + "yz"}, {"Y", "Q"}, 1},
+      {"two before the end", {forty, forty + "yzz"}, {"Y", "Q"}, 1},
+      {"position 15", {std::string(15, '.') + "x" + forty}, {"X", "Q"}, 0},
+      {"position 16", {std::string(16, '.') + "x" + forty}, {"X", "Q"}, 0},
+      {"position 17", {std::string(17, '.') + "x"}, {"X", "Q"}, 0},
+      {"a line of 17 bytes in all", {"abcdefgh", "ijklmno"}, {"NO", "Q"}, 1},
+      {"a line of 18 bytes in all", {"abcdefgh", "ijklmnop"}, {"OP", "Q"}, 1},
+  };
+  for (const Case& c : cases) {
+    DescriptionList list;
+    for (const std::string& line : c.lines) list.Add(W(line));
+    for (const auto method : kMethods) {
+      EXPECT_EQ(LastMatchingLine(list, Words(c.keywords), method), c.line)
+          << c.what << ", method " << static_cast<int>(method);
+    }
+  }
+}
+
+TEST_F(KeywordMatcherTest, DropsKeywordsThatMatchNothing) {
+  EXPECT_TRUE(KeywordMatcher({}).MatchesNothing());
+  EXPECT_TRUE(KeywordMatcher({"", std::string(1, '\0'), "a", "AB\xFF"}).MatchesNothing());
+  EXPECT_FALSE(KeywordMatcher({"", "A"}).MatchesNothing());
+  // One keyword left after the rest are dropped is looked for on its own.
+  EXPECT_FALSE(KeywordMatcher({"", "a", "A"}).OnePass());
+  EXPECT_FALSE(KeywordMatcher({"SHAFT", "AFT"}).OnePass());
+  EXPECT_FALSE(KeywordMatcher({"A", "B"}, KeywordMatcher::Method::kKeywordByKeyword).OnePass());
+#if defined(__x86_64__)
+  // Every 64-bit x86 processor this runs on has the shuffles.
+  EXPECT_TRUE(KeywordMatcher({"A", "B"}).OnePass());
+#endif
+}
+
+TEST_F(KeywordMatcherTest, StaysWithinTextsWithoutAFinalZeroByte) {
+  // The bytes past the end of the text are not looked at, though here they would match.
+  const std::string text = std::string(40, '.') + "wxyz";
+  for (const std::size_t size : {std::size_t{4}, std::size_t{41}, std::size_t{43}}) {
+    const std::string_view view = std::string_view(text).substr(text.size() - size, size - 1);
+    for (const auto method : kMethods) {
+      const KeywordMatcher matcher({"WXYZ", "Q"}, method);
+      EXPECT_EQ(matcher.LastMatchingLineEnd(view), std::string_view::npos) << size;
+      EXPECT_EQ(KeywordMatcher({"Y", "Q"}, method).LastMatchingLineEnd(view), view.size()) << size;
+    }
+  }
+}
+
+// Random lines against the plain check (every line upper-cased whole, then looked through), with
+// up to twenty keywords, lines of every length around the sixteen-byte blocks, and bytes drawn
+// mostly from a few letters whose cases differ in either half of the byte.
+TEST_F(KeywordMatcherTest, AgreesWithThePlainCheckOnRandomLines) {
+  const std::string alphabet = W("aAbBяЯёЁ") + "\x83\x81\xB3\xB2\x98";
+  std::mt19937 rng(7);
+  auto pick = [&rng](std::size_t n) { return rng() % n; };
+  auto randomText = [&](std::size_t length) {
+    std::string s;
+    for (std::size_t i = 0; i < length; ++i) {
+      s += pick(10) == 0 ? static_cast<char>(pick(256)) : alphabet[pick(alphabet.size())];
+    }
+    return s;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::string> lines(1 + pick(4));
+    for (auto& line : lines) line = randomText(pick(40));
+    DescriptionList list;
+    for (const auto& line : lines) list.Add(line);
+    std::vector<std::string> keywords(1 + pick(kMaxKeywords));
+    for (auto& k : keywords) k = Cp1251Upper(randomText(1 + pick(4)));
+    int expected = -1;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string upper = Cp1251Upper(list[i]);
+      for (const auto& k : keywords) {
+        if (!k.empty() && upper.find(k) != std::string::npos) expected = static_cast<int>(i);
+      }
+    }
+    for (const auto method : kMethods) {
+      ASSERT_EQ(LastMatchingLine(list, keywords, method), expected)
+          << "round " << round << ", method " << static_cast<int>(method);
     }
   }
 }
