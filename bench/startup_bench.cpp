@@ -218,7 +218,11 @@ void BM_StartProcess(benchmark::State& st, bool xvfb, Program which) {
       return;
     }
   }
-  const char* program = which == Program::kBareWidget ? VELDMAP_BARE_PROGRAM : VELDMAP_PROGRAM;
+  // STARTUP_BENCH_PROGRAM times another build of veldmap (an older one, side by side).
+  const char* other = std::getenv("STARTUP_BENCH_PROGRAM");
+  const char* program = which == Program::kBareWidget          ? VELDMAP_BARE_PROGRAM
+                        : other != nullptr && other[0] != '\0' ? other
+                                                               : VELDMAP_PROGRAM;
   const fs::path& folder =
       which == Program::kVeldmapFullMap ? FullMapFolder().Path() : EmptyFolder().Path();
   double cpuMs = 0;

@@ -2,12 +2,12 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <filesystem>
 
 #include "text/cp1251.h"
 #include "ui/mainwindow.h"
 #include "ui/mergedialog.h"
 #include "ui/platform.h"
+#include "ui/startupmap.h"
 
 namespace veldmap::ui {
 namespace {
@@ -22,12 +22,6 @@ QString FromNative(const std::string& path) {
 }
 std::string ToNative(const QString& path) {
   return QFile::encodeName(path).toStdString();
-}
-
-// A map file the start-up reads: a plain file, not a folder of that name.
-bool IsMapFile(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
 }
 
 }  // namespace
@@ -53,11 +47,12 @@ void MainWindow::StartUp() {
   ShowCoreMessage(configMessage);
   BuildPalette();
   MergeOptions = TMergeOptions{};
-  if (IsMapFile(MapParams.FileName)) {
-    ShowCoreMessage(LoadFromFile(*Map, MapParams.FileName, MergeOptions, MapParams.FileName));
-  }
+  // The file read on a thread of its own since the program started, or read now; its portal
+  // links are built.
+  FreshMap loaded = TakeStartupMap(MapParams.FileName, MergeOptions);
+  Map = std::move(loaded.map);
+  ShowCoreMessage(loaded.message);
   MergeOptions.OptimizeRoads = true;
-  Map->BuildPortalLinks();
   Updating = false;
   // Going to the marked location rebuilds the mini-map and paints the whole window, so the
   // layout is all that has to come first.
