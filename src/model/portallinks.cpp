@@ -43,7 +43,7 @@ void TMap::BuildPortalLinks() {
     const std::int32_t x = IndexX(i);
     const std::int32_t y = IndexY(i);
     seen.clear();
-    for (std::string_view line : descriptions_[i]) {
+    for (std::string_view line : ListAt(i)) {
       std::string_view rest = line;
       while (!rest.empty()) {
         const auto key = NextKey(rest);

@@ -13,7 +13,12 @@ std::int32_t NormalizeCoord(std::int64_t value) {
   return static_cast<std::int32_t>(v - 179);
 }
 
-TMap::TMap() : descriptions_(std::make_unique<DescriptionList[]>(kLocations)) {}
+TMap::TMap() = default;
+
+const DescriptionList& TMap::NoLines() {
+  static const DescriptionList none;
+  return none;
+}
 
 int TMap::GetTerrain(std::int32_t x, std::int32_t y) const {
   return InRange(x, y) ? ground_[Index(x, y)] & 3 : 0;
@@ -105,7 +110,7 @@ void TMap::Clear() {
   // for writing can hold any.
   for (std::size_t w = 0; w < mayHoldLines_.size(); ++w) {
     for (std::uint64_t bits = mayHoldLines_[w]; bits != 0; bits &= bits - 1) {
-      descriptions_[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))].Release();
+      ListAt(static_cast<int>(w * 64) + std::countr_zero(bits)).Release();
     }
     mayHoldLines_[w] = 0;
   }
@@ -120,7 +125,7 @@ int TMap::NextDescribed(int index) const {
   while (true) {
     for (; bits != 0; bits &= bits - 1) {
       const int i = static_cast<int>(w * 64) + std::countr_zero(bits);
-      if (!descriptions_[i].empty()) return i;
+      if (!ListAt(i).empty()) return i;
     }
     if (++w == mayHoldLines_.size()) return kLocations;
     bits = mayHoldLines_[w];

@@ -137,8 +137,10 @@ class TMap {
   // hold lines until the next Clear. Take the list anew after a Clear before filling it.
   DescriptionList& Descriptions(std::int32_t x, std::int32_t y) {
     const int i = Index(x, y);
+    std::unique_ptr<DescriptionList[]>& block = listBlocks_[i / kListBlock];
+    if (!block) block = std::make_unique<DescriptionList[]>(kListBlock);
     mayHoldLines_[i / 64] |= std::uint64_t{1} << (i % 64);
-    return descriptions_[i];
+    return block[i % kListBlock];
   }
   std::uint8_t Ground(std::int32_t x, std::int32_t y) const { return ground_[Index(x, y)]; }
   std::uint8_t Buildings(std::int32_t x, std::int32_t y) const { return buildings_[Index(x, y)]; }
@@ -148,7 +150,9 @@ class TMap {
   std::uint8_t RoadLinks(std::int32_t x, std::int32_t y) const { return roadLinks_[Index(x, y)]; }
   std::int32_t Route(std::int32_t x, std::int32_t y) const { return route_[Index(x, y)]; }
   const DescriptionList& Descriptions(std::int32_t x, std::int32_t y) const {
-    return descriptions_[Index(x, y)];
+    const int i = Index(x, y);
+    const std::unique_ptr<DescriptionList[]>& block = listBlocks_[i / kListBlock];
+    return block ? block[i % kListBlock] : NoLines();
   }
 
   // The storage index of the first location from `index` on whose description list holds lines,
@@ -190,7 +194,17 @@ class TMap {
   Layer barrier_{};
   Layer roadLinks_{};
   std::array<std::int32_t, kLocations> route_{};
-  std::unique_ptr<DescriptionList[]> descriptions_;
+  // The description lists, made a block of 64 locations (one word of mayHoldLines_) at a time
+  // when one of the block is first handed out: all 130,321 are 5 MB, most of which a map with few
+  // described locations (a first run's, the empty one start-up begins with) never touches. A
+  // location without its block reads as holding no lines.
+  static constexpr int kListBlock = 64;
+  std::array<std::unique_ptr<DescriptionList[]>, (kLocations + kListBlock - 1) / kListBlock>
+      listBlocks_;
+  // The list of a location whose mayHoldLines_ bit is set (so its block exists).
+  DescriptionList& ListAt(int i) { return listBlocks_[i / kListBlock][i % kListBlock]; }
+  const DescriptionList& ListAt(int i) const { return listBlocks_[i / kListBlock][i % kListBlock]; }
+  static const DescriptionList& NoLines();
   // One bit per location whose list was handed out for writing since the last Clear: a location
   // without its bit holds no lines, one with it may (its list may have been emptied again).
   std::array<std::uint64_t, (kLocations + 63) / 64> mayHoldLines_{};

@@ -1,13 +1,20 @@
 // veldmap: the map keeper's window.
 #include <QApplication>
 #include <QScreen>
+#include <chrono>
 
 #include "ui/application.h"
+#include "ui/firstframe.h"
 #include "ui/mainwindow.h"
 #include "ui/platform.h"
+#include "ui/startupmap.h"
 
 int main(int argc, char* argv[]) {
+  const auto started = std::chrono::steady_clock::now();
+  // The map file is read while the application and the window are made.
+  veldmap::ui::PreloadStartupMap();
   QApplication app(argc, argv);
+  veldmap::ui::ReportFirstFrameIfAsked(started);
   veldmap::ui::ApplyProgramLook();
   veldmap::ui::QtPlatform platform;
   veldmap::ui::MainWindow window(platform);

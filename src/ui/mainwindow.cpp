@@ -28,6 +28,7 @@
 #include "ui/searchwindow.h"
 #include "ui/settingsdialog.h"
 #include "ui/statisticsdialog.h"
+#include "ui/startupmap.h"
 #include "ui/statusline.h"
 #include "ui/viewmodel.h"
 
@@ -207,9 +208,10 @@ void MainWindow::startUp() {
   buildPalette();
   mergeOptions_ = TMergeOptions{};
   document_->setFileName(params_.FileName);
-  if (IsMapFile(params_.FileName)) {
-    showCoreMessage(document_->open(params_.FileName, mergeOptions_));
-  }
+  // The file read on a thread of its own since the program started, or read now.
+  FreshMap loaded = TakeStartupMap(params_.FileName, mergeOptions_);
+  document_->adopt(std::move(loaded.map));
+  showCoreMessage(loaded.message);
   mergeOptions_.OptimizeRoads = true;
   fitPanels();
   goToMarker();

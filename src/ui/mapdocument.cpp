@@ -72,6 +72,14 @@ Message MapDocument::open(const std::string& fileName, const TMergeOptions& opti
   return opened.message;
 }
 
+void MapDocument::adopt(std::unique_ptr<TMap> map) {
+  const bool before = map_->Modified;
+  map_ = std::move(map);
+  map_->Modified = false;
+  emit wholeMapChanged(kAllLayers);
+  tellModified(before);
+}
+
 std::vector<Message> MapDocument::merge(const std::vector<std::string>& fileNames,
                                         const TMergeOptions& options) {
   const bool before = map_->Modified;

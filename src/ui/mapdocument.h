@@ -76,6 +76,9 @@ class MapDocument : public QObject {
   // only when the file holds one (a native file then becomes the map file), unmodified;
   // otherwise the map, its file and its modified state stay as they were.
   Message open(const std::string& fileName, const TMergeOptions& options);
+  // Takes a map read elsewhere (start-up's, read while the window was made) as the map,
+  // unmodified; the map file stays.
+  void adopt(std::unique_ptr<TMap> map);
   // Reads every file on top of the map under the merge policies, then builds the portal links
   // once. One message per file that had one. The map file stays; a merge that changes nothing
   // leaves the map unmodified.

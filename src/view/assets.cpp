@@ -1,6 +1,7 @@
 #include "view/assets.h"
 
 #include <QColor>
+#include <QImageReader>
 #include <QPainter>
 #include <QString>
 #include <cstdio>
@@ -133,7 +134,12 @@ QImage PlaceholderPicture(const char* name, int width, int height) {
 }
 
 QImage LoadPicture(const char* name, int width, int height) {
-  QImage image(QStringLiteral(":/assets/") + QString::fromLatin1(name));
+  // Every picture is a PNG. Told so, and told not to guess, the image reader uses its own PNG
+  // decoder at once instead of loading every image format plugin (and the libraries they need)
+  // to ask whether it knows the file.
+  QImageReader reader(QStringLiteral(":/assets/") + QString::fromLatin1(name), "png");
+  reader.setAutoDetectImageFormat(false);
+  const QImage image = reader.read();
   if (image.isNull() || image.width() != width || image.height() != height) {
     return PlaceholderPicture(name, width, height);
   }

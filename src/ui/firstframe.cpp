@@ -1,0 +1,64 @@
+#include "ui/firstframe.h"
+
+#include <sys/resource.h>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+#include <cstdio>
+#include <ctime>
+#include <utility>
+
+namespace veldmap::ui {
+
+FirstFrameWatch::FirstFrameWatch(std::function<void()> shown, QObject* parent)
+    : QObject(parent), shown_(std::move(shown)) {
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+FirstFrameWatch::~FirstFrameWatch() {
+  if (QCoreApplication::instance() != nullptr) {
+    QCoreApplication::instance()->removeEventFilter(this);
+  }
+}
+
+bool FirstFrameWatch::eventFilter(QObject* watched, QEvent* event) {
+  if (!seen_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->isVisible()) {
+    seen_ = true;
+    // The paint event comes in the middle of the backing store's sync: the window's children
+    // are painted after it and the whole is flushed to the window system before the event loop
+    // takes the next event, so a queued call runs once the frame is out.
+    QMetaObject::invokeMethod(
+        this, [this] { shown_(); }, Qt::QueuedConnection);
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void ReportFirstFrameIfAsked(std::chrono::steady_clock::time_point mainStarted) {
+  if (qEnvironmentVariable("VELDMAP_REPORT_FIRST_FRAME") != QLatin1String("1")) return;
+  new FirstFrameWatch(
+      [mainStarted] {
+        // The same clock as CLOCK_MONOTONIC, read directly so that the number is comparable
+        // with any other process's.
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+        const double sinceMain = std::chrono::duration<double, std::milli>(
+                                     std::chrono::steady_clock::now() - mainStarted)
+                                     .count();
+        // The CPU time of every thread so far: on a busy machine the wall time says little.
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const double cpu =
+            (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)) * 1000.0 +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+        std::fprintf(stderr,
+                     "veldmap: first frame at %lld ns monotonic, %.1f ms after main, %.1f ms CPU\n",
+                     ns, sinceMain, cpu);
+        std::fflush(stderr);
+        QCoreApplication::exit(0);
+      },
+      QCoreApplication::instance());
+}
+
+}  // namespace veldmap::ui
