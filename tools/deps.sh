@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what veldmap needs to build, test and run on Debian 12, unless it is already there.
 set -euo pipefail
+# qt6-translations-l10n gives Qt's own texts in Russian; dpkg-dev (dpkg-shlibdeps) and
+# desktop-file-utils are for building and checking the Debian package.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libgtest-dev libgmock-dev
-          libbenchmark-dev clang-format fonts-dejavu-core)
+          libbenchmark-dev clang-format fonts-dejavu-core qt6-translations-l10n dpkg-dev
+          desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
