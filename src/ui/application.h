@@ -1,10 +1,23 @@
 #pragma once
 
+#include <QString>
+
 namespace veldmap::ui {
 
-// The program's look, set once the application exists: its name in window captions and the
-// font of every label and control (DejaVu Sans, 8 pt). The program, its tests and its
-// benchmarks all show the windows this way.
+// The program's version as "veldmap --version" prints it and the statistics dialog shows it
+// ("1.13 beta").
+QString VersionText();
+
+// The program's organisation and application name, set before the application exists. They
+// name its one per-user place: QSettings (the recent maps) keep to ~/.config/veldmap/ and the
+// program's data (QStandardPaths::AppDataLocation) to ~/.local/share/veldmap/.
+void SetProgramIdentity();
+
+// The program's look, set once the application exists: its name in window captions, the font
+// of every label and control (DejaVu Sans, 8 pt), and Qt's own texts (standard buttons, the
+// file and colour dialogs, the context menus of text boxes) in Russian whatever the system's
+// language, like the program's own. The program, its tests and its benchmarks all show the
+// windows this way.
 void ApplyProgramLook();
 
 }  // namespace veldmap::ui

@@ -3,21 +3,36 @@
 #include <QScreen>
 #include <chrono>
 
+#include <cstdio>
+
 #include "ui/application.h"
 #include "ui/firstframe.h"
+#include "ui/commandline.h"
 #include "ui/mainwindow.h"
 #include "ui/platform.h"
 #include "ui/startupmap.h"
 
 int main(int argc, char* argv[]) {
+  // Read before the application exists: --help and --version need no display.
+  const veldmap::ui::CommandLine line =
+      veldmap::ui::ParseCommandLine(veldmap::ui::ArgumentsOf(argc, argv));
+  if (!line.start) {
+    std::FILE* out = line.toStderr ? stderr : stdout;
+    const QByteArray text = line.text.toLocal8Bit();
+    const bool written = std::fwrite(text.constData(), 1, text.size(), out) ==
+                             static_cast<std::size_t>(text.size()) &&
+                         std::fflush(out) == 0;
+    return written || line.status != 0 ? line.status : 1;
+  }
+  veldmap::ui::SetProgramIdentity();
   const auto started = std::chrono::steady_clock::now();
   // The map file is read while the application and the window are made.
-  veldmap::ui::PreloadStartupMap();
+  if (line.file.isEmpty()) veldmap::ui::PreloadStartupMap();
   QApplication app(argc, argv);
   veldmap::ui::ReportFirstFrameIfAsked(started);
   veldmap::ui::ApplyProgramLook();
   veldmap::ui::QtPlatform platform;
-  veldmap::ui::MainWindow window(platform);
+  veldmap::ui::MainWindow window(platform, line.file);
   // Restored, the window is 745 x 562 in the middle of the screen; it starts maximised.
   window.resize(745, 562);
   if (const QScreen* screen = window.screen()) {

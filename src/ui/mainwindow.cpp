@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMenu>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -29,6 +31,7 @@
 #include "ui/settingsdialog.h"
 #include "ui/statisticsdialog.h"
 #include "ui/startupmap.h"
+#include "ui/recentmaps.h"
 #include "ui/statusline.h"
 #include "ui/viewmodel.h"
 
@@ -105,7 +108,7 @@ std::int32_t ClampCoord(std::int64_t value) {
 
 }  // namespace
 
-MainWindow::MainWindow(Platform& platform, QWidget* parent)
+MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* parent)
     : QWidget(parent),
       platform_(platform),
       document_(new MapDocument(this)),
@@ -131,7 +134,7 @@ MainWindow::MainWindow(Platform& platform, QWidget* parent)
   connect(navigator_, &Navigator::locationMenuRequested, this, &MainWindow::openLocationMenu);
   connect(mainMap_, &MainMapWidget::keyPressed, navigator_, &Navigator::moveCurrentByKey);
   resize(745, 562);
-  startUp();
+  startUp(mapFile);
 }
 
 MainWindow::~MainWindow() = default;
@@ -184,6 +187,7 @@ void MainWindow::buildToolRow() {
     button->setFocusPolicy(Qt::ClickFocus);
     button->setFocusProxy(mainMap_);
     button->setCursor(Qt::PointingHandCursor);
+    if (tool.command == &MainWindow::openMap) buildRecentMaps(button);
   }
   // Quitting takes the same way as the window's close button.
   auto* quit = new QAction(this);
@@ -192,7 +196,28 @@ void MainWindow::buildToolRow() {
   addAction(quit);
 }
 
-void MainWindow::startUp() {
+void MainWindow::buildRecentMaps(QToolButton* openButton) {
+  recentMenu_ = new QMenu(openButton);
+  recentMenu_->setObjectName(QStringLiteral("recentMapsMenu"));
+  connect(recentMenu_, &QMenu::aboutToShow, this, [this] {
+    recentMenu_->clear();
+    for (const QString& path : RecentMaps().paths()) {
+      QAction* item = recentMenu_->addAction(QDir::toNativeSeparators(path));
+      connect(item, &QAction::triggered, this, [this, path] {
+        storePendingEdit();
+        openMapFile(path);
+      });
+    }
+  });
+  // Pressed and held, or pressed with the right button: the list; clicked: the open dialog.
+  openButton->setMenu(recentMenu_);
+  openButton->setPopupMode(QToolButton::DelayedPopup);
+  openButton->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(openButton, &QWidget::customContextMenuRequested, this,
+          [openButton, this](QPoint pos) { recentMenu_->popup(openButton->mapToGlobal(pos)); });
+}
+
+void MainWindow::startUp(const QString& mapFile) {
   const std::string dir = ToNative(QDir::currentPath());
   TConfig config = StartupConfig(dir);
   const Message configMessage = ReadConfig(ConfigPathIn(dir), config);
@@ -208,10 +233,27 @@ void MainWindow::startUp() {
   buildPalette();
   mergeOptions_ = TMergeOptions{};
   document_->setFileName(params_.FileName);
-  // The file read on a thread of its own since the program started, or read now.
-  FreshMap loaded = TakeStartupMap(params_.FileName, mergeOptions_);
-  document_->adopt(std::move(loaded.map));
-  showCoreMessage(loaded.message);
+  bool started = false;
+  if (!mapFile.isEmpty()) {
+    // A map named on the command line takes the settings' place, opened as the open command
+    // opens it; one that does not exist yet is a new map that saves there.
+    const QString absolute = QFileInfo(mapFile).absoluteFilePath();
+    const std::string file = ToNative(absolute);
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+      document_->setFileName(file);
+      started = true;
+    } else {
+      showCoreMessage(document_->open(file, mergeOptions_, &started));
+      if (started) RecentMaps().add(absolute);
+    }
+  }
+  if (!started) {
+    // The file read on a thread of its own since the program started, or read now.
+    FreshMap loaded = TakeStartupMap(params_.FileName, mergeOptions_);
+    document_->adopt(std::move(loaded.map));
+    showCoreMessage(loaded.message);
+  }
   mergeOptions_.OptimizeRoads = true;
   fitPanels();
   goToMarker();
@@ -357,8 +399,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::openMap() {
   const QStringList files = platform_.OpenFiles(this, QString::fromUtf8(kOpenFilter), true);
   if (files.isEmpty()) return;
+  openMapFile(files.front());
+}
+
+void MainWindow::openMapFile(const QString& fileName) {
   if (!settleUnsavedChanges()) return;
-  showCoreMessage(document_->open(ToNative(files.front()), mergeOptions_));
+  bool taken = false;
+  showCoreMessage(document_->open(ToNative(fileName), mergeOptions_, &taken));
+  if (taken) RecentMaps().add(fileName);
 }
 
 void MainWindow::saveMap() {
@@ -367,7 +415,9 @@ void MainWindow::saveMap() {
   if (!chosen) return;
   QString name = *chosen;
   if (!name.contains(QStringLiteral(".qdm"))) name += QStringLiteral(".qdm");
-  showCoreMessage(document_->save(ToNative(name)));
+  const Message message = document_->save(ToNative(name));
+  showCoreMessage(message);
+  if (!message) RecentMaps().add(name);
 }
 
 void MainWindow::mergeMaps() {

@@ -12,6 +12,8 @@
 
 class QAction;
 class QFrame;
+class QMenu;
+class QToolButton;
 
 namespace veldmap::ui {
 
@@ -34,9 +36,11 @@ class ViewModel;
 class MainWindow : public QWidget {
   Q_OBJECT
  public:
-  // Starts up in the current directory: reads "config.cfg" and "map.qdm" from it. Every
-  // question, file dialog and message goes through `platform`, which must outlive the window.
-  explicit MainWindow(Platform& platform, QWidget* parent = nullptr);
+  // Starts up in the current directory: reads "config.cfg" and "map.qdm" from it, or the map
+  // file `mapFile` when one is named (as the command line does). Every question, file dialog
+  // and message goes through `platform`, which must outlive the window.
+  explicit MainWindow(Platform& platform, const QString& mapFile = QString(),
+                      QWidget* parent = nullptr);
   ~MainWindow() override;
 
   MapDocument& document() const { return *document_; }
@@ -83,8 +87,12 @@ class MainWindow : public QWidget {
 
  private:
   void buildToolRow();
+  // The open button's list of the maps last opened or saved.
+  void buildRecentMaps(QToolButton* openButton);
+  // Opens a map file as the open command does, after the question about unsaved changes.
+  void openMapFile(const QString& fileName);
   void buildViews();
-  void startUp();
+  void startUp(const QString& mapFile);
   // The memo and the status bar follow the client size.
   void fitPanels();
   void buildPalette();
@@ -113,6 +121,7 @@ class MainWindow : public QWidget {
   DescriptionMemo* memo_ = nullptr;
   StatusLine* statusLine_ = nullptr;
   LocationMenu* locationMenu_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
 
   QTimer overlayTimer_;
   bool animated_ = true;

@@ -75,7 +75,8 @@ class MapDocument : public QObject {
   // Opens `fileName` as the map, as the start-up and the open command do: the map is taken
   // only when the file holds one (a native file then becomes the map file), unmodified;
   // otherwise the map, its file and its modified state stay as they were.
-  Message open(const std::string& fileName, const TMergeOptions& options);
+  // `taken`, when given, tells whether the file held a map.
+  Message open(const std::string& fileName, const TMergeOptions& options, bool* taken = nullptr);
   // Takes a map read elsewhere (start-up's, read while the window was made) as the map,
   // unmodified; the map file stays.
   void adopt(std::unique_ptr<TMap> map);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "model/statistics.h"
+#include "ui/application.h"
 
 namespace veldmap::ui {
 
@@ -57,7 +58,7 @@ StatisticsDialog::StatisticsDialog(const MapStatistics& statistics, const QStrin
   picture->setGeometry(16, 16, 50, 50);
   picture->setPixmap(QPixmap(QStringLiteral(":/assets/statistics.png")));
   AddAquaText(titleFrame, QStringLiteral("Карта мира Veldmark"), 80, 20);
-  AddAquaText(titleFrame, QStringLiteral("Версия         1.13 beta"), 80, 48);
+  AddAquaText(titleFrame, QStringLiteral("Версия         ") + VersionText(), 80, 48);
 
   AddText(this, QStringLiteral("Карта"), 24, 128);
   // A path too long for its place loses its middle; the whole path is in the hint.

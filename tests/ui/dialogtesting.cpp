@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QFont>
 #include <QMenu>
 #include <QTest>
@@ -14,6 +16,12 @@ namespace veldmap::ui::test {
 void EnsureWidgetApplication() {
   if (QCoreApplication::instance() != nullptr) return;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The program's per-user settings (the recent maps) go to a folder of the run's own, never
+  // to the user's.
+  static QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+  ui::SetProgramIdentity();
   static int argc = 1;
   static char name[] = "veldmap";
   static char* argv[] = {name, nullptr};

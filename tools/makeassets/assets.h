@@ -27,6 +27,10 @@ QImage MakePin();
 std::vector<NamedImage> MakeToolbarGlyphs();
 QImage MakeStatisticsPicture();
 
+// The program's icon, `side` pixels square with alpha, and the same drawing as an SVG file.
+QImage MakeAppIcon(int side);
+std::string MakeAppIconSvg();
+
 // Pages for a person to look at: every asset enlarged on light and dark grounds, the rulers,
 // the base texture tinted with the default terrain colours and a piece of map drawn with them.
 std::vector<QImage> MakeContactSheets(const std::vector<NamedImage>& assets);

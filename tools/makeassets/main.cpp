@@ -1,7 +1,12 @@
 // makeassets: draws every picture the view shows and writes them as PNG files.
 //   makeassets <output dir> [contact sheet prefix]
 // With a prefix it also writes pages <prefix>-1.png, <prefix>-2.png, ... for a person to look at.
+//   makeassets --icon <output dir>
+// writes the program's icon as an icon theme holds it: <dir>/<N>x<N>/apps/veldmap.png for each
+// size a desktop asks for, and <dir>/scalable/apps/veldmap.svg.
 
+#include <QDir>
+#include <QFile>
 #include <QImageWriter>
 #include <QString>
 
@@ -11,9 +16,42 @@
 
 #include "assets.h"
 
+namespace {
+
+int WriteIconTheme(const QString& dir) {
+  int failures = 0;
+  for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const QString folder = dir + QStringLiteral("/%1x%1/apps").arg(side);
+    const QString path = folder + QStringLiteral("/veldmap.png");
+    QImageWriter writer(path, "png");
+    if (!QDir().mkpath(folder) || !writer.write(makeassets::MakeAppIcon(side))) {
+      std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(writer.errorString()));
+      ++failures;
+    }
+  }
+  const QString folder = dir + QStringLiteral("/scalable/apps");
+  QFile svg(folder + QStringLiteral("/veldmap.svg"));
+  const std::string text = makeassets::MakeAppIconSvg();
+  if (!QDir().mkpath(folder) || !svg.open(QIODevice::WriteOnly) ||
+      svg.write(text.data(), static_cast<qint64>(text.size())) !=
+          static_cast<qint64>(text.size()) ||
+      !svg.flush()) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(svg.fileName()), qPrintable(svg.errorString()));
+    ++failures;
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--icon") {
+    return WriteIconTheme(QString::fromLocal8Bit(argv[2]));
+  }
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: makeassets <output dir> [contact sheet prefix]\n");
+    std::fprintf(stderr,
+                 "usage: makeassets <output dir> [contact sheet prefix]\n"
+                 "       makeassets --icon <output dir>\n");
     return 2;
   }
   using makeassets::NamedImage;
