@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "text/cp1251.h"
+#include "ui/exportdialog.h"
 #include "ui/mainwindow.h"
 #include "ui/mergedialog.h"
 #include "ui/platform.h"
@@ -15,6 +16,7 @@ namespace {
 const char* const kOpenFilter = "Карты (*.qd*;*.xml)|*.qd*;*.xml|All files (*.*)|*.*";
 const char* const kMergeFilter = "Карты (*.qd*)|*.qd*|All files (*.*)|*.*";
 const char* const kSaveFilter = "Карты(*.qd*)|*.qd*|All files(*.*)|*.*";
+const char* const kExcelFilter = "Excel (*.xlsx)|*.xlsx|All files (*.*)|*.*";
 
 // A native path (as the core keeps it) for the widgets, and back.
 QString FromNative(const std::string& path) {
@@ -135,7 +137,17 @@ void MainWindow::mergeMaps() {
 }
 
 void MainWindow::exportToExcel() {
-  platform_.ShowMessage(this, QString::fromUtf8("Не в этой версии :)"));
+  ExportDialog dialog(VisiblePart(ComputeGeometry(CurrentViewState())), this);
+  if (platform_.RunDialog(dialog) != QDialog::Accepted) return;
+  const std::optional<QString> chosen =
+      platform_.SaveFile(this, QString::fromUtf8(kExcelFilter), QString());
+  if (!chosen) return;
+  QString name = *chosen;
+  if (!name.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) name += QStringLiteral(".xlsx");
+  platform_.SetWaitCursor(true);
+  const Message message = ExportXlsx(*Map, MapParams, dialog.Part(), ToNative(name));
+  platform_.SetWaitCursor(false);
+  ShowCoreMessage(message);
 }
 
 void MainWindow::ShowCoreMessage(const Message& message) {
