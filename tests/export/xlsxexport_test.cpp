@@ -312,6 +312,22 @@ TEST_F(XlsxExportTest, LegendExplainsEveryCodeOnceAndEveryColour) {
                                                          {"Песок", 0xE3E060}}));
 }
 
+TEST_F(XlsxExportTest, DescriptionsLongerThanACellHoldsAreCut) {
+  // A cell holds 32,767 characters; a longer text would fail the whole export.
+  map->SetTerrain(0, 0, 1);
+  map->Descriptions(0, 0).Add(std::string(20000, '\xC6'));  // "Ж"
+  map->Descriptions(0, 0).Add(std::string(20000, 'a'));
+  map->SetTerrain(0, 1, 1);
+  map->Descriptions(0, 1).Add(std::string(32767, 'b'));
+  const XlsxBook book = Export({0, 0, 0, 1});
+  const XlsxSheet& sheet = book.Sheet("Локации");
+  std::string cut;
+  for (int i = 0; i < 20000; ++i) cut += "Ж";
+  cut += '\n' + std::string(32767 - 20001, 'a');
+  EXPECT_EQ(sheet.Text(1, 9), cut);
+  EXPECT_EQ(sheet.Text(2, 9), std::string(32767, 'b'));
+}
+
 TEST(ExportRectTest, CornersAreOrderedAndTheRingLeftOut) {
   struct Case {
     ExportRect in, out;
