@@ -81,5 +81,6 @@ int RunRoute(const std::vector<std::string>& words);
 int RunSearch(const std::vector<std::string>& words);
 int RunRender(const std::vector<std::string>& words);
 int RunMinimap(const std::vector<std::string>& words);
+int RunXlsx(const std::vector<std::string>& words);
 
 }  // namespace veldmap::cli

@@ -24,6 +24,8 @@ const Command kCommands[] = {
     {"render", veldmap::cli::RunRender,
      "render FILE... -o OUT.png [--center X Y] [--size W H] [--scale S] [--config PATH]"},
     {"minimap", veldmap::cli::RunMinimap, "minimap FILE... -o OUT.png [--config PATH]"},
+    {"xlsx", veldmap::cli::RunXlsx,
+     "xlsx FILE... -o OUT.xlsx [--rect X1 Y1 X2 Y2] [--config PATH]  a part as a spreadsheet"},
 };
 
 void PrintHelp(std::ostream& out) {

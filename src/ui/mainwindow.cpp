@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMenu>
 #include <QFrame>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -17,6 +17,7 @@
 #include "model/statistics.h"
 #include "text/cp1251.h"
 #include "ui/descriptionmemo.h"
+#include "ui/exportdialog.h"
 #include "ui/inspectorwidget.h"
 #include "ui/locationmenu.h"
 #include "ui/mainmapwidget.h"
@@ -26,12 +27,12 @@
 #include "ui/minimapwidget.h"
 #include "ui/navigator.h"
 #include "ui/platform.h"
+#include "ui/recentmaps.h"
 #include "ui/routedialog.h"
 #include "ui/searchwindow.h"
 #include "ui/settingsdialog.h"
-#include "ui/statisticsdialog.h"
 #include "ui/startupmap.h"
-#include "ui/recentmaps.h"
+#include "ui/statisticsdialog.h"
 #include "ui/statusline.h"
 #include "ui/viewmodel.h"
 
@@ -49,6 +50,7 @@ constexpr int kOverlayInterval = 100;  // milliseconds between two ticks of the 
 const char* const kOpenFilter = "Карты (*.qd*;*.xml) (*.qd* *.xml);;All files (*.*) (*)";
 const char* const kMergeFilter = "Карты (*.qd*) (*.qd*);;All files (*.*) (*)";
 const char* const kSaveFilter = "Карты(*.qd*) (*.qd*);;All files(*.*) (*)";
+const char* const kExcelFilter = "Excel (*.xlsx);;All files (*)";
 
 // A tool button of the top row and the command it runs.
 struct ToolCommand {
@@ -432,7 +434,17 @@ void MainWindow::mergeMaps() {
 }
 
 void MainWindow::exportToExcel() {
-  platform_.ShowMessage(this, QString::fromUtf8("Не в этой версии :)"));
+  ExportDialog dialog(VisiblePart(ComputeGeometry(mainMap_->drawState())), this);
+  if (!platform_.RunDialog(dialog)) return;
+  const std::optional<QString> chosen =
+      platform_.SaveFile(this, QString::fromUtf8(kExcelFilter), QString());
+  if (!chosen) return;
+  QString name = *chosen;
+  if (!name.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) name += QStringLiteral(".xlsx");
+  platform_.SetWaitCursor(true);
+  const Message message = ExportXlsx(document_->map(), params_, dialog.Part(), ToNative(name));
+  platform_.SetWaitCursor(false);
+  showCoreMessage(message);
 }
 
 void MainWindow::findRoute() {

@@ -325,33 +325,12 @@ void MapView::DrawRoadPanel(const TMap& map, const TMapParams& params, const Vie
 }
 
 void MapView::BuildMiniMap(const TMap& map, const TMapParams& params) {
-  const QRgb safety = ToQRgb(params.ColorSafety);
-  const QRgb road = ToQRgb(params.ColorRoad);
-  const QRgb street = ToQRgb(params.ColorStreet);
-  const QRgb danger = ToQRgb(params.ColorMiniDanger);
-  const QRgb route = ToQRgb(kRouteColor);
-  const QRgb terrain[4] = {ToQRgb(params.ColorUnknow), ToQRgb(params.ColorRock),
-                           ToQRgb(params.ColorRiver), ToQRgb(params.ColorDesert)};
+  const MiniMapPalette palette(params);
   const Surface mini = SurfaceOf(mini_);
-  // Each pixel's colour depends on its own location only; the first rule that applies wins.
+  // Each pixel's colour depends on its own location only.
   for (int y = kMinCoord; y <= kMaxCoord; ++y) {
     QRgb* d = mini.Row(y + 180);
-    for (int x = kMinCoord; x <= kMaxCoord; ++x) {
-      QRgb c;
-      int roads = 0;
-      if (map.HasBuildings(x, y, kDome) > 0) {
-        c = safety;
-      } else if (params.ShowMiniRoad && (roads = map.GetRoads(x, y)) > 0) {
-        c = roads > 255 ? street : road;
-      } else if (map.GetBarrier(x, y) >= params.MiniDanger) {
-        c = danger;
-      } else if (map.Route(x, y) != 0) {
-        c = route;
-      } else {
-        c = terrain[map.GetTerrain(x, y)];
-      }
-      d[x + 180] = c;
-    }
+    for (int x = kMinCoord; x <= kMaxCoord; ++x) d[x + 180] = palette.Color(map, x, y);
   }
   if (params.ShowMiniGrid) {
     // Dotted lines on the multiples of 20, a dot on every fourth location.

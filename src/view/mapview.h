@@ -12,6 +12,7 @@ class QPainter;
 #include "settings/mapparams.h"
 #include "view/assets.h"
 #include "view/geometry.h"
+#include "view/minimapcolor.h"
 #include "view/raster.h"
 
 namespace veldmap {
@@ -20,20 +21,8 @@ namespace veldmap {
 // the selection squares.
 inline constexpr QRgb kButtonFace = 0xFFF0F0F0u;
 // Colours the views use whatever the settings say.
-inline constexpr QRgb kSelectionFill = 0xFF0000FFu;    // pure blue
-inline constexpr QRgb kFrameGrey = 0xFF808080u;        // lines around the mini-map and its rulers
-inline constexpr std::int32_t kRouteColor = 0x8000E0;  // route mark on the mini-map (0x00BBGGRR)
-
-// A settings colour (0x00BBGGRR, red in the low byte) as an opaque QRgb. Only the low three
-// bytes count, so a negative value from a hand-edited settings file is still a colour.
-inline QRgb ToQRgb(std::int32_t color) {
-  const auto c = static_cast<std::uint32_t>(color);
-  return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
-// A QRgb as a colour value 0x00BBGGRR.
-inline std::int32_t FromQRgb(QRgb rgb) {
-  return static_cast<std::int32_t>(qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16));
-}
+inline constexpr QRgb kSelectionFill = 0xFF0000FFu;  // pure blue
+inline constexpr QRgb kFrameGrey = 0xFF808080u;      // lines around the mini-map and its rulers
 
 // The mini-map inside its panel: where image pixel (1, 1) is shown, and the side shown.
 inline constexpr int kMiniLeft = 11 - kMiniPanelLeft;

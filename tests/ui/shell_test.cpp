@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "io/fileio.h"
 #include "support/testfiles.h"
 #include "text/cp1251.h"
+#include "ui/exportdialog.h"
 #include "ui/mergedialog.h"
 #include "windowfixture.h"
 
@@ -486,11 +488,48 @@ TEST_F(ShellTest, AMergeOfNothingNewIsNoChange) {
   EXPECT_FALSE(Map().Modified);
 }
 
-TEST_F(ShellTest, TheExportButtonOnlySaysItIsNotThere) {
+TEST_F(ShellTest, ExportAsksForThePartThenTheFileAndWritesTheWorkbook) {
   StartWindow();
+  const ExportRect shown = VisiblePart(ComputeGeometry(State()));
+  ExportRect preset;
+  platform.dialogScripts.push_back([&preset](QDialog& dialog) {
+    auto& d = dynamic_cast<ExportDialog&>(dialog);
+    preset = d.Part();
+    d.x1Box->setValue(5);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  platform.saveAnswers.push_back(QPath("part"));
   Click(QPoint(12, 12), Qt::LeftButton, ToolButton("excelButton"));
-  ASSERT_EQ(platform.calls.size(), 1u);
-  EXPECT_EQ(platform.Messages()[0], Q("Не в этой версии :)"));
+  EXPECT_EQ(preset, shown) << "preset with what the main map shows";
+  ASSERT_EQ(platform.CallsOf("save").size(), 1u);
+  EXPECT_EQ(platform.CallsOf("save")[0].filter, Q("Excel (*.xlsx);;All files (*)"));
+  EXPECT_TRUE(platform.Messages().empty());
+  EXPECT_EQ(platform.waitCursorDepth, 0);
+  // The name gets its suffix; the file is a zip archive.
+  EXPECT_EQ(veldmap::test::ReadBytes(Path("part.xlsx")).substr(0, 2), "PK");
+  EXPECT_FALSE(Exists("part"));
+}
+
+TEST_F(ShellTest, ExportCancelledOrFailedWritesNothing) {
+  StartWindow();
+  // Cancelled in the dialog: no file dialog.
+  Click(QPoint(12, 12), Qt::LeftButton, ToolButton("excelButton"));
+  EXPECT_TRUE(platform.CallsOf("save").empty());
+  // Cancelled in the file dialog: nothing written.
+  const auto accept = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
+  platform.dialogScripts.push_back(accept);
+  window->exportToExcel();
+  EXPECT_EQ(platform.CallsOf("save").size(), 1u);
+  // A folder that is not there: the system's text in a message box.
+  platform.dialogScripts.push_back(accept);
+  platform.saveAnswers.push_back(QPath("missing/part.xlsx"));
+  window->exportToExcel();
+  ASSERT_EQ(platform.Messages().size(), 1u);
+  EXPECT_EQ(platform.Messages()[0], QString::fromStdString(fileio::ErrorText(ENOENT)));
+  EXPECT_FALSE(Exists("missing"));
+  for (const auto& entry : fs::directory_iterator(Folder().toStdString())) {
+    EXPECT_NE(entry.path().extension(), ".xlsx") << entry.path();
+  }
 }
 
 TEST_F(ShellTest, CloseWithChangesAsks) {

@@ -77,6 +77,8 @@ TEST(BuildMiniMap, FirstRuleThatAppliesWins) {
     c.setup(*f.map);
     f.view.BuildMiniMap(*f.map, f.params);
     EXPECT_EQ(Mini(f, 5, -7), ToQRgb(c.color(f.params))) << c.name;
+    // The one colour function, which the spreadsheet export fills its cells with, agrees.
+    EXPECT_EQ(MiniMapColor(*f.map, f.params, 5, -7), ToQRgb(c.color(f.params))) << c.name;
     EXPECT_EQ(Mini(f, 5, -6), ToQRgb(f.params.ColorUnknow)) << c.name;
   }
 }

@@ -1,0 +1,332 @@
+#include "export/xlsxexport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string_view>
+
+#include "export/legend.h"
+#include "io/fileio.h"
+#include "text/cp1251.h"
+#include "view/minimapcolor.h"
+
+namespace veldmap {
+
+ExportRect NormalizeRect(const ExportRect& rect) {
+  const auto clamp = [](std::int32_t v) { return std::clamp(v, -179, 179); };
+  return {clamp(std::min(rect.X1, rect.X2)), clamp(std::min(rect.Y1, rect.Y2)),
+          clamp(std::max(rect.X1, rect.X2)), clamp(std::max(rect.Y1, rect.Y2))};
+}
+
+namespace {
+
+// A location's cell on the map sheet is a square of this many pixels.
+constexpr int kCellPixels = 32;
+// The most characters a spreadsheet cell holds.
+constexpr std::size_t kMaxCellChars = 32767;
+
+// Column widths of the locations sheet, in characters.
+constexpr double kLocationWidths[] = {6, 6, 10, 24, 24, 9, 9, 7, 20, 80};
+static_assert(std::size(kLocationWidths) == std::size(kLocationColumns));
+
+// UTF-8 text cut to what a cell holds.
+std::string_view FitCell(std::string_view utf8) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == kMaxCellChars) return utf8.substr(0, i);
+  }
+  return utf8;
+}
+
+// A 0xRRGGBB colour of the workbook from a QRgb; the library takes 0 for no colour and has a
+// value of its own for black.
+lxw_color_t CellColor(QRgb rgb) {
+  const lxw_color_t color = rgb & 0xFFFFFFu;
+  return color == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : color;
+}
+
+// A file of the system's temporary folder that the library writes the workbook into, removed
+// when done.
+class ScratchFile {
+ public:
+  ScratchFile() {
+    std::error_code ignored;
+    std::string name =
+        (std::filesystem::temp_directory_path(ignored) / "veldmap-xlsx-XXXXXX").string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+      error_ = errno;
+      return;
+    }
+    ::close(fd);
+    path_ = std::move(name);
+  }
+  ~ScratchFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  int error() const { return error_; }
+
+ private:
+  std::string path_;
+  int error_ = 0;
+};
+
+// Copies the file `from` into `out`; false with the system's error number when a read fails.
+bool CopyInto(const std::string& from, fileio::SafeWriter& out, int& error) {
+  const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  std::string buffer(fileio::kBufferSize, '\0');
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  }
+  ::close(fd);
+  return true;
+}
+
+// The workbook being written and the formats it shares between its sheets.
+class Book {
+ public:
+  Book(const std::string& path, const TMapParams& params) : palette_(params) {
+    lxw_workbook_options options{};
+    // Each row goes to disk as soon as the next one starts: the whole world costs no more
+    // memory than one row.
+    options.constant_memory = LXW_TRUE;
+    book_ = workbook_new_opt(path.c_str(), &options);
+    if (book_ == nullptr) return;
+    header_ = workbook_add_format(book_);
+    format_set_bold(header_);
+    format_set_align(header_, LXW_ALIGN_CENTER);
+    format_set_align(header_, LXW_ALIGN_VERTICAL_CENTER);
+    format_set_bg_color(header_, 0xD9D9D9);
+    wrap_ = workbook_add_format(book_);
+    format_set_text_wrap(wrap_);
+  }
+  ~Book() {
+    if (book_ != nullptr) workbook_close(book_);
+  }
+  Book(const Book&) = delete;
+  Book& operator=(const Book&) = delete;
+
+  bool ok() const { return book_ != nullptr; }
+  // Assembles the file; the library's error, or LXW_NO_ERROR.
+  lxw_error Close() {
+    lxw_workbook* book = book_;
+    book_ = nullptr;
+    return workbook_close(book);
+  }
+
+  lxw_worksheet* AddSheet(const char* name) { return workbook_add_worksheet(book_, name); }
+  lxw_format* Header() const { return header_; }
+  lxw_format* Wrap() const { return wrap_; }
+  const MiniMapPalette& Palette() const { return palette_; }
+
+  // The format of a map cell of colour `rgb`: filled, the code centred in a small font.
+  lxw_format* Fill(QRgb rgb) {
+    auto [it, added] = fills_.try_emplace(rgb, nullptr);
+    if (added) {
+      lxw_format* f = workbook_add_format(book_);
+      format_set_pattern(f, LXW_PATTERN_SOLID);
+      format_set_bg_color(f, CellColor(rgb));
+      format_set_align(f, LXW_ALIGN_CENTER);
+      format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+      format_set_font_size(f, 7);
+      format_set_border(f, LXW_BORDER_HAIR);
+      format_set_border_color(f, 0x808080);
+      it->second = f;
+    }
+    return it->second;
+  }
+
+ private:
+  lxw_workbook* book_ = nullptr;
+  lxw_format* header_ = nullptr;
+  lxw_format* wrap_ = nullptr;
+  MiniMapPalette palette_;
+  std::map<QRgb, lxw_format*> fills_;
+};
+
+// Remembers the first error of the library's calls.
+class Status {
+ public:
+  void operator+=(lxw_error e) {
+    if (first_ == LXW_NO_ERROR) first_ = e;
+  }
+  lxw_error first() const { return first_; }
+
+ private:
+  lxw_error first_ = LXW_NO_ERROR;
+};
+
+void WriteText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, std::string_view utf8,
+               lxw_format* format, Status& status) {
+  if (utf8.empty()) {
+    if (format != nullptr) status += worksheet_write_blank(sheet, row, col, format);
+    return;
+  }
+  const std::string text(FitCell(utf8));
+  status += worksheet_write_string(sheet, row, col, text.c_str(), format);
+}
+
+void WriteMapSheet(Book& book, lxw_worksheet* sheet, const TMap& map, const ExportRect& r,
+                   Status& status) {
+  const auto columns = static_cast<lxw_col_t>(r.X2 - r.X1 + 1);
+  status += worksheet_set_column_pixels(sheet, 0, 0, 2 * kCellPixels, nullptr);
+  status += worksheet_set_column_pixels(sheet, 1, columns, kCellPixels, nullptr);
+  worksheet_set_default_row(sheet, kCellPixels * 0.75, LXW_FALSE);  // points
+  worksheet_freeze_panes(sheet, 1, 1);
+  status += worksheet_write_string(sheet, 0, 0, "y \\ x", book.Header());
+  for (std::int32_t x = r.X1; x <= r.X2; ++x) {
+    status +=
+        worksheet_write_number(sheet, 0, static_cast<lxw_col_t>(x - r.X1 + 1), x, book.Header());
+  }
+  for (std::int32_t y = r.Y1; y <= r.Y2; ++y) {
+    const auto row = static_cast<lxw_row_t>(y - r.Y1 + 1);
+    status += worksheet_write_number(sheet, row, 0, y, book.Header());
+    for (std::int32_t x = r.X1; x <= r.X2; ++x) {
+      WriteText(sheet, row, static_cast<lxw_col_t>(x - r.X1 + 1), LocationCode(map, x, y),
+                book.Fill(book.Palette().Color(map, x, y)), status);
+    }
+  }
+}
+
+// The description lines of a location, one text line each, in UTF-8.
+std::string DescriptionText(const DescriptionList& lines) {
+  std::string out;
+  for (std::string_view line : lines) {
+    if (!out.empty()) out += '\n';
+    out += Cp1251ToUtf8(line);
+  }
+  return out;
+}
+
+void WriteLocationsSheet(Book& book, lxw_worksheet* sheet, const TMap& map, const ExportRect& r,
+                         Status& status) {
+  const auto lastColumn = static_cast<lxw_col_t>(std::size(kLocationColumns) - 1);
+  for (lxw_col_t c = 0; c <= lastColumn; ++c) {
+    status += worksheet_set_column(sheet, c, c, kLocationWidths[c],
+                                   c == lastColumn ? book.Wrap() : nullptr);
+    status += worksheet_write_string(sheet, 0, c, kLocationColumns[c], book.Header());
+  }
+  worksheet_freeze_panes(sheet, 1, 0);
+  lxw_row_t row = 0;
+  for (std::int32_t x = r.X1; x <= r.X2; ++x) {
+    for (std::int32_t y = r.Y1; y <= r.Y2; ++y) {
+      const int terrain = map.GetTerrain(x, y);
+      if (terrain == 0) continue;
+      ++row;
+      const int roads = map.GetRoads(x, y);
+      status += worksheet_write_number(sheet, row, 0, x, nullptr);
+      status += worksheet_write_number(sheet, row, 1, y, nullptr);
+      WriteText(sheet, row, 2, kTerrainNames[terrain], nullptr, status);
+      WriteText(sheet, row, 3, MaskNames(kBuildingKinds, map.HasBuildings(x, y, 0xFF)), nullptr,
+                status);
+      WriteText(sheet, row, 4, MaskNames(kMonsterKinds, map.GetMonsters(x, y)), nullptr, status);
+      status += worksheet_write_number(sheet, row, 5, map.GetRadiation(x, y), nullptr);
+      status += worksheet_write_number(sheet, row, 6, map.GetBarrier(x, y), nullptr);
+      WriteText(sheet, row, 7, (roads & kHighwayBit) ? "да" : "", nullptr, status);
+      WriteText(sheet, row, 8, RoadArrowNames(roads), nullptr, status);
+      WriteText(sheet, row, 9, DescriptionText(map.Descriptions(x, y)), book.Wrap(), status);
+    }
+  }
+  status += worksheet_autofilter(sheet, 0, 0, row, lastColumn);
+}
+
+void WriteLegendSheet(Book& book, lxw_worksheet* sheet, const TMapParams& params, Status& status) {
+  status += worksheet_set_column(sheet, 0, 0, 10, nullptr);
+  status += worksheet_set_column(sheet, 1, 1, 60, nullptr);
+  lxw_row_t row = 0;
+  const auto line = [&](const std::string& code, const std::string& meaning, lxw_format* format) {
+    WriteText(sheet, row, 0, code, format, status);
+    WriteText(sheet, row, 1, meaning, nullptr, status);
+    ++row;
+  };
+  line("Код", "Значение", book.Header());
+  for (const MaskKind& k : kBuildingKinds) line(k.code, std::string("Здание: ") + k.name, nullptr);
+  for (const MaskKind& k : kMonsterKinds) line(k.code, std::string("Монстры: ") + k.name, nullptr);
+  line(std::string(kRadiationCode) + "N", "Радиация уровня N", nullptr);
+  line(std::string(kBarrierCode) + "N", "Заслоны уровня N", nullptr);
+  line(kNoteMark, "Есть описание или портал (описание на листе «Локации»)", nullptr);
+  ++row;
+  line("Цвет", "Значение", book.Header());
+  // The colours in the order of the mini-map's rules; the roads only where it draws them.
+  const struct {
+    std::int32_t color;
+    std::string meaning;
+    bool road;
+  } colors[] = {
+      {params.ColorSafety, "Купол", false},
+      {params.ColorRoad, "Тропинка", true},
+      {params.ColorStreet, "Шоссе", true},
+      {params.ColorMiniDanger, "Заслоны от уровня " + std::to_string(params.MiniDanger), false},
+      {kRouteColor, "Маршрут", false},
+      {params.ColorUnknow, kTerrainNames[0], false},
+      {params.ColorRock, kTerrainNames[1], false},
+      {params.ColorRiver, kTerrainNames[2], false},
+      {params.ColorDesert, kTerrainNames[3], false},
+  };
+  for (const auto& c : colors) {
+    if (c.road && !params.ShowMiniRoad) continue;
+    line("", c.meaning, book.Fill(ToQRgb(c.color)));
+  }
+}
+
+// The message of a failure of the library.
+std::string LibraryError(lxw_error error) {
+  return std::string("Excel: ") + lxw_strerror(error);
+}
+
+}  // namespace
+
+Message ExportXlsx(const TMap& map, const TMapParams& params, const ExportRect& rect,
+                   const std::string& path) {
+  const ExportRect r = NormalizeRect(rect);
+  // The target is checked before any work, so that a folder that cannot be written is told at
+  // once.
+  fileio::SafeWriter out;
+  if (Message m = out.Open(path)) return m;
+  ScratchFile scratch;
+  if (scratch.path().empty()) return fileio::ErrorText(scratch.error());
+
+  Status status;
+  {
+    Book book(scratch.path(), params);
+    if (!book.ok()) return LibraryError(LXW_ERROR_MEMORY_MALLOC_FAILED);
+    lxw_worksheet* mapSheet = book.AddSheet(kMapSheet);
+    lxw_worksheet* locationsSheet = book.AddSheet(kLocationsSheet);
+    lxw_worksheet* legendSheet = book.AddSheet(kLegendSheet);
+    if (mapSheet == nullptr || locationsSheet == nullptr || legendSheet == nullptr) {
+      return LibraryError(LXW_ERROR_CREATING_TMPFILE);
+    }
+    WriteMapSheet(book, mapSheet, map, r, status);
+    WriteLocationsSheet(book, locationsSheet, map, r, status);
+    WriteLegendSheet(book, legendSheet, params, status);
+    status += book.Close();
+  }
+  if (status.first() != LXW_NO_ERROR) return LibraryError(status.first());
+  int error = 0;
+  if (!CopyInto(scratch.path(), out, error)) return fileio::ErrorText(error);
+  return out.Commit();
+}
+
+}  // namespace veldmap
