@@ -26,7 +26,9 @@ inline std::int32_t FromQRgb(QRgb rgb) {
 // locations as the mini-map does goes through it.
 class MiniMapPalette {
  public:
-  explicit MiniMapPalette(const TMapParams& params)
+  // Always inlined: a palette whose address never leaves the sweep stays in registers across the
+  // map's accessor calls (an out-of-line constructor made the mini-map's build a third slower).
+  [[gnu::always_inline]] explicit MiniMapPalette(const TMapParams& params)
       : safety_(ToQRgb(params.ColorSafety)),
         road_(ToQRgb(params.ColorRoad)),
         street_(ToQRgb(params.ColorStreet)),
