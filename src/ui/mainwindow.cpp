@@ -96,12 +96,6 @@ std::string ToNative(const QString& path) {
   return QFile::encodeName(path).toStdString();
 }
 
-// A map file the start-up reads: a plain file, not a folder of that name.
-bool IsMapFile(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
-}
-
 std::int32_t ClampCoord(std::int64_t value) {
   if (value <= kMinCoord) return kMinCoord + 1;
   if (value >= kMaxCoord) return kMaxCoord;

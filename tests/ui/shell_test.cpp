@@ -11,6 +11,7 @@
 #include "text/cp1251.h"
 #include "ui/exportdialog.h"
 #include "ui/mergedialog.h"
+#include "ui/recentmaps.h"
 #include "windowfixture.h"
 
 namespace veldmap::ui::testing {
@@ -143,6 +144,58 @@ TEST_F(ShellTest, AHiddenWindowShowsWhatIsCurrentWhenShownWhateverTheTicksDid) {
   const QImage again = Shown();
   window->update();
   EXPECT_EQ(Shown(), again);
+}
+
+TEST_F(ShellTest, AMapNamedOnTheCommandLineTakesTheSettingsPlace) {
+  struct Case {
+    const char* name;
+    std::string bytes;   // empty: no such file
+    int terrainAt55;     // what the map shows at (5, 5)
+    const char* saveTo;  // the map file afterwards
+    bool message;
+  };
+  const Case cases[] = {
+      {"named.qdm", "native", kTerrainGrass, "named.qdm", false},
+      {"new.qdm", "", 0, "new.qdm", false},
+      {"junk.qdm", "junk", kTerrainRocks, "map.qdm", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteMap("map.qdm", 5, 5, kTerrainRocks);
+    if (std::string(c.bytes) == "native") {
+      WriteMap(c.name, 5, 5, kTerrainGrass);
+    } else if (!c.bytes.empty()) {
+      veldmap::test::WriteBytes(Path(c.name), c.bytes);
+    }
+    StartWindow(QSize(1200, 800), QPath(c.name));
+    EXPECT_EQ(Map().GetTerrain(5, 5), c.terrainAt55);
+    EXPECT_EQ(window->document().fileName(), Path(c.saveTo));
+    EXPECT_EQ(platform.Messages().size(), c.message ? 1u : 0u);
+    EXPECT_FALSE(Map().Modified);
+    window.reset();
+    platform.calls.clear();
+  }
+}
+
+TEST_F(ShellTest, OpenedAndSavedMapsLeadTheRecentMaps) {
+  WriteMap("map.qdm", 5, 5, kTerrainRocks);
+  WriteMap("other.qdm", 6, 6, kTerrainGrass);
+  StartWindow();
+  platform.openAnswers.push_back({QPath("other.qdm")});
+  window->openMap();
+  EXPECT_EQ(RecentMaps().paths().value(0), QPath("other.qdm"));
+  platform.saveAnswers.push_back(QPath("saved.qdm"));
+  window->saveMap();
+  EXPECT_EQ(RecentMaps().paths().value(0), QPath("saved.qdm"));
+  EXPECT_EQ(RecentMaps().paths().value(1), QPath("other.qdm"));
+  // A file that holds no map does not join the list.
+  veldmap::test::WriteBytes(Path("junk.qdm"), "junk");
+  platform.openAnswers.push_back({QPath("junk.qdm")});
+  window->openMap();
+  EXPECT_EQ(RecentMaps().paths().value(0), QPath("saved.qdm"));
+  // The open button offers them when held.
+  EXPECT_EQ(ToolButton("openButton")->popupMode(), QToolButton::DelayedPopup);
+  ASSERT_NE(ToolButton("openButton")->menu(), nullptr);
 }
 
 TEST_F(ShellTest, TheSettingsMayNameAnotherMapFile) {

@@ -39,11 +39,11 @@ TEST_F(StartupMapTest, TheWindowStartsWithThePreloadedMapOfTheFileTheSettingsNam
     WriteSettingsNaming("maps/world.qdm");
     if (preload) PreloadStartupMap();
     StartWindow();
-    EXPECT_EQ(window->Map->GetTerrain(4, -7), kTerrainSand);
-    EXPECT_EQ(window->MapParams.FileName, Path("maps/world.qdm"));
-    EXPECT_FALSE(window->Map->Modified);
+    EXPECT_EQ(Map().GetTerrain(4, -7), kTerrainSand);
+    EXPECT_EQ(window->document().fileName(), Path("maps/world.qdm"));
+    EXPECT_FALSE(Map().Modified);
     EXPECT_TRUE(platform.calls.empty());
-    window->Map->Modified = false;
+    window->document().setModified(false);
     window.reset();
   }
 }
@@ -57,8 +57,8 @@ TEST_F(StartupMapTest, MessagesComeAsWithoutThePreloadSettingsFirst) {
   EXPECT_EQ(platform.Messages()[1], QString::fromUtf8("Файл ") +
                                         QString::fromStdString(Path("map.qdm")) +
                                         QString::fromUtf8(" непонятного формата"));
-  EXPECT_EQ(window->Scale, 20);
-  EXPECT_FALSE(window->Map->Modified);
+  EXPECT_EQ(Record().Scale, 20);
+  EXPECT_FALSE(Map().Modified);
 }
 
 TEST_F(StartupMapTest, APreloadOfAnotherFileIsNotUsed) {
@@ -69,7 +69,7 @@ TEST_F(StartupMapTest, APreloadOfAnotherFileIsNotUsed) {
   PreloadStartupMap();
   WriteSettingsNaming("other.qdm");
   StartWindow();
-  EXPECT_EQ(window->Map->GetTerrain(2, 2), kTerrainGrass);
+  EXPECT_EQ(Map().GetTerrain(2, 2), kTerrainGrass);
 
   // A preload is used once: a later take reads the file as it is now.
   fs::remove(Path("other.qdm"));

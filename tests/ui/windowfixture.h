@@ -72,8 +72,8 @@ class WindowFixture : public ::testing::Test {
 
   // Starts the window in the test's folder and shows it with the given client size. The
   // overlay does not tick by itself: a test ticks it with advanceOverlay.
-  void StartWindow(QSize clientSize = QSize(1200, 800)) {
-    window = std::make_unique<MainWindow>(platform);
+  void StartWindow(QSize clientSize = QSize(1200, 800), const QString& mapFile = QString()) {
+    window = std::make_unique<MainWindow>(platform, mapFile);
     window->setAnimated(false);
     window->resize(clientSize);
     window->show();
