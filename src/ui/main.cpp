@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "ui/application.h"
-#include "ui/firstframe.h"
 #include "ui/commandline.h"
+#include "ui/firstframe.h"
 #include "ui/mainwindow.h"
 #include "ui/platform.h"
 #include "ui/startupmap.h"

@@ -60,8 +60,7 @@ void MapDocument::tellModified(bool before) {
   if (map_->Modified != before) emit modifiedChanged(map_->Modified);
 }
 
-Message MapDocument::open(const std::string& fileName, const TMergeOptions& options,
-                          bool* taken) {
+Message MapDocument::open(const std::string& fileName, const TMergeOptions& options, bool* taken) {
   OpenedMap opened = OpenMap(fileName, options);
   if (taken != nullptr) *taken = opened.map != nullptr;
   if (!opened.map) return opened.message;

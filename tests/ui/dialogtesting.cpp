@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QFont>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "ui/application.h"
