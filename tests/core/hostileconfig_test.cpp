@@ -15,6 +15,7 @@
 #include "settings/mapparams.h"
 #include "support/forklimit.h"
 #include "support/testfiles.h"
+#include "text/cp1251.h"
 
 namespace veldmap {
 namespace {
@@ -111,7 +112,8 @@ TEST_F(HostileConfig, EveryNumberKeyWithEveryKindOfBadValue) {
           EXPECT_EQ(config.MapParams.ShowGrid, 0);
           break;
         case Expect::kConversionError:
-          EXPECT_EQ(message, "'" + expect.text + "' is not a valid integer value");
+          // The offending text reaches the player as the characters the settings file holds.
+          EXPECT_EQ(message, "'" + Cp1251ToUtf8(expect.text) + "' is not a valid integer value");
           EXPECT_EQ(key.Get(config), before);
           EXPECT_EQ(config.MapParams.ShowGrid, 1) << "a line after the error was read";
           break;

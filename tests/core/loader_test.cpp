@@ -78,13 +78,12 @@ TEST_F(LoaderTest, FilesThatAreNotLoaded) {
   }
 }
 
-TEST_F(LoaderTest, UnknownFormatMessageNamesTheFileInTheProgramsCodePage) {
-  const std::string named = dir.File("карта.txt");
+TEST_F(LoaderTest, UnknownFormatMessageNamesTheFileWithEveryCharacter) {
+  // A name in any script reaches the player whole: the message is UTF-8, as the path is.
+  const std::string named = dir.File("карта 日本.txt");
   WriteBytes(named, "hello");
   EXPECT_EQ(LoadFromFile(*map, named, {}, mapFileName),
-            "\xD4\xE0\xE9\xEB " + dir.path().string() +
-                "/\xEA\xE0\xF0\xF2\xE0.txt \xED\xE5\xEF\xEE\xED\xFF\xF2\xED\xEE\xE3\xEE "
-                "\xF4\xEE\xF0\xEC\xE0\xF2\xE0");
+            "Файл " + dir.path().string() + "/карта 日本.txt непонятного формата");
 }
 
 TEST_F(LoaderTest, FilesThatCannotBeOpened) {

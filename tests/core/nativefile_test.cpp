@@ -379,9 +379,8 @@ TEST_F(NativeFileTest, TruncatedVersion2Files) {
     std::string name = "before";
     // Up to the first terrain record nothing whole was read: that is no map.
     const bool noMap = cut < 5;
-    EXPECT_EQ(
-        LoadFromFile(*loaded, path, {}, name),
-        noMap ? Utf8ToCp1251("Файл " + path + " не содержит карты") : "Read beyond end of file")
+    EXPECT_EQ(LoadFromFile(*loaded, path, {}, name),
+              noMap ? "Файл " + path + " не содержит карты" : "Read beyond end of file")
         << cut;
     EXPECT_EQ(name, noMap ? "before" : path) << cut;
   }
@@ -420,8 +419,7 @@ TEST_F(NativeFileTest, TruncatedVersion0And1Files) {
     const std::size_t whole = firstRecord[file[3] == 0 ? 0 : 1];
     for (std::size_t cut : {std::size_t{4}, std::size_t{5}, std::size_t{6}, std::size_t{7},
                             file.size() / 2, file.size() - 1}) {
-      const std::string noMap =
-          Utf8ToCp1251("Файл " + dir.File("loaded.qdm") + " не содержит карты");
+      const std::string noMap = "Файл " + dir.File("loaded.qdm") + " не содержит карты";
       EXPECT_EQ(LoadBytes(file.substr(0, cut), *loaded),
                 cut < whole ? noMap : "Read beyond end of file")
           << file[3] + 0 << " cut at " << cut;

@@ -214,7 +214,7 @@ TEST(PictureCommands, ExportGoesThroughTheSafeWriter) {
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   const test::CliResult refused = RunCli({"minimap", map, "-o", pipe});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, Cp1251ToUtf8(fileio::NotRegularFileText(pipe)) + "\n");
+  EXPECT_EQ(refused.err, fileio::NotRegularFileText(pipe) + "\n");
   EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 
   const std::string target = dir.File("real.png");
