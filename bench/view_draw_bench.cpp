@@ -102,10 +102,8 @@ void BM_OverlayTick(benchmark::State& st) {
   for (auto _ : st) {
     const QRegion before = view.OverlayRegion(*map, s);
     s.FrameCounter = veldmap::NextFrameCounter(s.FrameCounter);
-    QPainter painter(&shown);
-    painter.setClipRegion(before + view.OverlayRegion(*map, s));
-    painter.drawImage(0, 0, view.BackBuffer());
-    view.DrawOverlay(painter, *map, s);
+    const QRect part = (before + view.OverlayRegion(*map, s)).boundingRect();
+    view.ComposeMainMapPart(*map, s, part, shown);
     benchmark::ClobberMemory();
   }
 }

@@ -15,8 +15,13 @@ FreshMap LoadFreshMap(const std::string& fileName, const TMergeOptions& options)
   if (std::filesystem::is_regular_file(fileName, error)) {
     // Opened as the open command does: a file that holds no map leaves the map empty.
     OpenedMap opened = OpenMap(fileName, options);
-    if (opened.map) loaded.map = std::move(opened.map);
     loaded.message = std::move(opened.message);
+    // An opened map has its portal links built already.
+    if (opened.map) {
+      loaded.map = std::move(opened.map);
+      loaded.map->Modified = false;
+      return loaded;
+    }
   }
   loaded.map->BuildPortalLinks();
   loaded.map->Modified = false;

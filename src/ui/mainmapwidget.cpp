@@ -47,35 +47,43 @@ void MainMapWidget::viewChanged(int changes) {
   if ((changes & (ViewModel::kCentre | ViewModel::kCurrent | ViewModel::kScale)) != 0) {
     invalidate();
   } else if ((changes & (ViewModel::kMarker | ViewModel::kFrame)) != 0) {
-    updateOverlay();
+    // The portals show the frame of the last even tick: it changes when an even tick comes.
+    const bool portals =
+        (changes & ViewModel::kFrame) != 0 && model_.record().FrameCounter % 2 == 0;
+    updateOverlay(portals);
   }
 }
 
-void MainMapWidget::updateOverlay() {
-  const QRegion now = view_.OverlayRegion(document_.map(), drawState());
-  update(overlay_ + now);
-  overlay_ = now;
+void MainMapWidget::updateOverlay(bool portals) {
+  const ViewState state = drawState();
+  const QRegion pin = view_.OverlayRegion(document_.map(), state, false);
+  QRegion changed = pin_ + pin;
+  if (portals) changed += view_.OverlayRegion(document_.map(), state, true);
+  update(changed);
+  pin_ = pin;
 }
 
 void MainMapWidget::paintEvent(QPaintEvent* event) {
   const ViewState state = drawState();
   if (dirty_) {
     view_.DrawMap(document_.map(), params_, state);
-    overlay_ = view_.OverlayRegion(document_.map(), state);
+    pin_ = view_.OverlayRegion(document_.map(), state, false);
     dirty_ = false;
   }
   const MapGeometry g = ComputeGeometry(state);
   const QRect drawn(0, 0, g.drawWidth, g.drawHeight);
   QPainter painter(this);
-  for (const QRect& rect : event->region()) {
-    const QRect part = rect & drawn;
-    if (!part.isEmpty()) painter.drawImage(part.topLeft(), view_.BackBuffer(), part);
-    // Beyond the drawing (a window larger than the map is ever drawn) the background shows.
-    for (const QRect& rest : QRegion(rect).subtracted(QRegion(part))) {
-      painter.fillRect(rest, QColor::fromRgb(kButtonFace));
-    }
+  // The drawing with the overlay over it, composed for the part to paint.
+  const QRect part = event->region().boundingRect() & drawn;
+  if (!part.isEmpty()) {
+    view_.ComposeMainMapPart(document_.map(), state, part, scratch_);
+    painter.setClipRegion(event->region());
+    painter.drawImage(part.topLeft(), scratch_);
   }
-  view_.DrawOverlay(painter, document_.map(), state);
+  // Beyond the drawing (a window larger than the map is ever drawn) the background shows.
+  for (const QRect& rest : event->region().subtracted(QRegion(drawn))) {
+    painter.fillRect(rest, QColor::fromRgb(kButtonFace));
+  }
 }
 
 void MainMapWidget::resizeEvent(QResizeEvent* event) {

@@ -42,15 +42,17 @@ class MainMapWidget : public QWidget {
  private:
   void documentChanged(int layers);
   void viewChanged(int changes);
-  // Shows the overlay's pixels again where it was and where it is now.
-  void updateOverlay();
+  // Shows the overlay's pixels again where it was and where it is now; the portals only when
+  // their frame changed.
+  void updateOverlay(bool portals);
 
   MapView& view_;
   const MapDocument& document_;
   const ViewModel& model_;
   const TMapParams& params_;
   bool dirty_ = true;
-  QRegion overlay_;  // what the overlay covered when it was last shown
+  QRegion pin_;     // where the pin was when it was last shown
+  QImage scratch_;  // the part being painted, composed
 };
 
 }  // namespace veldmap::ui

@@ -387,12 +387,13 @@ void MapView::PaintMiniMap(const TMapParams& params, const ViewState& state) {
 }
 
 template <typename Draw>
-void MapView::ForEachOverlaySprite(const TMap& map, const ViewState& state, Draw draw) const {
+void MapView::ForEachOverlaySprite(const TMap& map, const ViewState& state, bool portals,
+                                   Draw draw) const {
   const MapGeometry g = ComputeGeometry(state);
   const std::int32_t counter = WrapFrameCounter(state.FrameCounter);
   const std::int64_t s = g.S;
   // Portals show the frame of the last even tick; only locations of the world can have one.
-  if (!portalFrames_.empty()) {
+  if (portals && !portalFrames_.empty()) {
     const std::int32_t shown = counter - counter % 2;
     const int frames = static_cast<int>(portalFrames_.size());
     const std::int64_t x0 = std::max<std::int64_t>(g.L, kMinCoord);
@@ -421,29 +422,44 @@ void MapView::ForEachOverlaySprite(const TMap& map, const ViewState& state, Draw
   draw(pin_, pinX, pinY);
 }
 
-void MapView::DrawOverlay(QPainter& painter, const TMap& map, const ViewState& state) const {
-  ForEachOverlaySprite(map, state, [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
-    painter.drawImage(QPoint(static_cast<int>(x), static_cast<int>(y)), sprite.image());
+void MapView::ComposeMainMapPart(const TMap& map, const ViewState& state, const QRect& rect,
+                                 QImage& out) const {
+  if (out.size() != rect.size() || out.format() != QImage::Format_RGB32) {
+    out = QImage(rect.size(), QImage::Format_RGB32);
+  }
+  if (rect.isEmpty()) return;
+  const Surface part = SurfaceOf(out);
+  CopyBlock(part, 0, 0, PixelsOf(buffer_), rect.x(), rect.y(), rect.width(), rect.height());
+  ForEachOverlaySprite(map, state, true, [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
+    // Only what reaches into the part is drawn: a tick repaints a few pixels of a large map.
+    if (x > rect.right() || y > rect.bottom() || x + sprite.image().width() <= rect.x() ||
+        y + sprite.image().height() <= rect.y()) {
+      return;
+    }
+    sprite.Draw(part, x - rect.x(), y - rect.y());
   });
 }
 
-QRegion MapView::OverlayRegion(const TMap& map, const ViewState& state) const {
+QRegion MapView::OverlayRegion(const TMap& map, const ViewState& state, bool portals) const {
   const MapGeometry g = ComputeGeometry(state);
   const QRect area(0, 0, static_cast<int>(std::clamp<std::int64_t>(g.W, 0, kBufferSide)),
                    static_cast<int>(std::clamp<std::int64_t>(g.H, 0, kBufferSide)));
-  QRegion region;
-  ForEachOverlaySprite(map, state, [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
-    region += QRect(QPoint(static_cast<int>(x), static_cast<int>(y)), sprite.image().size()) & area;
-  });
-  return region;
+  // One rectangle around everything: thousands of portals would make a region of as many
+  // rectangles, dearer to build than the pixels are to paint.
+  QRect bounds;
+  ForEachOverlaySprite(
+      map, state, portals, [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
+        bounds |=
+            QRect(QPoint(static_cast<int>(x), static_cast<int>(y)), sprite.image().size()) & area;
+      });
+  return QRegion(bounds);
 }
 
 QImage MapView::ComposeMainMap(const TMap& map, const ViewState& state) const {
   const MapGeometry g = ComputeGeometry(state);
   if (g.drawWidth <= 0 || g.drawHeight <= 0 || buffer_.isNull()) return QImage();
-  QImage image = buffer_.copy(0, 0, g.drawWidth, g.drawHeight);
-  QPainter painter(&image);
-  DrawOverlay(painter, map, state);
+  QImage image;
+  ComposeMainMapPart(map, state, QRect(0, 0, g.drawWidth, g.drawHeight), image);
   return image;
 }
 

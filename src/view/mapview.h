@@ -34,8 +34,8 @@ inline constexpr int kRoadPanelHeight = 36;
 
 // The main window's drawings, without any widget: the six terrain textures, the main map's back
 // buffer, the mini-map image with its panel, and the road panel. Each view of the window shows
-// one of them: the main map its back buffer with the animated overlay drawn over it
-// (DrawOverlay), the mini-map its panel, the inspector its road panel.
+// one of them: the main map its back buffer with the animated overlay composed over it
+// (ComposeMainMapPart), the mini-map its panel, the inspector its road panel.
 class MapView {
  public:
   // Takes the pictures (missing or misfit ones replaced by placeholders) and prepares them once.
@@ -58,9 +58,13 @@ class MapView {
   // The animated overlay at state.FrameCounter, over the main map in the back buffer's pixels:
   // on every location with a portal the frame of the last even tick, and the bouncing pin over
   // the marked location when its column shows.
-  void DrawOverlay(QPainter& painter, const TMap& map, const ViewState& state) const;
-  // The pixels DrawOverlay covers, so that a view shows only those again after a tick.
-  QRegion OverlayRegion(const TMap& map, const ViewState& state) const;
+  // Composes the part `rect` (back buffer pixels) of the main map as a window shows it into
+  // `out`: the drawing with the overlay over it. `out` is made rect's size when it is not.
+  void ComposeMainMapPart(const TMap& map, const ViewState& state, const QRect& rect,
+                          QImage& out) const;
+  // A region around the pixels the overlay covers (the pin alone unless `portals`), so that a
+  // view shows only those again after a tick.
+  QRegion OverlayRegion(const TMap& map, const ViewState& state, bool portals = true) const;
   // The main map as a window shows it: the drawn part of the back buffer with the overlay.
   QImage ComposeMainMap(const TMap& map, const ViewState& state) const;
 
@@ -77,7 +81,7 @@ class MapView {
  private:
   // Calls `draw` with every sprite of the overlay and its top-left corner.
   template <typename Draw>
-  void ForEachOverlaySprite(const TMap& map, const ViewState& state, Draw draw) const;
+  void ForEachOverlaySprite(const TMap& map, const ViewState& state, bool portals, Draw draw) const;
   void DrawTerrain(const TMap& map, const MapGeometry& g, const raster::Surface& buffer);
   void DrawGrid(const TMapParams& params, const MapGeometry& g, const raster::Surface& buffer);
   void DrawRoads(const TMap& map, const TMapParams& params, const MapGeometry& g,
