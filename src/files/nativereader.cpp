@@ -158,6 +158,23 @@ class ListIndex {
   std::size_t count_ = 0;
 };
 
+// The lines of one record gathered before they are stored; kept between records so that reading
+// them allocates nothing.
+std::string& PackedLines() {
+  thread_local std::string packed;
+  return packed;
+}
+
+// True when `packed` (lines each followed by a 0 byte) holds `line`.
+bool PackedContains(std::string_view packed, std::string_view line) {
+  while (!packed.empty()) {
+    const std::size_t stop = packed.find('\0');
+    if (packed.substr(0, stop) == line) return true;
+    packed.remove_prefix(stop + 1);
+  }
+  return false;
+}
+
 // Appends the `n` lines of one description record to `list`, dropping empty lines and lines the
 // list already has. `appended(line)` sees every line that was added.
 template <typename OnAppend>
@@ -165,6 +182,29 @@ void ReadRecordLines(fileio::ByteReader& in, DescriptionList& list, int n, std::
                      OnAppend appended) {
   // Scanning the list for every line is fine for the usual handful of lines; a long record, or
   // one meeting a long list, gets a hash set so that the work stays linear.
+  if (list.empty() && n <= 8) {
+    // A location read for the first time, as in every fresh load: the record's lines are
+    // gathered first and stored with one allocation, not grown line by line.
+    std::string& packed = PackedLines();
+    packed.clear();
+    std::size_t added = 0;
+    try {
+      for (int i = 0; i < n; ++i) {
+        const std::string_view line = in.ReadZeroTerminated(scratch);
+        if (line.empty() || PackedContains(packed, line)) continue;
+        packed.append(line);
+        packed.push_back('\0');
+        ++added;
+        appended(line);
+      }
+    } catch (...) {
+      // A file cut inside the record keeps the lines read before the cut.
+      if (added != 0) list.AddPacked(packed, added);
+      throw;
+    }
+    if (added != 0) list.AddPacked(packed, added);
+    return;
+  }
   if (n <= 8 || list.size() + static_cast<std::size_t>(n) <= 64) {
     for (int i = 0; i < n; ++i) {
       const std::string_view line = in.ReadZeroTerminated(scratch);

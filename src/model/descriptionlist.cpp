@@ -34,6 +34,15 @@ void DescriptionList::Add(std::string_view line) {
   ++count_;
 }
 
+void DescriptionList::AddPacked(std::string_view packed, std::size_t count) {
+  if (buffer_.empty()) {
+    buffer_.assign(packed);
+  } else {
+    buffer_.append(packed);
+  }
+  count_ += static_cast<std::uint32_t>(count);
+}
+
 void DescriptionList::Clear() {
   buffer_.clear();
   count_ = 0;

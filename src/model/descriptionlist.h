@@ -52,6 +52,9 @@ class DescriptionList {
   std::string_view operator[](std::size_t i) const;
 
   void Add(std::string_view line);
+  // Appends `count` lines given as `packed`: each followed by a 0 byte and holding none, as the
+  // buffer keeps them. One allocation for a whole record's lines.
+  void AddPacked(std::string_view packed, std::size_t count);
   void Clear();
   // True when a line equal byte for byte to `line` is in the list.
   bool Contains(std::string_view line) const;

@@ -494,6 +494,33 @@ TEST_F(NativeFileTest, LongDescriptionRecordsStayFast) {
   EXPECT_EQ(loaded->Descriptions(1, 0).size(), 32767u);
 }
 
+// A short record read into a location without lines, and into one that has some: empty lines
+// and lines already there (in the record or in the map) are dropped, the order kept.
+TEST_F(NativeFileTest, ShortRecordsDropEmptyAndRepeatedLines) {
+  struct Case {
+    std::vector<std::string> before;  // the location's lines before the load
+    std::vector<std::string> record;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {{}, {"a", "", "b", "a", "b", "c"}, {"a", "b", "c"}},
+      {{}, {"", ""}, {}},
+      {{}, {"only"}, {"only"}},
+      {{"b"}, {"a", "b", "a", "c"}, {"b", "a", "c"}},
+  };
+  const std::string path = dir.File("short.qdm");
+  for (const Case& c : cases) {
+    std::map<int, std::vector<std::string>> records{{FileIndex(3, -4), c.record}};
+    WriteBytes(path, SaveBytes(*map).substr(0, 7731 - 8) + test::DescriptionSection(records));
+    loaded->Clear();
+    loaded->Descriptions(3, -4).Assign(c.before);
+    std::string name;
+    EXPECT_FALSE(LoadFromFile(*loaded, path, {}, name));
+    EXPECT_EQ(loaded->Descriptions(3, -4).Lines(), c.after) << c.record.size();
+    EXPECT_EQ(loaded->Descriptions(3, -4).size(), c.after.size());
+  }
+}
+
 // A save that fails is reported, keeps the old file and the map's state.
 TEST_F(NativeFileTest, FailedSaveChangesNothing) {
   const std::string path = dir.File("map.qdm");
