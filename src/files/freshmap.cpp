@@ -8,8 +8,7 @@
 namespace veldmap {
 
 FreshMap LoadFreshMap(const std::string& fileName, const TMergeOptions& options) {
-  FreshMap loaded{std::make_unique<TMap>(), std::nullopt};
-  loaded.map->Clear();
+  FreshMap loaded{nullptr, std::nullopt};
   // A folder of that name is not a map file either.
   std::error_code error;
   if (std::filesystem::is_regular_file(fileName, error)) {
@@ -23,6 +22,9 @@ FreshMap LoadFreshMap(const std::string& fileName, const TMergeOptions& options)
       return loaded;
     }
   }
+  // The empty map is made only now: a map's layers are more than a megabyte of fresh memory.
+  loaded.map = std::make_unique<TMap>();
+  loaded.map->Clear();
   loaded.map->BuildPortalLinks();
   loaded.map->Modified = false;
   return loaded;
