@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -112,6 +115,7 @@ MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* pare
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("..."));
   setMouseTracking(true);
+  setAcceptDrops(true);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, ButtonFace());
   palette.setColor(QPalette::Button, ButtonFace());
@@ -417,14 +421,58 @@ void MainWindow::saveMap() {
 }
 
 void MainWindow::mergeMaps() {
+  mergeMapFiles({});
+}
+
+void MainWindow::mergeMapFiles(QStringList files) {
   MergeDialog dialog(mergeOptions_, this);
   if (!platform_.RunDialog(dialog)) return;
   mergeOptions_ = dialog.Options();
-  const QStringList files = platform_.OpenFiles(this, QString::fromUtf8(kMergeFilter), true);
+  if (files.isEmpty()) files = platform_.OpenFiles(this, QString::fromUtf8(kMergeFilter), true);
   if (files.isEmpty()) return;
   std::vector<std::string> names;
   for (const QString& file : files) names.push_back(ToNative(file));
   for (const Message& message : document_->merge(names, mergeOptions_)) showCoreMessage(message);
+}
+
+namespace {
+
+// The local files a drag carries, in its order; a drag of anything else carries none.
+QStringList DroppedFiles(const QMimeData* data) {
+  QStringList files;
+  if (data == nullptr || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) files.push_back(url.toLocalFile());
+  }
+  return files;
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (!DroppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QStringList files = DroppedFiles(event->mimeData());
+  if (files.isEmpty()) return;
+  event->acceptProposedAction();
+  // The commands ask their questions and show their dialogs; the drag is over by then.
+  const bool merge = event->modifiers().testFlag(Qt::ControlModifier);
+  QMetaObject::invokeMethod(
+      this,
+      [this, files, merge] {
+        if (merge) {
+          mergeMapFiles(files);
+        } else {
+          openMapFile(files.front());
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void MainWindow::exportToExcel() {

@@ -84,6 +84,10 @@ class MainWindow : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // Map files dropped from a file manager: opened, or merged with Ctrl held.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void buildToolRow();
@@ -91,6 +95,8 @@ class MainWindow : public QWidget {
   void buildRecentMaps(QToolButton* openButton);
   // Opens a map file as the open command does, after the question about unsaved changes.
   void openMapFile(const QString& fileName);
+  // The merge command on `files`: its dialog first, then the file chooser when none are given.
+  void mergeMapFiles(QStringList files);
   void buildViews();
   void startUp(const QString& mapFile);
   // The memo and the status bar follow the client size.

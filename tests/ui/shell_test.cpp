@@ -1,8 +1,12 @@
 // The window's outer frame: start-up from a folder, the file commands and closing.
 #include <QButtonGroup>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QShortcut>
+#include <QUrl>
 #include <algorithm>
 #include <filesystem>
 
@@ -51,6 +55,25 @@ class ShellTest : public WindowFixture {
   bool Exists(const std::string& name) const { return fs::exists(Path(name)); }
   QString Q(const char* utf8) const { return QString::fromUtf8(utf8); }
   QString QPath(const std::string& name) const { return QString::fromStdString(Path(name)); }
+
+  // Drags `data` over the window and drops it there with `modifiers` held, as a file manager
+  // does; true when the window accepted the drag.
+  bool Drop(const QMimeData& data, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPoint pos(900, 500);
+    QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(window.get(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(window.get(), &drop);
+    QCoreApplication::processEvents();
+    return drop.isAccepted();
+  }
+  static void SetFiles(QMimeData& data, const std::vector<std::string>& paths) {
+    QList<QUrl> urls;
+    for (const std::string& path : paths)
+      urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    data.setUrls(urls);
+  }
 
   // Closes the window as its close button does; true when it closed.
   bool CloseWindow() { return window->close(); }
@@ -521,6 +544,69 @@ TEST_F(ShellTest, MergeLoadsEveryChosenFileInOrderOnTopOfTheMap) {
   // The open command sets its own filter again.
   window->openMap();
   EXPECT_EQ(platform.CallsOf("open").back().filter, Q(kOpenFilter));
+}
+
+TEST_F(ShellTest, ADroppedMapFileIsOpenedAfterTheQuestionAboutUnsavedChanges) {
+  WriteMap("map.qdm", 5, 5, kTerrainRocks);
+  WriteMap("friend.qdm", 6, 6, kTerrainSand);
+  StartWindow();
+  EditMap([](TMap& map) { map.SetTerrain(1, 1, kTerrainGrass); });
+  QMimeData data;
+  SetFiles(data, {Path("friend.qdm"), Path("map.qdm")});
+
+  // Cancel keeps everything as it was.
+  platform.answers.push_back(Answer::kCancel);
+  EXPECT_TRUE(Drop(data));
+  ASSERT_EQ(platform.CallsOf("question").size(), 1u);
+  EXPECT_EQ(window->document().fileName(), Path("map.qdm"));
+  EXPECT_EQ(Map().GetTerrain(1, 1), kTerrainGrass);
+
+  // No: the first dropped file is opened as the open command opens it, without a file dialog.
+  platform.answers.push_back(Answer::kNo);
+  EXPECT_TRUE(Drop(data));
+  EXPECT_TRUE(platform.CallsOf("open").empty());
+  EXPECT_TRUE(platform.CallsOf("dialog").empty());
+  EXPECT_EQ(window->document().fileName(), Path("friend.qdm"));
+  EXPECT_EQ(Map().GetTerrain(6, 6), kTerrainSand);
+  EXPECT_EQ(Map().GetTerrain(5, 5), 0);
+  EXPECT_FALSE(Map().Modified);
+}
+
+TEST_F(ShellTest, AMapFileDroppedWithCtrlIsMergedThroughTheMergeDialog) {
+  WriteMap("map.qdm", 5, 5, kTerrainRocks);
+  WriteMap("a.qdm", 6, 6, kTerrainSand);
+  WriteMap("b.qdm", 7, 7, kTerrainGrass);
+  StartWindow();
+  QMimeData data;
+  SetFiles(data, {Path("a.qdm"), Path("b.qdm")});
+
+  // The dialog cancelled: nothing is merged.
+  platform.dialogScripts.push_back([](QDialog&) { return static_cast<int>(QDialog::Rejected); });
+  EXPECT_TRUE(Drop(data, Qt::ControlModifier));
+  EXPECT_EQ(Map().GetTerrain(6, 6), 0);
+
+  platform.dialogScripts.push_back([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
+  EXPECT_TRUE(Drop(data, Qt::ControlModifier));
+  ASSERT_EQ(platform.CallsOf("dialog").size(), 2u);
+  EXPECT_EQ(platform.CallsOf("dialog")[1].text, QStringLiteral("veldmap::ui::MergeDialog"));
+  EXPECT_TRUE(platform.CallsOf("open").empty()) << "the dropped files need no chooser";
+  EXPECT_TRUE(platform.CallsOf("question").empty());
+  EXPECT_EQ(Map().GetTerrain(5, 5), kTerrainRocks);
+  EXPECT_EQ(Map().GetTerrain(6, 6), kTerrainSand);
+  EXPECT_EQ(Map().GetTerrain(7, 7), kTerrainGrass);
+  EXPECT_EQ(window->document().fileName(), Path("map.qdm")) << "a merge never changes the file";
+  EXPECT_TRUE(Map().Modified);
+}
+
+TEST_F(ShellTest, ADragWithoutLocalFilesIsRefused) {
+  StartWindow();
+  QMimeData text;
+  text.setText(QStringLiteral("map.qdm"));
+  EXPECT_FALSE(Drop(text));
+  QMimeData remote;
+  remote.setUrls({QUrl(QStringLiteral("https://example.org/map.qdm"))});
+  EXPECT_FALSE(Drop(remote));
+  EXPECT_TRUE(platform.calls.empty());
 }
 
 TEST_F(ShellTest, AMergeOfNothingNewIsNoChange) {
