@@ -1,5 +1,6 @@
 #include "files/freshmap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
@@ -34,13 +35,18 @@ namespace {
 
 // The C library gives a new thread a heap of its own that grows a page (one system call) at a
 // time as it is used: the line buffers of a full map would cost thousands of calls. Growing it
-// in large steps first, and giving the memory back, leaves it room for them.
-void GrowThreadHeap() {
-  constexpr std::size_t kStep = 120 * 1024;  // below the size the C library maps separately
-  constexpr int kSteps = 256;                // 30 MB, what a fully populated map's lines take
+// in large steps first, and giving the memory back, leaves it room for them. The lines take
+// about what the file takes, so a small file, or none, needs no such room.
+void GrowThreadHeap(const std::string& fileName) {
+  constexpr std::size_t kStep = 120 * 1024;   // below the size the C library maps separately
+  constexpr std::size_t kMost = 256 * kStep;  // 30 MB, what a fully populated map's lines take
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(fileName, error);
+  if (error || size < 4 * kStep) return;
+  const std::size_t room = std::min<std::uintmax_t>(kMost, 3 * size / 2);
   std::vector<void*> blocks;
-  blocks.reserve(kSteps);
-  for (int i = 0; i < kSteps; ++i) blocks.push_back(std::malloc(kStep));
+  blocks.reserve(room / kStep);
+  for (std::size_t grown = 0; grown < room; grown += kStep) blocks.push_back(std::malloc(kStep));
   for (void* block : blocks) std::free(block);
 }
 
@@ -48,7 +54,7 @@ void GrowThreadHeap() {
 
 std::future<FreshMap> StartLoadingFreshMap(std::string fileName, TMergeOptions options) {
   return std::async(std::launch::async, [fileName = std::move(fileName), options] {
-    GrowThreadHeap();
+    GrowThreadHeap(fileName);
     return LoadFreshMap(fileName, options);
   });
 }
