@@ -5,7 +5,7 @@ set -euo pipefail
 # qt6-translations-l10n gives Qt's own texts in Russian; dpkg-dev (dpkg-shlibdeps) and
 # desktop-file-utils are for building and checking the Debian package.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libgtest-dev libgmock-dev
-          libbenchmark-dev clang-format fonts-dejavu-core qt6-translations-l10n dpkg-dev
+          libbenchmark-dev clang-format clang-tidy fonts-dejavu-core qt6-translations-l10n dpkg-dev
           desktop-file-utils libxlsxwriter-dev libminizip-dev)
 # A caller that needs more (the screenshot's virtual screen) names it here.
 read -r -a extra <<< "${VELDMAP_EXTRA_PACKAGES:-}"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Every check of veldmap, in order: the formatting of the sources (clang-format), a plain build
-# with all its tests and its Debian package (tools/checkpackage.sh), a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer with all its tests, and the fuzzing stage
-# (tools/fuzz.sh). Any failure, sanitizer report or missing stage fails the run.
+# with all its tests, the naming rule (clang-tidy), the Debian package (tools/checkpackage.sh), a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer with all its tests, and the fuzzing
+# stage (tools/fuzz.sh). Any failure, sanitizer report or missing stage fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -25,6 +25,11 @@ echo "== plain build"
 cmake --preset plain
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== names"
+# The naming rule of the README's layout section (.clang-tidy), on every source of the program;
+# the plain build gives the compile commands.
+git ls-files 'src/*.cpp' | xargs -P "$jobs" -n 8 clang-tidy -p build --quiet
 
 echo "== package"
 rm -f build/veldmap_*.deb
