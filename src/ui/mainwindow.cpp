@@ -62,89 +62,35 @@ struct ToolCommand {
   int x;
   int width;
   const char* hint;
-  QList<QKeySequence> keys;
+  QKeySequence key;  // empty: none
   void (MainWindow::*command)();
+  QKeySequence secondKey = {};  // empty: none
 };
 
 const ToolCommand kToolRow[] = {
-    {"openButton",
-     "toolbar_open.png",
-     0,
-     24,
-     "Загрузить всю карту из файла",
-     {QKeySequence(Qt::CTRL | Qt::Key_O)},
-     &MainWindow::openMap},
-    {"saveButton",
-     "toolbar_save.png",
-     24,
-     24,
-     "Сохранить всю карту в файл",
-     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-     &MainWindow::saveMap},
-    {"mergeButton",
-     "toolbar_merge.png",
-     48,
-     24,
-     "Добавить к текущей карте другие карты из файлов",
-     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)},
-     &MainWindow::mergeMaps},
-    {"excelButton",
-     "toolbar_excel.png",
-     88,
-     24,
-     "Сохранить часть карты в формате Excel",
-     {},
-     &MainWindow::exportToExcel},
-    {"routeButton",
-     "toolbar_route.png",
-     128,
-     24,
-     "Поиск кратчайшего пути между локациями",
-     {},
-     &MainWindow::findRoute},
-    {"searchButton",
-     "toolbar_search.png",
-     152,
-     24,
-     "Поиск зданий на карте",
-     {},
+    {"openButton", "toolbar_open.png", 0, 24, "Загрузить всю карту из файла",
+     QKeySequence(Qt::CTRL | Qt::Key_O), &MainWindow::openMap},
+    {"saveButton", "toolbar_save.png", 24, 24, "Сохранить всю карту в файл",
+     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &MainWindow::saveMap},
+    {"mergeButton", "toolbar_merge.png", 48, 24, "Добавить к текущей карте другие карты из файлов",
+     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), &MainWindow::mergeMaps},
+    {"excelButton", "toolbar_excel.png", 88, 24, "Сохранить часть карты в формате Excel",
+     QKeySequence(), &MainWindow::exportToExcel},
+    {"routeButton", "toolbar_route.png", 128, 24, "Поиск кратчайшего пути между локациями",
+     QKeySequence(), &MainWindow::findRoute},
+    {"searchButton", "toolbar_search.png", 152, 24, "Поиск зданий на карте", QKeySequence(),
      &MainWindow::searchDescriptions},
-    {"markerButton",
-     "toolbar_marker.png",
-     176,
-     23,
-     "Перейти к помеченой локации",
-     {},
+    {"markerButton", "toolbar_marker.png", 176, 23, "Перейти к помеченой локации", QKeySequence(),
      &MainWindow::goToMarker},
-    {"settingsButton",
-     "toolbar_settings.png",
-     211,
-     24,
-     "Настройка интефейса карты",
-     {},
+    {"settingsButton", "toolbar_settings.png", 211, 24, "Настройка интефейса карты", QKeySequence(),
      &MainWindow::openSettings},
-    {"infoButton",
-     "toolbar_info.png",
-     251,
-     24,
-     "Информация о карте и программе",
-     {},
+    {"infoButton", "toolbar_info.png", 251, 24, "Информация о карте и программе", QKeySequence(),
      &MainWindow::showStatistics},
-    // Redo has both keys of the desktops: X11's list of standard keys lacks Ctrl+Y.
-    {"undoButton",
-     "toolbar_undo.png",
-     291,
-     24,
-     "Отменить",
-     {QKeySequence(Qt::CTRL | Qt::Key_Z)},
+    // Redo has the keys of both kinds of desktop: X11's standard redo lacks Ctrl+Y.
+    {"undoButton", "toolbar_undo.png", 291, 24, "Отменить", QKeySequence(Qt::CTRL | Qt::Key_Z),
      &MainWindow::undoStep},
-    {"redoButton",
-     "toolbar_redo.png",
-     315,
-     24,
-     "Повторить",
-     {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
-     &MainWindow::redoStep},
+    {"redoButton", "toolbar_redo.png", 315, 24, "Повторить", QKeySequence(Qt::CTRL | Qt::Key_Y),
+     &MainWindow::redoStep, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
 };
 
 QColor ButtonFace() {
@@ -258,7 +204,11 @@ void MainWindow::buildToolRow() {
     action->setObjectName(
         QString::fromLatin1(tool.name).replace(QStringLiteral("Button"), QStringLiteral("Action")));
     action->setToolTip(QString::fromUtf8(tool.hint));
-    action->setShortcuts(tool.keys);
+    QList<QKeySequence> keys;
+    for (const QKeySequence& key : {tool.key, tool.secondKey}) {
+      if (!key.isEmpty()) keys.append(key);
+    }
+    action->setShortcuts(keys);
     connect(action, &QAction::triggered, this, [this, command = tool.command] {
       // The undo and redo keys belong to a focused text box first (see undoStep).
       if (command != &MainWindow::undoStep && command != &MainWindow::redoStep) {
