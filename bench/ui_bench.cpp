@@ -1,5 +1,6 @@
 // The main window on Qt's offscreen platform: start-up to the first painted frame, a click, a
-// typed coordinate and one animation tick, each until the window has painted what changed.
+// typed coordinate, one animation tick and undo or redo of a step, each until the window has
+// painted what changed.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -38,24 +39,37 @@ class QuietPlatform : public veldmap::ui::Platform {
   void SetWaitCursor(bool) override {}
 };
 
-// A folder holding a fully populated "map.qdm", made the current directory once.
+// A folder holding a fully populated "map.qdm" and "other.qdm", the same map with another
+// radiation level at every location, made the current directory once.
 class Folder {
  public:
   Folder() {
     auto map = std::make_unique<veldmap::TMap>();
     veldmap::bench::FillFullyPopulated(*map);
-    const std::string path = QDir(dir_.path()).filePath(QStringLiteral("map.qdm")).toStdString();
-    std::string fileName;
-    if (veldmap::SaveToFile(*map, path, fileName)) std::abort();
+    Write(*map, "map.qdm");
+    for (int x = -179; x <= 179; ++x) {
+      for (int y = -179; y <= 179; ++y) map->SetRadiation(x, y, 1 + map->GetRadiation(x, y) % 100);
+    }
+    Write(*map, "other.qdm");
     QDir::setCurrent(dir_.path());
   }
 
+  std::string Path(const char* name) const {
+    return QDir(dir_.path()).filePath(QString::fromLatin1(name)).toStdString();
+  }
+
  private:
+  void Write(veldmap::TMap& map, const char* name) {
+    std::string fileName;
+    if (veldmap::SaveToFile(map, Path(name), fileName)) std::abort();
+  }
+
   QTemporaryDir dir_;
 };
 
-void EnsureFolder() {
+const Folder& EnsureFolder() {
   static Folder folder;
+  return folder;
 }
 
 QuietPlatform& Desktop() {
@@ -155,6 +169,49 @@ void BM_AnimationTick(benchmark::State& st) {
   window->document().setModified(false);
 }
 BENCHMARK(BM_AnimationTick)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Undo, then redo, of one edit of the current location (the radiation spin box), each until the
+// window has painted it.
+void BM_UndoRedoOneLocation(benchmark::State& st) {
+  EnsureFolder();
+  std::unique_ptr<MainWindow> window = ShownWindow();
+  window->findChild<QSpinBox*>(QStringLiteral("radiationSpin"))->setValue(77);
+  QCoreApplication::processEvents();
+  bool undo = true;
+  for (auto _ : st) {
+    if (undo) {
+      window->undoStep();
+    } else {
+      window->redoStep();
+    }
+    undo = !undo;
+    QCoreApplication::processEvents();
+  }
+  window->document().setModified(false);
+}
+BENCHMARK(BM_UndoRedoOneLocation)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Undo, then redo, of a merge that changed every location, each until the window has painted it.
+void BM_UndoRedoWholeMerge(benchmark::State& st) {
+  const Folder& folder = EnsureFolder();
+  std::unique_ptr<MainWindow> window = ShownWindow();
+  veldmap::TMergeOptions options;
+  options.RadiationPolicy = veldmap::LevelPolicy::kNew;
+  window->document().merge({folder.Path("other.qdm")}, options);
+  QCoreApplication::processEvents();
+  bool undo = true;
+  for (auto _ : st) {
+    if (undo) {
+      window->undoStep();
+    } else {
+      window->redoStep();
+    }
+    undo = !undo;
+    QCoreApplication::processEvents();
+  }
+  window->document().setModified(false);
+}
+BENCHMARK(BM_UndoRedoWholeMerge)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -62,6 +62,11 @@ void DescriptionList::Assign(const std::vector<std::string>& lines) {
   for (const auto& line : lines) Add(line);
 }
 
+void DescriptionList::AssignBuffer(std::string_view buffer) {
+  buffer_.assign(buffer.data(), buffer.size());
+  count_ = static_cast<std::uint32_t>(std::count(buffer_.begin(), buffer_.end(), '\0'));
+}
+
 std::vector<std::string> DescriptionList::Lines() const {
   std::vector<std::string> out;
   out.reserve(count_);

@@ -60,6 +60,8 @@ class DescriptionList {
   bool Contains(std::string_view line) const;
   // Replaces the contents with `lines`.
   void Assign(const std::vector<std::string>& lines);
+  // Replaces the contents with a buffer as Buffer() gives it: every line followed by a 0 byte.
+  void AssignBuffer(std::string_view buffer);
   std::vector<std::string> Lines() const;
 
   // The raw buffer: every line followed by a 0 byte.

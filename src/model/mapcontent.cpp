@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "model/descriptionlist.h"
 
@@ -31,6 +32,32 @@ LocationContent ContentAt(const TMap& map, std::int32_t x, std::int32_t y) {
           map.Barrier(x, y),
           map.RoadLinks(x, y),
           map.Descriptions(x, y).Buffer()};
+}
+
+void SetLayers(TMap& map, std::int32_t x, std::int32_t y, const LocationContent& content) {
+  map.Ground(x, y) = content.Ground;
+  map.Buildings(x, y) = content.Buildings;
+  map.Radiation(x, y) = content.Radiation;
+  map.Monsters(x, y) = content.Monsters;
+  map.Barrier(x, y) = content.Barrier;
+  map.RoadLinks(x, y) = content.RoadLinks;
+}
+
+void SetContent(TMap& map, std::int32_t x, std::int32_t y, const LocationContent& content) {
+  SetLayers(map, x, y, content);
+  // A location that holds no lines and gets none keeps its list unmade.
+  if (content.Lines.empty() && std::as_const(map).Descriptions(x, y).empty()) return;
+  map.Descriptions(x, y).AssignBuffer(content.Lines);
+}
+
+LocationChange ChangeOf(int index, LocationContent before, LocationContent after) {
+  LocationChange change{index, std::move(before), std::move(after), false};
+  change.LinesChanged = change.Before.Lines != change.After.Lines;
+  if (!change.LinesChanged) {
+    std::string().swap(change.Before.Lines);
+    std::string().swap(change.After.Lines);
+  }
+  return change;
 }
 
 bool SameLocation(const TMap& a, const TMap& b, std::int32_t x, std::int32_t y) {
@@ -94,6 +121,46 @@ bool MapSnapshot::Matches(const TMap& map) const {
     start = end;
   }
   return at == kLocations;
+}
+
+std::vector<LocationChange> MapSnapshot::Changes(const TMap& map) const {
+  std::vector<LocationChange> out;
+  const auto layers = Layers(map);
+  if (layers_.size() != layers.size() * kLocations) return out;
+  auto described = described_.begin();
+  std::size_t start = 0;
+  for (int i = 0; i < kLocations; ++i) {
+    std::string_view oldLines;
+    if (described != described_.end() && described->first == i) {
+      oldLines = std::string_view(lines_.data() + start, described->second - start);
+      start = described->second;
+      ++described;
+    }
+    bool sameLayers = true;
+    for (std::size_t k = 0; k < layers.size(); ++k) {
+      sameLayers =
+          sameLayers && layers_[k * kLocations + static_cast<std::size_t>(i)] == layers[k][i];
+    }
+    const std::string& newLines = ListAt(map, i).Buffer();
+    const bool sameLines = oldLines == newLines;
+    if (sameLayers && sameLines) continue;
+    LocationContent before{layers_[static_cast<std::size_t>(i)],
+                           layers_[kLocations + static_cast<std::size_t>(i)],
+                           layers_[2 * kLocations + static_cast<std::size_t>(i)],
+                           layers_[3 * kLocations + static_cast<std::size_t>(i)],
+                           layers_[4 * kLocations + static_cast<std::size_t>(i)],
+                           layers_[5 * kLocations + static_cast<std::size_t>(i)],
+                           sameLines ? std::string() : std::string(oldLines)};
+    LocationContent after{layers[0][i],
+                          layers[1][i],
+                          layers[2][i],
+                          layers[3][i],
+                          layers[4][i],
+                          layers[5][i],
+                          sameLines ? std::string() : newLines};
+    out.push_back(ChangeOf(i, std::move(before), std::move(after)));
+  }
+  return out;
 }
 
 void CopyContent(const TMap& from, TMap& to) {

@@ -25,6 +25,24 @@ struct LocationContent {
 // The content of a location of the stored grid (outer ring included); `x`, `y` must be InGrid.
 LocationContent ContentAt(const TMap& map, std::int32_t x, std::int32_t y);
 
+// Makes the location of the stored grid (`x`, `y` InGrid) hold `content`: every stored byte and
+// the description lines. Modified and the portal link table are left alone.
+void SetContent(TMap& map, std::int32_t x, std::int32_t y, const LocationContent& content);
+// The same for the stored bytes only: the location keeps its lines.
+void SetLayers(TMap& map, std::int32_t x, std::int32_t y, const LocationContent& content);
+
+// What one change did to one location: what it held before and after. The lines are kept only
+// when they changed (LinesChanged); otherwise both are empty and the location's lines stay.
+struct LocationChange {
+  int Index = 0;  // the storage index of the location
+  LocationContent Before;
+  LocationContent After;
+  bool LinesChanged = false;
+};
+
+// The change from `before` to `after` at one location, the lines kept only when they differ.
+LocationChange ChangeOf(int index, LocationContent before, LocationContent after);
+
 // True when the location holds the same in both maps.
 bool SameLocation(const TMap& a, const TMap& b, std::int32_t x, std::int32_t y);
 
@@ -42,6 +60,9 @@ class MapSnapshot {
   void Take(const TMap& map);
   // True when `map` holds exactly what it held when the snapshot was taken.
   bool Matches(const TMap& map) const;
+  // Every location that holds something else in `map` now, in storage order, with what it held
+  // when the snapshot was taken and what it holds now.
+  std::vector<LocationChange> Changes(const TMap& map) const;
 
  private:
   std::vector<std::uint8_t> layers_;  // the six layers one after another

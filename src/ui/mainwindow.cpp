@@ -13,7 +13,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QWheelEvent>
 #include <filesystem>
 
@@ -64,13 +67,14 @@ struct ToolCommand {
   const char* hint;
   QKeySequence key;  // empty: none
   void (MainWindow::*command)();
+  QKeySequence secondKey = {};  // empty: none
 };
 
 const ToolCommand kToolRow[] = {
     {"openButton", "toolbar_open.png", 0, 24, "Загрузить всю карту из файла",
      QKeySequence(Qt::CTRL | Qt::Key_O), &MainWindow::openMap},
     {"saveButton", "toolbar_save.png", 24, 24, "Сохранить всю карту в файл",
-     QKeySequence(Qt::CTRL | Qt::Key_S), &MainWindow::saveMap},
+     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &MainWindow::saveMap},
     {"mergeButton", "toolbar_merge.png", 48, 24, "Добавить к текущей карте другие карты из файлов",
      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), &MainWindow::mergeMaps},
     {"excelButton", "toolbar_excel.png", 88, 24, "Сохранить часть карты в формате Excel",
@@ -85,6 +89,11 @@ const ToolCommand kToolRow[] = {
      &MainWindow::openSettings},
     {"infoButton", "toolbar_info.png", 251, 24, "Информация о карте и программе", QKeySequence(),
      &MainWindow::showStatistics},
+    // Redo has the keys of both kinds of desktop: X11's standard redo lacks Ctrl+Y.
+    {"undoButton", "toolbar_undo.png", 291, 24, "Отменить", QKeySequence(Qt::CTRL | Qt::Key_Z),
+     &MainWindow::undoStep},
+    {"redoButton", "toolbar_redo.png", 315, 24, "Повторить", QKeySequence(Qt::CTRL | Qt::Key_Y),
+     &MainWindow::redoStep, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
 };
 
 QColor ButtonFace() {
@@ -97,6 +106,31 @@ QString FromNative(const std::string& path) {
 }
 std::string ToNative(const QString& path) {
   return QFile::encodeName(path).toStdString();
+}
+
+// A focused text box or spin box takes its own text's step back or again: true when there is
+// one.
+bool TakeTextStep(QWidget* focused, bool redo) {
+  if (auto* spin = qobject_cast<QAbstractSpinBox*>(focused)) {
+    focused = spin->findChild<QLineEdit*>();
+  }
+  if (auto* edit = qobject_cast<QLineEdit*>(focused)) {
+    if (redo) {
+      edit->redo();
+    } else {
+      edit->undo();
+    }
+    return true;
+  }
+  if (auto* text = qobject_cast<QPlainTextEdit*>(focused)) {
+    if (redo) {
+      text->redo();
+    } else {
+      text->undo();
+    }
+    return true;
+  }
+  return false;
 }
 
 std::int32_t ClampCoord(std::int64_t value) {
@@ -113,7 +147,7 @@ MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* pare
       document_(new MapDocument(this)),
       model_(new ViewModel(this)) {
   setObjectName(QStringLiteral("mainWindow"));
-  setWindowTitle(QStringLiteral("..."));
+  showCaption(QStringLiteral("..."));
   setMouseTracking(true);
   setAcceptDrops(true);
   QPalette palette = this->palette();
@@ -126,8 +160,9 @@ MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* pare
   buildToolRow();
   overlayTimer_.setInterval(kOverlayInterval);
   connect(&overlayTimer_, &QTimer::timeout, this, &MainWindow::advanceOverlay);
-  connect(navigator_, &Navigator::captionChanged, this, &QWidget::setWindowTitle);
-  connect(inspector_, &InspectorWidget::captionChanged, this, &QWidget::setWindowTitle);
+  connect(navigator_, &Navigator::captionChanged, this, &MainWindow::showCaption);
+  connect(inspector_, &InspectorWidget::captionChanged, this, &MainWindow::showCaption);
+  connect(document_, &MapDocument::modifiedChanged, this, &QWidget::setWindowModified);
   connect(navigator_, &Navigator::descriptionsUnderPointer, statusLine_,
           &StatusLine::showDescriptions);
   connect(navigator_, &Navigator::locationUnderPointer, statusLine_, &StatusLine::showLocation);
@@ -173,9 +208,16 @@ void MainWindow::buildToolRow() {
     action->setObjectName(
         QString::fromLatin1(tool.name).replace(QStringLiteral("Button"), QStringLiteral("Action")));
     action->setToolTip(QString::fromUtf8(tool.hint));
-    if (!tool.key.isEmpty()) action->setShortcut(tool.key);
+    QList<QKeySequence> keys;
+    for (const QKeySequence& key : {tool.key, tool.secondKey}) {
+      if (!key.isEmpty()) keys.append(key);
+    }
+    action->setShortcuts(keys);
     connect(action, &QAction::triggered, this, [this, command = tool.command] {
-      storePendingEdit();
+      // The undo and redo keys belong to a focused text box first (see undoStep).
+      if (command != &MainWindow::undoStep && command != &MainWindow::redoStep) {
+        storePendingEdit();
+      }
       (this->*command)();
     });
     auto* button = new QToolButton(this);
@@ -188,7 +230,20 @@ void MainWindow::buildToolRow() {
     button->setFocusProxy(mainMap_);
     button->setCursor(Qt::PointingHandCursor);
     if (tool.command == &MainWindow::openMap) buildRecentMaps(button);
+    if (tool.command == &MainWindow::undoStep) undoAction_ = action;
+    if (tool.command == &MainWindow::redoStep) redoAction_ = action;
   }
+  connect(document_, &MapDocument::historyChanged, this, &MainWindow::showHistory);
+  showHistory();
+  // Ctrl+S saves to the map file at once; the save button and Ctrl+Shift+S ask for a name.
+  auto* quickSave = new QAction(this);
+  quickSave->setObjectName(QStringLiteral("quickSaveAction"));
+  quickSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  connect(quickSave, &QAction::triggered, this, [this] {
+    storePendingEdit();
+    saveToMapFile();
+  });
+  addAction(quickSave);
   // Quitting takes the same way as the window's close button.
   auto* quit = new QAction(this);
   quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -258,6 +313,7 @@ void MainWindow::startUp(const QString& mapFile) {
   fitPanels();
   goToMarker();
   document_->setModified(false);
+  setWindowModified(false);
 }
 
 void MainWindow::setAnimated(bool animated) {
@@ -355,7 +411,7 @@ void MainWindow::goToMarker() {
 }
 
 void MainWindow::openLocationMenu(QPoint pos, std::int32_t x, std::int32_t y) {
-  setWindowTitle(DistanceCaption(x, y));
+  showCaption(DistanceCaption(x, y));
   locationMenu_->prepare(document_->map(), x, y);
   QAction* chosen = platform_.RunMenu(*locationMenu_, mapToGlobal(pos));
   if (chosen == nullptr) return;
@@ -418,6 +474,56 @@ void MainWindow::saveMap() {
   const Message message = document_->save(ToNative(name));
   showCoreMessage(message);
   if (!message) RecentMaps().add(name);
+}
+
+void MainWindow::saveToMapFile() {
+  if (document_->fileName().empty()) {
+    saveMap();
+    return;
+  }
+  const Message message = document_->save(document_->fileName());
+  showCoreMessage(message);
+  if (!message) RecentMaps().add(FromNative(document_->fileName()));
+}
+
+void MainWindow::undoStep() {
+  if (TakeTextStep(focusWidget(), false)) return;
+  const auto where = document_->undoLocation();
+  document_->undo();
+  if (where) showStepLocation(where->first, where->second);
+}
+
+void MainWindow::redoStep() {
+  if (TakeTextStep(focusWidget(), true)) return;
+  const auto where = document_->redoLocation();
+  document_->redo();
+  if (where) showStepLocation(where->first, where->second);
+}
+
+void MainWindow::showStepLocation(std::int32_t x, std::int32_t y) {
+  // A location on the main map stays where it is; any other is brought to the middle.
+  const MapGeometry g = ComputeGeometry(mainMap_->drawState());
+  if (x > g.L && x < g.R && y > g.T && y < g.B) {
+    model_->setCurrent(x, y);
+  } else {
+    model_->goTo(x, y);
+  }
+}
+
+void MainWindow::showHistory() {
+  const QUndoStack& history = document_->history();
+  undoAction_->setEnabled(history.canUndo());
+  undoAction_->setToolTip(history.canUndo() ? QString::fromUtf8("Отменить: ") + history.undoText()
+                                            : QString::fromUtf8("Отменить"));
+  redoAction_->setEnabled(history.canRedo());
+  redoAction_->setToolTip(history.canRedo() ? QString::fromUtf8("Повторить: ") + history.redoText()
+                                            : QString::fromUtf8("Повторить"));
+}
+
+void MainWindow::showCaption(const QString& caption) {
+  caption_ = caption;
+  // The mark of unsaved changes follows the text.
+  setWindowTitle(caption + QStringLiteral("[*]"));
 }
 
 void MainWindow::mergeMaps() {
@@ -504,7 +610,7 @@ void MainWindow::findRoute() {
   // The window is not repainted while the wave runs; only its caption counts the minutes.
   const RouteResult route =
       document_->findRoute(ends->startX, ends->startY, ends->endX, ends->endY,
-                           [this](int minutes) { setWindowTitle(QString::number(minutes)); });
+                           [this](int minutes) { showCaption(QString::number(minutes)); });
   platform_.SetWaitCursor(false);
   if (route.status != RouteStatus::kFound) {
     platform_.ShowMessage(this, QStringLiteral("Путь не найден"));

@@ -58,11 +58,15 @@ class MainWindow : public QWidget {
   // (the tests drive it with advanceOverlay instead).
   void setAnimated(bool animated);
   bool isAnimating() const { return overlayTimer_.isActive(); }
+  // The window caption's scratch text, without the mark of unsaved changes.
+  const QString& caption() const { return caption_; }
 
  public slots:
   // The tool row's commands.
   void openMap();
   void saveMap();
+  // Saves to the map file without a dialog; with no map file yet, as saveMap.
+  void saveToMapFile();
   void mergeMaps();
   void exportToExcel();
   void findRoute();
@@ -70,6 +74,10 @@ class MainWindow : public QWidget {
   void goToMarker();
   void openSettings();
   void showStatistics();
+  // Takes the last step of the map back or makes it again; a focused text box or spin box takes
+  // its own text's step instead. A step of one location makes it the current one, in view.
+  void undoStep();
+  void redoStep();
   // One tick of the animated overlay.
   void advanceOverlay();
 
@@ -111,6 +119,10 @@ class MainWindow : public QWidget {
   bool settleUnsavedChanges();
   // Shows a message of the core in a message box.
   void showCoreMessage(const Message& message);
+  void showCaption(const QString& caption);
+  // The undo and redo buttons name the steps they take.
+  void showHistory();
+  void showStepLocation(std::int32_t x, std::int32_t y);
 
   Platform& platform_;
   MapDocument* document_ = nullptr;
@@ -128,6 +140,9 @@ class MainWindow : public QWidget {
   StatusLine* statusLine_ = nullptr;
   LocationMenu* locationMenu_ = nullptr;
   QMenu* recentMenu_ = nullptr;
+  QAction* undoAction_ = nullptr;
+  QAction* redoAction_ = nullptr;
+  QString caption_;
 
   QTimer overlayTimer_;
   bool animated_ = true;

@@ -1,9 +1,12 @@
 #include "ui/mapdocument.h"
 
 #include <QFile>
+#include <QSignalBlocker>
+#include <QUndoStack>
 #include <algorithm>
 
 #include "model/mapcontent.h"
+#include "ui/mapstep.h"
 
 namespace veldmap::ui {
 namespace {
@@ -38,8 +41,11 @@ int LayersOf(EditKind what) {
   return kAllLayers;
 }
 
-MapDocument::MapDocument(QObject* parent) : QObject(parent), map_(std::make_unique<TMap>()) {
+MapDocument::MapDocument(QObject* parent)
+    : QObject(parent), map_(std::make_unique<TMap>()), history_(new QUndoStack(this)) {
   map_->Clear();
+  connect(history_, &QUndoStack::cleanChanged, this, &MapDocument::followHistory);
+  connect(history_, &QUndoStack::indexChanged, this, &MapDocument::historyChanged);
 }
 
 MapDocument::~MapDocument() = default;
@@ -51,53 +57,166 @@ void MapDocument::setFileName(const std::string& fileName) {
 }
 
 void MapDocument::setModified(bool modified) {
-  const bool before = map_->Modified;
-  map_->Modified = modified;
-  tellModified(before);
+  if (modified) {
+    history_->resetClean();
+  } else {
+    history_->setClean();
+  }
+  followHistory();
 }
 
-void MapDocument::tellModified(bool before) {
-  if (map_->Modified != before) emit modifiedChanged(map_->Modified);
+void MapDocument::followHistory() {
+  const bool modified = !history_->isClean();
+  map_->Modified = modified;
+  if (modified == modified_) return;
+  modified_ = modified;
+  emit modifiedChanged(modified);
+}
+
+void MapDocument::restartHistory(bool modified) {
+  {
+    const QSignalBlocker blocker(history_);
+    history_->clear();
+    if (modified) {
+      history_->resetClean();
+    } else {
+      history_->setClean();
+    }
+  }
+  followHistory();
+  emit historyChanged();
+}
+
+const MapStep* MapDocument::stepAt(int index) const {
+  return static_cast<const MapStep*>(history_->command(index));
+}
+
+void MapDocument::undo() {
+  history_->undo();
+}
+
+void MapDocument::redo() {
+  history_->redo();
+}
+
+std::optional<std::pair<std::int32_t, std::int32_t>> MapDocument::undoLocation() const {
+  if (!history_->canUndo()) return std::nullopt;
+  return stepAt(history_->index() - 1)->location();
+}
+
+std::optional<std::pair<std::int32_t, std::int32_t>> MapDocument::redoLocation() const {
+  if (!history_->canRedo()) return std::nullopt;
+  return stepAt(history_->index())->location();
+}
+
+std::size_t MapDocument::historyBytes() const {
+  std::size_t total = 0;
+  for (int i = 0; i < history_->count(); ++i) total += stepAt(i)->record()->bytes;
+  return total;
+}
+
+void MapDocument::replayStep(const StepRecord& step, bool forward) {
+  for (const LocationChange& change : step.changes) {
+    const LocationContent& content = forward ? change.After : change.Before;
+    const std::int32_t x = IndexX(change.Index);
+    const std::int32_t y = IndexY(change.Index);
+    if (change.LinesChanged) {
+      SetContent(*map_, x, y, content);
+    } else {
+      SetLayers(*map_, x, y, content);
+    }
+  }
+  if (step.merge) {
+    // As after the merge itself: the portal lines may have changed anywhere.
+    map_->BuildPortalLinks();
+    emit wholeMapChanged(kAllLayers);
+  } else {
+    emit locationChanged(step.x, step.y, LayersOf(step.what));
+  }
+}
+
+void MapDocument::pushStep(std::shared_ptr<StepRecord> step) {
+  step->Measure();
+  history_->push(new MapStep(*this, std::move(step), true));
+  boundHistory();
+}
+
+void MapDocument::boundHistory() {
+  const int count = history_->count();
+  std::size_t total = historyBytes();
+  int drop = 0;
+  while (drop < count && total > kHistoryLimit) total -= stepAt(drop++)->record()->bytes;
+  if (drop == 0) return;
+  // A step is pushed only at the end of the history, so every step is in the map: the history
+  // is made anew from the steps kept, none of them replayed.
+  std::vector<std::shared_ptr<StepRecord>> kept;
+  for (int i = drop; i < count; ++i) kept.push_back(stepAt(i)->record());
+  const int clean = history_->cleanIndex();
+  {
+    const QSignalBlocker blocker(history_);
+    rebuilding_ = true;
+    history_->clear();
+    for (std::shared_ptr<StepRecord>& step : kept) {
+      history_->push(new MapStep(*this, std::move(step), false));
+    }
+    if (clean >= drop) {
+      history_->setIndex(clean - drop);
+      history_->setClean();
+      history_->setIndex(count - drop);
+    } else {
+      // The state last saved is gone from the history: no undo reaches it any more.
+      history_->resetClean();
+    }
+    rebuilding_ = false;
+  }
+  followHistory();
+  emit historyChanged();
 }
 
 Message MapDocument::open(const std::string& fileName, const TMergeOptions& options, bool* taken) {
   OpenedMap opened = OpenMap(fileName, options);
   if (taken != nullptr) *taken = opened.map != nullptr;
   if (!opened.map) return opened.message;
-  const bool before = map_->Modified;
   map_ = std::move(opened.map);
-  map_->Modified = false;
+  map_->Modified = modified_;
   if (opened.native) setFileName(fileName);
   emit wholeMapChanged(kAllLayers);
-  tellModified(before);
+  restartHistory(false);
   return opened.message;
 }
 
 void MapDocument::adopt(std::unique_ptr<TMap> map) {
-  const bool before = map_->Modified;
   map_ = std::move(map);
-  map_->Modified = false;
+  map_->Modified = modified_;
   emit wholeMapChanged(kAllLayers);
-  tellModified(before);
+  restartHistory(false);
 }
 
 std::vector<Message> MapDocument::merge(const std::vector<std::string>& fileNames,
                                         const TMergeOptions& options) {
-  const bool before = map_->Modified;
+  MapSnapshot before;
+  before.Take(*map_);
   MergeResult result = MergeMaps(*map_, fileNames, options);
-  if (result.changed) emit wholeMapChanged(kAllLayers);
-  tellModified(before);
+  map_->Modified = modified_;
+  if (result.changed) {
+    // The step keeps only what the merge changed.
+    auto step = std::make_shared<StepRecord>();
+    step->merge = true;
+    step->changes = before.Changes(*map_);
+    emit wholeMapChanged(kAllLayers);
+    pushStep(std::move(step));
+  }
   std::vector<Message> messages;
   for (std::string& message : result.messages) messages.emplace_back(std::move(message));
   return messages;
 }
 
 Message MapDocument::save(const std::string& fileName) {
-  const bool before = map_->Modified;
   const std::string previousName = fileName_;
   const Message message = SaveToFile(*map_, fileName, fileName_);
   if (fileName_ != previousName) emit fileNameChanged(QFile::decodeName(fileName_.c_str()));
-  tellModified(before);
+  if (!message) history_->setClean();
+  followHistory();
   return message;
 }
 
@@ -105,7 +224,6 @@ void MapDocument::apply(const LocationEdit& edit) {
   const std::int32_t x = edit.x;
   const std::int32_t y = edit.y;
   const LocationContent old = ContentOf(*map_, x, y);
-  const bool before = map_->Modified;
   switch (edit.what) {
     case EditKind::kTerrain:
       map_->SetTerrain(x, y, edit.value);
@@ -137,13 +255,18 @@ void MapDocument::apply(const LocationEdit& edit) {
       }
       break;
   }
-  if (ContentOf(*map_, x, y) == old) {
-    // Nothing differs: no edit, and nothing to tell.
-    map_->Modified = before;
-    return;
-  }
+  // The accessors raise Modified; the history decides it.
+  map_->Modified = modified_;
+  LocationContent now = ContentOf(*map_, x, y);
+  // Nothing differs: no edit, and nothing to tell.
+  if (now == old) return;
   emit locationChanged(x, y, LayersOf(edit.what));
-  tellModified(before);
+  auto step = std::make_shared<StepRecord>();
+  step->what = edit.what;
+  step->x = x;
+  step->y = y;
+  step->changes.push_back(ChangeOf(Index(x, y), old, std::move(now)));
+  pushStep(std::move(step));
 }
 
 void MapDocument::setTerrain(std::int32_t x, std::int32_t y, int terrain) {
@@ -190,10 +313,13 @@ RouteResult MapDocument::findRoute(std::int32_t x1, std::int32_t y1, std::int32_
 }
 
 void MapDocument::changeWholeMap(const std::function<void(TMap&)>& change) {
-  const bool before = map_->Modified;
+  map_->Modified = modified_;
   change(*map_);
+  const bool modified = map_->Modified;
+  map_->Modified = modified_;
   emit wholeMapChanged(kAllLayers);
-  tellModified(before);
+  // A change outside the history: no step before it could be taken back over it.
+  restartHistory(modified);
 }
 
 }  // namespace veldmap::ui

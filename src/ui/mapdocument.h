@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/mapfile.h"
@@ -13,7 +15,12 @@
 #include "route/route.h"
 #include "text/message.h"
 
+class QUndoStack;
+
 namespace veldmap::ui {
+
+class MapStep;
+struct StepRecord;
 
 // The layers an edit or a load touches, as bits.
 enum MapLayer : int {
@@ -55,9 +62,11 @@ struct LocationEdit {
 // The layers an edit of this kind may change.
 int LayersOf(EditKind what);
 
-// The map being worked on: the one TMap of the run, the file it is saved to and whether it has
-// unsaved changes. It is the only writer of the map: every edit and every load goes through it,
-// and it tells what changed, so the views follow.
+// The map being worked on: the one TMap of the run, the file it is saved to, the history of its
+// edits and merges and whether it has unsaved changes. It is the only writer of the map: every
+// edit, load, undo and redo goes through it, and it tells what changed, so the views follow.
+// The map is modified exactly when the history stands elsewhere than where the map was last
+// opened or saved.
 class MapDocument : public QObject {
   Q_OBJECT
  public:
@@ -68,8 +77,23 @@ class MapDocument : public QObject {
   // The map file (a native path) that saving offers and the settings name.
   const std::string& fileName() const { return fileName_; }
   void setFileName(const std::string& fileName);
-  bool isModified() const { return map_->Modified; }
+  bool isModified() const { return modified_; }
+  // Unmodified: the history's present state counts as saved. Modified: no state of the history
+  // does any more.
   void setModified(bool modified);
+
+  // --- The history. Every edit that changes something and every merge that does is a step;
+  // opening, adopting and changeWholeMap begin a fresh history. ---
+  const QUndoStack& history() const { return *history_; }
+  // Takes the last step back, or makes the last step taken back again, telling every view.
+  void undo();
+  void redo();
+  // The location of the step undo or redo would take; none for a merge or when there is none.
+  std::optional<std::pair<std::int32_t, std::int32_t>> undoLocation() const;
+  std::optional<std::pair<std::int32_t, std::int32_t>> redoLocation() const;
+  // The memory the steps hold; beyond kHistoryLimit the oldest steps are dropped.
+  std::size_t historyBytes() const;
+  static constexpr std::size_t kHistoryLimit = std::size_t{64} << 20;
 
   // --- Files. Messages are text for the player, empty when all went well. ---
   // Opens `fileName` as the map, as the start-up and the open command do: the map is taken
@@ -117,12 +141,29 @@ class MapDocument : public QObject {
   void wholeMapChanged(int layers);
   void modifiedChanged(bool modified);
   void fileNameChanged(const QString& fileName);
+  // The steps of the history, or where it stands among them, changed.
+  void historyChanged();
 
  private:
-  void tellModified(bool before);
+  friend class MapStep;
+  // Sets the contents a step recorded before it (undo) or after it and tells what changed.
+  void replayStep(const StepRecord& step, bool forward);
+  bool rebuildingHistory() const { return rebuilding_; }
+  // Puts a step whose change is in the map already on the history.
+  void pushStep(std::shared_ptr<StepRecord> step);
+  // Drops the oldest steps while the history holds more than kHistoryLimit.
+  void boundHistory();
+  // Empties the history; `modified`: the map differs from its file.
+  void restartHistory(bool modified);
+  // Modified follows where the history stands.
+  void followHistory();
+  const MapStep* stepAt(int index) const;
 
   std::unique_ptr<TMap> map_;
   std::string fileName_;
+  QUndoStack* history_ = nullptr;
+  bool modified_ = false;
+  bool rebuilding_ = false;
 };
 
 }  // namespace veldmap::ui

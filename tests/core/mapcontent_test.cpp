@@ -83,6 +83,58 @@ TEST(MapContentTest, EveryChangeOfContentIsSeen) {
   }
 }
 
+// What a snapshot finds changed, set back into the map, undoes the change; set forward, makes it.
+TEST(MapContentTest, ChangesFoundBySnapshotGoBackAndForth) {
+  auto a = std::make_unique<TMap>();
+  auto b = std::make_unique<TMap>();
+  Fill(*a);
+  for (const Change& c : Changes()) {
+    SCOPED_TRACE(c.what);
+    CopyContent(*a, *b);
+    MapSnapshot snapshot;
+    snapshot.Take(*b);
+    EXPECT_TRUE(snapshot.Changes(*b).empty());
+    c.apply(*b);
+    const std::vector<LocationChange> changes = snapshot.Changes(*b);
+    ASSERT_EQ(changes.size(), 1u);
+    const LocationChange& change = changes.front();
+    EXPECT_EQ(change.Index, Index(c.x, c.y));
+    const bool lines = ContentAt(*a, c.x, c.y).Lines != ContentAt(*b, c.x, c.y).Lines;
+    EXPECT_EQ(change.LinesChanged, lines);
+    if (lines) {
+      EXPECT_EQ(change.Before, ContentAt(*a, c.x, c.y));
+      EXPECT_EQ(change.After, ContentAt(*b, c.x, c.y));
+    } else {
+      EXPECT_TRUE(change.Before.Lines.empty() && change.After.Lines.empty())
+          << "unchanged lines are not kept";
+    }
+    const auto set = change.LinesChanged ? SetContent : SetLayers;
+    set(*b, c.x, c.y, change.Before);
+    EXPECT_TRUE(SameContent(*a, *b));
+    set(*b, c.x, c.y, change.After);
+    EXPECT_FALSE(SameContent(*a, *b));
+    EXPECT_TRUE(snapshot.Changes(*b).size() == 1u);
+  }
+}
+
+TEST(MapContentTest, SetContentReplacesEveryByteAndTheLines) {
+  auto a = std::make_unique<TMap>();
+  auto b = std::make_unique<TMap>();
+  Fill(*a);
+  b->Descriptions(3, 4).Assign({"old", "lines", "here"});
+  b->Barrier(3, 4) = 99;
+  b->Modified = false;
+  SetContent(*b, 3, 4, ContentAt(*a, 3, 4));
+  EXPECT_EQ(ContentAt(*b, 3, 4), ContentAt(*a, 3, 4));
+  EXPECT_EQ(std::as_const(*b).Descriptions(3, 4).size(), 2u);
+  EXPECT_EQ(std::as_const(*b).Descriptions(3, 4)[1], "second");
+  EXPECT_FALSE(b->Modified);
+  // Layers only: the lines stay.
+  SetLayers(*b, 3, 4, LocationContent{});
+  EXPECT_EQ(std::as_const(*b).Descriptions(3, 4).size(), 2u);
+  EXPECT_EQ(b->Ground(3, 4), 0);
+}
+
 TEST(MapContentTest, WhatIsNotContentIsNotCompared) {
   auto a = std::make_unique<TMap>();
   auto b = std::make_unique<TMap>();

@@ -68,7 +68,7 @@ TEST_F(ContextMenuTest, NamesThePressedLocationAndItsDistance) {
   };
   for (const Case& c : {Case{3, 4, "5"}, Case{1, 1, "1.4142135623731"}, Case{0, -7, "7"}}) {
     EXPECT_EQ(RightPress(c.x, c.y), (Captions{Location(c.x, c.y), kRoute}));
-    EXPECT_EQ(window->windowTitle().toStdString(), c.caption);
+    EXPECT_EQ(window->caption().toStdString(), c.caption);
   }
   // The press changes neither the current location nor the view.
   EXPECT_EQ(Record().CurrentX, 0);
@@ -137,7 +137,7 @@ TEST_F(ContextMenuTest, ChoosingTheFirstItemCentresOnThePressedLocation) {
   EXPECT_EQ(Record().CurrentY, -7);
   EXPECT_EQ(Record().ViewX, 10);
   EXPECT_EQ(Record().ViewY, -7);
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("10 : -7"));
+  EXPECT_EQ(window->caption(), QStringLiteral("10 : -7"));
 }
 
 TEST_F(ContextMenuTest, DismissingTheMenuChangesNothing) {

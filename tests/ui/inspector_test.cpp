@@ -76,7 +76,7 @@ TEST_F(InspectorTest, ShowsEveryLayerOfTheCurrentLocation) {
     EXPECT_EQ(Ground(k)->text(), k == 3 ? QStringLiteral("X") : QString()) << k;
   }
   EXPECT_TRUE(Find<QCheckBox>("highwayCheck")->isChecked());
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("4 : 5"));
+  EXPECT_EQ(window->caption(), QStringLiteral("4 : 5"));
   EXPECT_EQ(XEdit()->text(), QStringLiteral("4"));
   EXPECT_EQ(YEdit()->text(), QStringLiteral("5"));
   EXPECT_EQ(Memo()->toPlainText(), QStringLiteral("Портал [1/2]\n\nx\n"));
@@ -172,7 +172,7 @@ TEST_F(InspectorTest, RoadPanelTogglesTheLinkOfTheArea) {
   for (const Case& c : cases) {
     EditMap([&](TMap& m) { m.SetRoads(10, 10, kHighwayBit); });
     Press(c.pos, Qt::LeftButton, Find<QWidget>("inspector"));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("%1:%2").arg(c.pos.x()).arg(c.pos.y()));
+    EXPECT_EQ(window->caption(), QStringLiteral("%1:%2").arg(c.pos.x()).arg(c.pos.y()));
     EXPECT_EQ(Map().GetRoads(10, 10), kHighwayBit | c.bit) << c.pos.x() << "," << c.pos.y();
     Press(c.pos, Qt::LeftButton, Find<QWidget>("inspector"));
     EXPECT_EQ(Map().GetRoads(10, 10), kHighwayBit) << c.pos.x() << "," << c.pos.y();
@@ -186,7 +186,7 @@ TEST_F(InspectorTest, PressesBesideTheRoadPanelOnlyShowWhereTheyWere) {
   for (QPoint pos :
        {QPoint(143, 70), QPoint(186, 70), QPoint(150, 63), QPoint(150, 100), QPoint(5, 101)}) {
     Press(pos, Qt::LeftButton, Find<QWidget>("inspector"));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("%1:%2").arg(pos.x()).arg(pos.y()));
+    EXPECT_EQ(window->caption(), QStringLiteral("%1:%2").arg(pos.x()).arg(pos.y()));
   }
   EXPECT_EQ(Map().GetRoads(10, 10), 3);
   EXPECT_FALSE(Map().Modified);

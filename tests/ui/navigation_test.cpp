@@ -83,7 +83,7 @@ TEST_F(NavigationTest, LeftClickOnTheMainMapSelectsWithoutMovingTheView) {
   SetView(7, -4, 0, 0);
   Click(PixelOf(12, -9));
   ExpectPlaces(7, -4, 12, -9);
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("12 : -9"));
+  EXPECT_EQ(window->caption(), QStringLiteral("12 : -9"));
   // A middle press selects nothing, but its release pans like any other.
   Press(PixelOf(1, 1), Qt::MiddleButton);
   ExpectPlaces(7, -4, 12, -9);
@@ -288,24 +288,24 @@ TEST_F(NavigationTest, PointerMovesFillTheStatusBarAndTheCaption) {
   EXPECT_EQ(StatusPanel(0)->text(), QString::fromUtf8(" Шахта iron ore"));
   EXPECT_EQ(StatusPanel(1)->text(), QStringLiteral("4"));
   EXPECT_EQ(StatusPanel(2)->text(), QStringLiteral("5"));
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("[4/5]"));
+  EXPECT_EQ(window->caption(), QStringLiteral("[4/5]"));
 
   // Over the mini-map panel 0 keeps its text.
   Move(QPoint(11, 36));
   EXPECT_EQ(StatusPanel(0)->text(), QString::fromUtf8(" Шахта iron ore"));
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("[-179/-179]"));
+  EXPECT_EQ(window->caption(), QStringLiteral("[-179/-179]"));
   EXPECT_EQ(StatusPanel(1)->text(), QStringLiteral("-179"));
 
   // Over neither area nothing changes.
   Move(QPoint(5, 5));
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("[-179/-179]"));
+  EXPECT_EQ(window->caption(), QStringLiteral("[-179/-179]"));
 
   // A location without lines empties panel 0; beyond the seam the location wraps.
   Move(PixelOf(-6, 2));
   EXPECT_EQ(StatusPanel(0)->text(), QString());
   SetView(175, 0, 0, 0);
   Move(PixelOf(184, 5));
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("[-176/5]"));
+  EXPECT_EQ(window->caption(), QStringLiteral("[-176/5]"));
 }
 
 TEST_F(NavigationTest, EveryPressEndsTheMemoEditBeforeTheControlGetsIt) {

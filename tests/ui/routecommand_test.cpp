@@ -65,7 +65,7 @@ TEST_F(RouteCommandTest, FindMarksTheRouteAndCountsMinutesInTheCaption) {
   Answer({"0", "0", "3", "0"}, &RouteDialog::FindButton);
   ToolButton("routeButton")->click();
   // Without roads each step takes 150 s: the end gets its time in the sweep for 330 s.
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("5"));
+  EXPECT_EQ(window->caption(), QStringLiteral("5"));
   const auto marked = Marked();
   ASSERT_EQ(marked.size(), 4u);
   EXPECT_EQ(Map().Route(0, 0), kRouteMark);
@@ -120,7 +120,7 @@ TEST_F(RouteCommandTest, ARouteNotFoundIsToldAndLeavesNoMarks) {
   window->findRoute();
   EXPECT_EQ(platform.Messages(), (std::vector<QString>{QStringLiteral("Путь не найден")}));
   EXPECT_TRUE(Marked().empty());
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("1000"));
+  EXPECT_EQ(window->caption(), QStringLiteral("1000"));
   EXPECT_EQ(platform.waitCursorDepth, 0);
 }
 

@@ -719,7 +719,7 @@ TEST_F(ShellTest, ShortcutsRunTheCommands) {
   StartWindow();
   QTest::keyClick(MainMap(), Qt::Key_O, Qt::ControlModifier);
   EXPECT_EQ(platform.CallsOf("open").size(), 1u);
-  QTest::keyClick(MainMap(), Qt::Key_S, Qt::ControlModifier);
+  QTest::keyClick(MainMap(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(platform.CallsOf("save").size(), 1u);
   QTest::keyClick(MainMap(), Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(platform.CallsOf("dialog").size(), 1u);

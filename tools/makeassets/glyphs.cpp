@@ -218,15 +218,45 @@ void Info(QPainter& p) {
   p.drawRect(QRectF(6, 6.8, 2, 1));
 }
 
+// Undo: an arrow bending back to the left over a hook; redo is its mirror image.
+void BackArrow(QPainter& p) {
+  const QColor line(24, 70, 150);
+  QPainterPath hook;
+  hook.moveTo(4.5, 6.5);
+  hook.lineTo(10, 6.5);
+  hook.cubicTo(16, 6.5, 16, 14, 10, 14);
+  hook.lineTo(7, 14);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(line, 3.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(hook);
+  p.setPen(QPen(QColor(90, 160, 240), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(hook);
+  QPainterPath head;
+  head.moveTo(0.8, 6.5);
+  head.lineTo(6.5, 1.2);
+  head.lineTo(6.5, 11.8);
+  head.closeSubpath();
+  p.setPen(Outline(line));
+  p.setBrush(Vertical(1, 12, QColor(120, 186, 250), QColor(40, 110, 210)));
+  p.drawPath(head);
+}
+
+void ForwardArrow(QPainter& p) {
+  p.translate(16, 0);
+  p.scale(-1, 1);
+  BackArrow(p);
+}
+
 }  // namespace
 
 std::vector<NamedImage> MakeToolbarGlyphs() {
   return {
-      {"toolbar_open", Glyph(OpenFolder)}, {"toolbar_save", Glyph(SaveDisk)},
-      {"toolbar_merge", Glyph(Merge)},     {"toolbar_excel", Glyph(Spreadsheet)},
-      {"toolbar_route", Glyph(Route)},     {"toolbar_search", Glyph(Search)},
-      {"toolbar_marker", Glyph(Marker)},   {"toolbar_settings", Glyph(Settings)},
-      {"toolbar_info", Glyph(Info)},
+      {"toolbar_open", Glyph(OpenFolder)},   {"toolbar_save", Glyph(SaveDisk)},
+      {"toolbar_merge", Glyph(Merge)},       {"toolbar_excel", Glyph(Spreadsheet)},
+      {"toolbar_route", Glyph(Route)},       {"toolbar_search", Glyph(Search)},
+      {"toolbar_marker", Glyph(Marker)},     {"toolbar_settings", Glyph(Settings)},
+      {"toolbar_info", Glyph(Info)},         {"toolbar_undo", Glyph(BackArrow)},
+      {"toolbar_redo", Glyph(ForwardArrow)},
   };
 }
 
