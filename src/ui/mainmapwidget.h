@@ -10,7 +10,12 @@ class MapView;
 struct TMapParams;
 }  // namespace veldmap
 
+class QPainter;
+
 namespace veldmap::ui {
+
+// The device pixel ratio the drawings of a widget are made at: 1 or 2.
+int ViewRatio(const QWidget& widget);
 
 class MapDocument;
 class ViewModel;
@@ -45,6 +50,9 @@ class MainMapWidget : public QWidget {
   // Shows the overlay's pixels again where it was and where it is now; the portals only when
   // their frame changed.
   void updateOverlay(bool portals);
+  // Paints the exposed part of the drawing with the overlay straight into the window's pixels;
+  // false (and nothing painted) when the painter does not paint into such an image.
+  bool paintDirectly(QPainter& painter, const QRegion& exposed, const ViewState& state);
 
   MapView& view_;
   const MapDocument& document_;
@@ -52,7 +60,7 @@ class MainMapWidget : public QWidget {
   const TMapParams& params_;
   bool dirty_ = true;
   QRegion pin_;     // where the pin was when it was last shown
-  QImage scratch_;  // the part being painted, composed
+  QImage scratch_;  // the part being painted, composed, where it cannot be painted directly
 };
 
 }  // namespace veldmap::ui
