@@ -47,14 +47,29 @@ void MainMapWidget::documentChanged(int layers) {
 }
 
 void MainMapWidget::viewChanged(int changes) {
-  if ((changes & (ViewModel::kCentre | ViewModel::kCurrent | ViewModel::kScale)) != 0) {
+  if ((changes & (ViewModel::kCentre | ViewModel::kScale)) != 0) {
     invalidate();
-  } else if ((changes & (ViewModel::kMarker | ViewModel::kFrame)) != 0) {
+    return;
+  }
+  if ((changes & ViewModel::kCurrent) != 0) moveSelection();
+  if ((changes & (ViewModel::kMarker | ViewModel::kFrame)) != 0) {
     // The portals show the frame of the last even tick: it changes when an even tick comes.
     const bool portals =
         (changes & ViewModel::kFrame) != 0 && model_.record().FrameCounter % 2 == 0;
     updateOverlay(portals);
   }
+}
+
+void MainMapWidget::moveSelection() {
+  // Only the squares where the selection was and where it is now change: those parts are drawn
+  // again, not the whole map (a click on a large map would draw millions of pixels).
+  if (dirty_) return;  // the whole map is drawn at the next paint anyway
+  const QRect now = MapView::SelectionArea(drawState());
+  stale_ += selection_;
+  stale_ += now;
+  update(selection_);
+  update(now);
+  selection_ = now;
 }
 
 void MainMapWidget::updateOverlay(bool portals) {
@@ -78,7 +93,12 @@ void MainMapWidget::paintEvent(QPaintEvent* event) {
   if (dirty_ || view_.BackBuffer().devicePixelRatio() != ratio) {
     view_.DrawMap(document_.map(), params_, state);
     pin_ = view_.OverlayRegion(document_.map(), state, false);
+    selection_ = MapView::SelectionArea(state);
+    stale_ = QRegion();
     dirty_ = false;
+  } else if (!stale_.isEmpty()) {
+    for (const QRect& part : stale_) view_.DrawMapPart(document_.map(), params_, state, part);
+    stale_ = QRegion();
   }
   const MapGeometry g = ComputeGeometry(state);
   const QRect drawn(0, 0, g.drawWidth, g.drawHeight);

@@ -29,6 +29,12 @@ const QRgb* Row(const QImage& image, int y) {
   return reinterpret_cast<const QRgb*>(image.constScanLine(y));
 }
 
+// Whether the pixels [x0, x1) x [y0, y1) reach into the part of `s` that is drawn.
+bool Reaches(const raster::Surface& s, std::int64_t x0, std::int64_t y0, std::int64_t x1,
+             std::int64_t y1) {
+  return x1 > s.left && y1 > s.top && x0 < s.w && y0 < s.h;
+}
+
 }  // namespace
 
 using raster::CopyBlock;
@@ -152,7 +158,46 @@ void MapView::DrawMap(const TMap& map, const TMapParams& params, const ViewState
                std::max(buffer_.height(), std::max(g.drawHeight * r, 1)), QImage::Format_RGB32);
     buffer_.setDevicePixelRatio(r);
   }
-  const Surface buffer = SurfaceOf(buffer_, g.drawWidth * r, g.drawHeight * r);
+  Compose(map, params, state, g, SurfaceOf(buffer_, g.drawWidth * r, g.drawHeight * r));
+}
+
+QRect MapView::SelectionArea(const ViewState& state) {
+  const MapGeometry g = ComputeGeometry(state);
+  const std::int64_t far = g.S - 6;
+  const std::int64_t left = g.Px(state.CurrentX) + std::min<std::int64_t>(far, 0);
+  const std::int64_t top = g.Py(state.CurrentY) + std::min<std::int64_t>(far, 0);
+  const std::int64_t side = std::abs(far) + 5;
+  const QRect drawn(0, 0, g.drawWidth, g.drawHeight);
+  if (left >= drawn.width() || top >= drawn.height() || left + side <= 0 || top + side <= 0) {
+    return QRect();
+  }
+  auto cut = [](std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, 0, kBufferSide));
+  };
+  return QRect(QPoint(cut(left), cut(top)), QPoint(cut(left + side) - 1, cut(top + side) - 1)) &
+         drawn;
+}
+
+void MapView::DrawMapPart(const TMap& map, const TMapParams& params, const ViewState& state,
+                          const QRect& part) {
+  const MapGeometry g = ComputeGeometry(state);
+  const int r = ratio_;
+  if (buffer_.devicePixelRatio() != r || buffer_.width() < g.drawWidth * r ||
+      buffer_.height() < g.drawHeight * r) {
+    DrawMap(map, params, state);
+    return;
+  }
+  const QRect drawn = part & QRect(0, 0, g.drawWidth, g.drawHeight);
+  if (drawn.isEmpty()) return;
+  Surface buffer = SurfaceOf(buffer_, (drawn.right() + 1) * r, (drawn.bottom() + 1) * r);
+  buffer.left = drawn.left() * r;
+  buffer.top = drawn.top() * r;
+  Compose(map, params, state, g, buffer);
+}
+
+void MapView::Compose(const TMap& map, const TMapParams& params, const ViewState& state,
+                      const MapGeometry& g, const Surface& buffer) {
+  const int r = ratio_;
   // The background shows only in the label margins: the terrain squares cover everything right
   // of and below them, partial squares at the far edges included.
   FillRect(buffer, 0, 0, buffer.w, kMarginTop * r, kButtonFace);
@@ -179,6 +224,7 @@ void MapView::DrawTerrain(const TMap& map, const MapGeometry& g, const Surface& 
     for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
       const std::int64_t px = g.Px(x);
       if (px * r >= buffer.w) break;
+      if (!Reaches(buffer, px * r, py * r, (px + g.S) * r, (py + g.S) * r)) continue;
       int i = 0;
       if (InWorld(x, y)) {
         const auto xi = static_cast<std::int32_t>(x);
@@ -206,10 +252,11 @@ void MapView::DrawGrid(const TMapParams& params, const MapGeometry& g, const Sur
   for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
     const std::int64_t column = g.Px(x) * r - 1;
     if (column >= buffer.w) break;
-    columns.push_back(column);
+    if (column >= buffer.left) columns.push_back(column);
   }
   const std::int64_t lastRow = std::min<std::int64_t>(bottom, buffer.h);
-  for (std::int64_t row = kMarginTop * r; row < lastRow; ++row) {
+  for (std::int64_t row = std::max<std::int64_t>(kMarginTop * r, buffer.top); row < lastRow;
+       ++row) {
     QRgb* d = buffer.Row(row);
     for (const std::int64_t column : columns) d[column] = color;
   }
@@ -246,6 +293,7 @@ void MapView::DrawRoads(const TMap& map, const TMapParams& params, const MapGeom
     for (std::int64_t y = y0; y <= y1; ++y) {
       const std::int64_t py = g.Py(y) * r;
       if (py - r >= buffer.h) break;
+      if (!Reaches(buffer, px - r, py - r, px + (s + 2) * r, py + (s + 2) * r)) continue;
       const int links = map.GetRoads(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
       if (links % 256 == 0) continue;  // no links; the highway bit alone shows nothing
       const QRgb color = links > 255 ? street : road;
@@ -267,6 +315,10 @@ void MapView::DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t d
     sprite.Draw(buffer, x * r, y * r);
   };
   auto feature = [&](std::int64_t x, std::int64_t y, std::int64_t px, std::int64_t py) {
+    // No icon reaches further than 16 pixels beyond its square.
+    if (!Reaches(buffer, (px - 16) * r, (py - 16) * r, (px + s + 16) * r, (py + s + 16) * r)) {
+      return;
+    }
     const bool inWorld = InWorld(x, y);
     const auto xi = static_cast<std::int32_t>(inWorld ? x : 0);
     const auto yi = static_cast<std::int32_t>(inWorld ? y : 0);

@@ -56,6 +56,14 @@ class MapView {
   // `DrawMap`: composes the main map in the back buffer, whose (0, 0) is the map area's top-left
   // corner (window column 372). The part drawn is MapGeometry's drawWidth x drawHeight.
   void DrawMap(const TMap& map, const TMapParams& params, const ViewState& state);
+  // Draws the part `part` (pixels of the back buffer) of the main map again, exactly as DrawMap
+  // draws it there, leaving the rest of the back buffer: for a state whose geometry is that of
+  // the last DrawMap (the same centre, scale and size), such as one where only the current
+  // location moved.
+  void DrawMapPart(const TMap& map, const TMapParams& params, const ViewState& state,
+                   const QRect& part);
+  // The pixels of the back buffer the four squares of the current location cover.
+  static QRect SelectionArea(const ViewState& state);
   // `DrawRoadPanel`: draws the inspector's road panel for the current location.
   void DrawRoadPanel(const TMap& map, const TMapParams& params, const ViewState& state);
   // `BuildMiniMap`: recomputes every pixel of the mini-map image.
@@ -94,6 +102,8 @@ class MapView {
   // Calls `draw` with every sprite of the overlay and its top-left corner.
   template <typename Draw>
   void ForEachOverlaySprite(const TMap& map, const ViewState& state, bool portals, Draw draw) const;
+  void Compose(const TMap& map, const TMapParams& params, const ViewState& state,
+               const MapGeometry& g, const raster::Surface& buffer);
   void DrawTerrain(const TMap& map, const MapGeometry& g, const raster::Surface& buffer);
   void DrawGrid(const TMapParams& params, const MapGeometry& g, const raster::Surface& buffer);
   void DrawRoads(const TMap& map, const TMapParams& params, const MapGeometry& g,

@@ -57,8 +57,8 @@ Sprite::Sprite(QImage image) : image_(std::move(image)) {
 }
 
 void Sprite::Draw(const Surface& dst, std::int64_t x, std::int64_t y) const {
-  const std::int64_t c0 = std::max<std::int64_t>(0, -x);
-  const std::int64_t r0 = std::max<std::int64_t>(0, -y);
+  const std::int64_t c0 = std::max<std::int64_t>(0, dst.left - x);
+  const std::int64_t r0 = std::max<std::int64_t>(0, dst.top - y);
   const std::int64_t c1 = std::min<std::int64_t>(w_, dst.w - x);
   const std::int64_t r1 = std::min<std::int64_t>(h_, dst.h - y);
   if (c0 >= c1 || r0 >= r1) return;
@@ -85,8 +85,8 @@ void Sprite::Draw(const Surface& dst, std::int64_t x, std::int64_t y) const {
 
 void FillRect(const Surface& dst, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
               QRgb color) {
-  const std::int64_t x0 = std::max<std::int64_t>(x, 0);
-  const std::int64_t y0 = std::max<std::int64_t>(y, 0);
+  const std::int64_t x0 = std::max<std::int64_t>(x, dst.left);
+  const std::int64_t y0 = std::max<std::int64_t>(y, dst.top);
   const std::int64_t x1 = std::min<std::int64_t>(x + w, dst.w);
   const std::int64_t y1 = std::min<std::int64_t>(y + h, dst.h);
   if (x0 >= x1 || y0 >= y1) return;
@@ -116,15 +116,15 @@ void CopyBlock(const Surface& dst, std::int64_t x, std::int64_t y, const Pixels&
   }
   w = std::min<std::int64_t>(w, src.w - sx);
   h = std::min<std::int64_t>(h, src.h - sy);
-  if (x < 0) {
-    sx -= x;
-    w += x;
-    x = 0;
+  if (x < dst.left) {
+    sx += dst.left - x;
+    w -= dst.left - x;
+    x = dst.left;
   }
-  if (y < 0) {
-    sy -= y;
-    h += y;
-    y = 0;
+  if (y < dst.top) {
+    sy += dst.top - y;
+    h -= dst.top - y;
+    y = dst.top;
   }
   w = std::min<std::int64_t>(w, dst.w - x);
   h = std::min<std::int64_t>(h, dst.h - y);
@@ -138,8 +138,8 @@ void CopyBlock(const Surface& dst, std::int64_t x, std::int64_t y, const Pixels&
 void CopyTexture(const Surface& dst, std::int64_t x, std::int64_t y, std::int64_t size,
                  const Pixels& texture, std::int64_t sx, std::int64_t sy) {
   if (texture.w <= 0 || texture.h <= 0) return;
-  const std::int64_t c0 = std::max<std::int64_t>(0, -x);
-  const std::int64_t r0 = std::max<std::int64_t>(0, -y);
+  const std::int64_t c0 = std::max<std::int64_t>(0, dst.left - x);
+  const std::int64_t r0 = std::max<std::int64_t>(0, dst.top - y);
   const std::int64_t c1 = std::min<std::int64_t>(size, dst.w - x);
   const std::int64_t r1 = std::min<std::int64_t>(size, dst.h - y);
   if (c0 >= c1) return;
@@ -213,9 +213,9 @@ void FillSpans(const Surface& dst, const std::vector<Span>& spans, std::int64_t 
                QRgb color) {
   for (const Span& span : spans) {
     const std::int64_t row = y + span.row;
-    if (row < 0) continue;
+    if (row < dst.top) continue;
     if (row >= dst.h) break;
-    const std::int64_t begin = std::max<std::int64_t>(x + span.begin, 0);
+    const std::int64_t begin = std::max<std::int64_t>(x + span.begin, dst.left);
     const std::int64_t end = std::min<std::int64_t>(x + span.end, dst.w);
     if (begin < end) {
       QRgb* d = dst.Row(row);
@@ -227,8 +227,8 @@ void FillSpans(const Surface& dst, const std::vector<Span>& spans, std::int64_t 
 void ThickLine(const Surface& dst, std::int64_t x0, std::int64_t y0, std::int64_t x1,
                std::int64_t y1, QRgb color, int ratio) {
   const std::int64_t r = std::max(ratio, 1);
-  if (std::max(x0, x1) + 2 * r <= 0 || std::min(x0, x1) - r >= dst.w ||
-      std::max(y0, y1) + 2 * r <= 0 || std::min(y0, y1) - r >= dst.h) {
+  if (std::max(x0, x1) + 2 * r <= dst.left || std::min(x0, x1) - r >= dst.w ||
+      std::max(y0, y1) + 2 * r <= dst.top || std::min(y0, y1) - r >= dst.h) {
     return;
   }
   if (y0 == y1 || x0 == x1) {
@@ -243,8 +243,8 @@ void ThickLine(const Surface& dst, std::int64_t x0, std::int64_t y0, std::int64_
 void CopyEnlarged(const Surface& dst, std::int64_t x, std::int64_t y, const Pixels& src,
                   int ratio) {
   const std::int64_t r = std::max(ratio, 1);
-  const std::int64_t c0 = std::max<std::int64_t>(0, -x);
-  const std::int64_t r0 = std::max<std::int64_t>(0, -y);
+  const std::int64_t c0 = std::max<std::int64_t>(0, dst.left - x);
+  const std::int64_t r0 = std::max<std::int64_t>(0, dst.top - y);
   const std::int64_t c1 = std::min<std::int64_t>(src.w * r, dst.w - x);
   const std::int64_t r1 = std::min<std::int64_t>(src.h * r, dst.h - y);
   for (std::int64_t row = r0; row < r1; ++row) {

@@ -7,13 +7,16 @@
 
 namespace veldmap::raster {
 
-// Writable 32-bit pixels of an image, cut to the part that drawing may touch: [0, w) x [0, h).
-// Every drawing operation below clips to it, so no position, however far off, writes outside.
+// Writable 32-bit pixels of an image, cut to the part that drawing may touch:
+// [left, w) x [top, h). Every drawing operation below clips to it, so no position, however far
+// off, writes outside.
 struct Surface {
   QRgb* bits = nullptr;
   std::int64_t stride = 0;  // pixels per row
   int w = 0;
   int h = 0;
+  int left = 0;
+  int top = 0;
   QRgb* Row(std::int64_t y) const { return bits + y * stride; }
 };
 // The surface of a 32-bit image, cut to its top-left w x h (or the whole image).
