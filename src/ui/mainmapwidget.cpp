@@ -105,7 +105,9 @@ void MainMapWidget::paintEvent(QPaintEvent* event) {
   const QRegion exposed = event->region() & drawn;
   QPainter painter(this);
   if (!exposed.isEmpty() && !paintDirectly(painter, exposed, state)) {
-    // The drawing with the overlay over it, composed for each part to paint.
+    // The drawing with the overlay over it, composed for each part to paint; at a fractional
+    // ratio scaled smoothly, so that no thin line or stroke of a label drops out.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const QRect& part : exposed) {
       view_.ComposeMainMapPart(document_.map(), state, part, scratch_);
       painter.drawImage(QRectF(part), scratch_);

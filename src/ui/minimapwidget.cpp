@@ -61,6 +61,8 @@ void MiniMapWidget::paintEvent(QPaintEvent*) {
     frameDirty_ = false;
   }
   QPainter painter(this);
+  // At a fractional ratio the panel is scaled: smoothly, so that no line drops out.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(QPointF(0, 0), view_.MiniPanel());
 }
 
