@@ -69,6 +69,20 @@ void BM_DrawMap(benchmark::State& st) {
 }
 BENCHMARK(BM_DrawMap)->Arg(20)->Arg(15)->Unit(benchmark::kMillisecond);
 
+// The same window on a screen of twice the pixel density: 3840 x 2160 device pixels.
+void BM_DrawMapSharp(benchmark::State& st) {
+  World& w = TheWorld();
+  const ViewState s = Window(static_cast<int>(st.range(0)));
+  w.view.SetDevicePixelRatio(2);
+  w.view.DrawMap(*w.map, w.params, s);
+  for (auto _ : st) {
+    w.view.DrawMap(*w.map, w.params, s);
+    benchmark::ClobberMemory();
+  }
+  w.view.SetDevicePixelRatio(1);
+}
+BENCHMARK(BM_DrawMapSharp)->Arg(20)->Unit(benchmark::kMillisecond);
+
 void BM_BuildMiniMap(benchmark::State& st) {
   World& w = TheWorld();
   for (auto _ : st) {

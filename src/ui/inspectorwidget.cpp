@@ -1,6 +1,7 @@
 #include "ui/inspectorwidget.h"
 
 #include <QCheckBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,6 +11,7 @@
 #include <QValidator>
 
 #include "text/wholenumber.h"
+#include "ui/mainmapwidget.h"
 #include "ui/mapdocument.h"
 #include "ui/pressarea.h"
 #include "ui/viewmodel.h"
@@ -217,7 +219,9 @@ InspectorWidget::InspectorWidget(MapDocument& document, ViewModel& model, MapVie
   markerPicker_->setObjectName(QStringLiteral("markerPicker"));
   markerPicker_->setGeometry(316, 55, 45, 45);
   markerPicker_->setAlignment(Qt::AlignCenter);
-  markerPicker_->setPixmap(QPixmap(QStringLiteral(":/assets/markers.png")));
+  // The picture of the screen's density: the icon finds its version of twice the size.
+  markerPicker_->setPixmap(
+      QIcon(QStringLiteral(":/assets/markers.png")).pixmap(QSize(45, 45), devicePixelRatioF()));
   markerPicker_->setCursor(Qt::ArrowCursor);
   markerPicker_->setFocusPolicy(Qt::ClickFocus);
   connect(markerPicker_, &PressArea::pressed, this,
@@ -312,6 +316,7 @@ void InspectorWidget::showPalette() {
 }
 
 void InspectorWidget::drawRoadPanel() {
+  view_.SetDevicePixelRatio(ViewRatio(*this));
   view_.DrawRoadPanel(document_.map(), params_, model_.drawState(0, 0));
   roadPanel_->setPixmap(QPixmap::fromImage(view_.RoadPanel()));
 }

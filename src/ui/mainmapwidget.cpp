@@ -1,8 +1,11 @@
 #include "ui/mainmapwidget.h"
 
 #include <QKeyEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 #include "ui/mapdocument.h"
 #include "ui/viewmodel.h"
@@ -44,14 +47,29 @@ void MainMapWidget::documentChanged(int layers) {
 }
 
 void MainMapWidget::viewChanged(int changes) {
-  if ((changes & (ViewModel::kCentre | ViewModel::kCurrent | ViewModel::kScale)) != 0) {
+  if ((changes & (ViewModel::kCentre | ViewModel::kScale)) != 0) {
     invalidate();
-  } else if ((changes & (ViewModel::kMarker | ViewModel::kFrame)) != 0) {
+    return;
+  }
+  if ((changes & ViewModel::kCurrent) != 0) moveSelection();
+  if ((changes & (ViewModel::kMarker | ViewModel::kFrame)) != 0) {
     // The portals show the frame of the last even tick: it changes when an even tick comes.
     const bool portals =
         (changes & ViewModel::kFrame) != 0 && model_.record().FrameCounter % 2 == 0;
     updateOverlay(portals);
   }
+}
+
+void MainMapWidget::moveSelection() {
+  // Only the squares where the selection was and where it is now change: those parts are drawn
+  // again, not the whole map (a click on a large map would draw millions of pixels).
+  if (dirty_) return;  // the whole map is drawn at the next paint anyway
+  const QRect now = MapView::SelectionArea(drawState());
+  stale_ += selection_;
+  stale_ += now;
+  update(selection_);
+  update(now);
+  selection_ = now;
 }
 
 void MainMapWidget::updateOverlay(bool portals) {
@@ -63,27 +81,85 @@ void MainMapWidget::updateOverlay(bool portals) {
   pin_ = pin;
 }
 
+int ViewRatio(const QWidget& widget) {
+  // A fractional ratio takes the sharper pictures and lets the painter scale them down.
+  return std::clamp(static_cast<int>(std::ceil(widget.devicePixelRatioF() - 0.01)), 1, 2);
+}
+
 void MainMapWidget::paintEvent(QPaintEvent* event) {
   const ViewState state = drawState();
-  if (dirty_) {
+  const int ratio = ViewRatio(*this);
+  view_.SetDevicePixelRatio(ratio);
+  if (dirty_ || view_.BackBuffer().devicePixelRatio() != ratio) {
     view_.DrawMap(document_.map(), params_, state);
     pin_ = view_.OverlayRegion(document_.map(), state, false);
+    selection_ = MapView::SelectionArea(state);
+    stale_ = QRegion();
     dirty_ = false;
+  } else if (!stale_.isEmpty()) {
+    for (const QRect& part : stale_) view_.DrawMapPart(document_.map(), params_, state, part);
+    stale_ = QRegion();
   }
   const MapGeometry g = ComputeGeometry(state);
   const QRect drawn(0, 0, g.drawWidth, g.drawHeight);
+  const QRegion exposed = event->region() & drawn;
   QPainter painter(this);
-  // The drawing with the overlay over it, composed for the part to paint.
-  const QRect part = event->region().boundingRect() & drawn;
-  if (!part.isEmpty()) {
-    view_.ComposeMainMapPart(document_.map(), state, part, scratch_);
-    painter.setClipRegion(event->region());
-    painter.drawImage(part.topLeft(), scratch_);
+  if (!exposed.isEmpty() && !paintDirectly(painter, exposed, state)) {
+    // The drawing with the overlay over it, composed for each part to paint; at a fractional
+    // ratio scaled smoothly, so that no thin line or stroke of a label drops out.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const QRect& part : exposed) {
+      view_.ComposeMainMapPart(document_.map(), state, part, scratch_);
+      painter.drawImage(QRectF(part), scratch_);
+    }
   }
   // Beyond the drawing (a window larger than the map is ever drawn) the background shows.
   for (const QRect& rest : event->region().subtracted(QRegion(drawn))) {
     painter.fillRect(rest, QColor::fromRgb(kButtonFace));
   }
+}
+
+bool MainMapWidget::paintDirectly(QPainter& painter, const QRegion& exposed,
+                                  const ViewState& state) {
+  // The window's pixels are an image in memory (the backing store) of the drawing's own 32-bit
+  // layout, at the drawing's ratio: the back buffer is copied straight into it and the overlay
+  // drawn over it there, with no image between.
+  QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+  if (device == nullptr || device->devType() != QInternal::Image) return false;
+  auto* target = static_cast<QImage*>(device);
+  const QImage::Format format = target->format();
+  if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) {
+    return false;
+  }
+  const int ratio = view_.DevicePixelRatio();
+  const QTransform t = painter.deviceTransform();
+  if (t.type() > QTransform::TxScale || t.m11() != ratio || t.m22() != ratio ||
+      t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy())) {
+    return false;
+  }
+  const QPoint origin(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+  // Written through its constant bits: asking for writable ones could detach the image from
+  // the painter that is painting into it.
+  raster::Surface whole;
+  whole.bits = reinterpret_cast<QRgb*>(const_cast<uchar*>(target->constBits()));
+  whole.stride = target->bytesPerLine() / 4;
+  whole.w = target->width();
+  whole.h = target->height();
+  const raster::Pixels buffer = raster::PixelsOf(view_.BackBuffer());
+  for (const QRect& part : exposed) {
+    const QRect pixels =
+        QRect(origin + part.topLeft() * ratio, part.size() * ratio) & QRect(0, 0, whole.w, whole.h);
+    if (pixels.isEmpty()) continue;
+    // The surface of this part alone, so that nothing drawn reaches beyond it.
+    raster::Surface cut = whole;
+    cut.bits = whole.Row(pixels.y()) + pixels.x();
+    cut.w = pixels.width();
+    cut.h = pixels.height();
+    const QPoint from = pixels.topLeft() - origin;  // back buffer pixels
+    raster::CopyBlock(cut, 0, 0, buffer, from.x(), from.y(), cut.w, cut.h);
+    view_.DrawOverlay(document_.map(), state, cut, -from.x(), -from.y());
+  }
+  return true;
 }
 
 void MainMapWidget::resizeEvent(QResizeEvent* event) {

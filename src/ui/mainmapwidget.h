@@ -10,7 +10,12 @@ class MapView;
 struct TMapParams;
 }  // namespace veldmap
 
+class QPainter;
+
 namespace veldmap::ui {
+
+// The device pixel ratio the drawings of a widget are made at: 1 or 2.
+int ViewRatio(const QWidget& widget);
 
 class MapDocument;
 class ViewModel;
@@ -45,14 +50,21 @@ class MainMapWidget : public QWidget {
   // Shows the overlay's pixels again where it was and where it is now; the portals only when
   // their frame changed.
   void updateOverlay(bool portals);
+  // Draws and shows again the parts of the map where the selection squares were and are.
+  void moveSelection();
+  // Paints the exposed part of the drawing with the overlay straight into the window's pixels;
+  // false (and nothing painted) when the painter does not paint into such an image.
+  bool paintDirectly(QPainter& painter, const QRegion& exposed, const ViewState& state);
 
   MapView& view_;
   const MapDocument& document_;
   const ViewModel& model_;
   const TMapParams& params_;
   bool dirty_ = true;
-  QRegion pin_;     // where the pin was when it was last shown
-  QImage scratch_;  // the part being painted, composed
+  QRegion pin_;      // where the pin was when it was last shown
+  QRect selection_;  // where the selection squares are in the back buffer
+  QRegion stale_;    // parts of the back buffer to draw again before they are shown
+  QImage scratch_;   // the part being painted, composed, where it cannot be painted directly
 };
 
 }  // namespace veldmap::ui

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/mainmapwidget.h"
 #include "ui/mapdocument.h"
 #include "ui/viewmodel.h"
 #include "view/mapview.h"
@@ -45,6 +46,11 @@ void MiniMapWidget::documentChanged(int layers) {
 }
 
 void MiniMapWidget::paintEvent(QPaintEvent*) {
+  const int ratio = ViewRatio(*this);
+  view_.SetDevicePixelRatio(ratio);
+  if (view_.MiniPanel().devicePixelRatio() != ratio || view_.MiniPanel().isNull()) {
+    frameDirty_ = true;
+  }
   if (mapDirty_) {
     view_.BuildMiniMap(document_.map(), params_);
     mapDirty_ = false;
@@ -55,7 +61,9 @@ void MiniMapWidget::paintEvent(QPaintEvent*) {
     frameDirty_ = false;
   }
   QPainter painter(this);
-  painter.drawImage(0, 0, view_.MiniPanel());
+  // At a fractional ratio the panel is scaled: smoothly, so that no line drops out.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QPointF(0, 0), view_.MiniPanel());
 }
 
 }  // namespace veldmap::ui

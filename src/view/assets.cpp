@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace veldmap {
 
@@ -133,17 +134,33 @@ QImage PlaceholderPicture(const char* name, int width, int height) {
   return KeyedBlock(width, height, kWhite, qRgb(100, 100, 100));
 }
 
-QImage LoadPicture(const char* name, int width, int height) {
+namespace {
+
+// The picture of the resources, or a null image when it is missing or not of the given size.
+QImage ReadPicture(const std::string& name, int width, int height) {
   // Every picture is a PNG. Told so, and told not to guess, the image reader uses its own PNG
   // decoder at once instead of loading every image format plugin (and the libraries they need)
   // to ask whether it knows the file.
-  QImageReader reader(QStringLiteral(":/assets/") + QString::fromLatin1(name), "png");
+  QImageReader reader(QStringLiteral(":/assets/") + QString::fromStdString(name), "png");
   reader.setAutoDetectImageFormat(false);
   const QImage image = reader.read();
-  if (image.isNull() || image.width() != width || image.height() != height) {
-    return PlaceholderPicture(name, width, height);
-  }
+  if (image.isNull() || image.width() != width || image.height() != height) return QImage();
   return image;
+}
+
+}  // namespace
+
+std::string PictureName(const char* name, int ratio) {
+  std::string file = name;
+  if (ratio <= 1) return file;
+  const std::size_t dot = file.rfind('.');
+  return file.insert(dot == std::string::npos ? file.size() : dot,
+                     "@" + std::to_string(ratio) + "x");
+}
+
+QImage LoadPicture(const char* name, int width, int height) {
+  const QImage image = ReadPicture(name, width, height);
+  return image.isNull() ? PlaceholderPicture(name, width, height) : image;
 }
 
 namespace {
@@ -190,13 +207,20 @@ void ForEachPicture(ViewAssets& a, Fn fn) {
 
 }  // namespace
 
-ViewAssets LoadViewAssets() {
+ViewAssets LoadViewAssets(int ratio) {
   ViewAssets a;
   a.portalFrames.resize(kPortalFrameCount);
   ForEachPicture(a, [](QImage& image, const char* name, int width, int height) {
     image = LoadPicture(name, width, height);
   });
-  return a;
+  if (ratio <= 1) return a;
+  ViewAssets sharp;
+  sharp.portalFrames.resize(kPortalFrameCount);
+  ForEachPicture(sharp, [ratio](QImage& image, const char* name, int width, int height) {
+    image = ReadPicture(PictureName(name, ratio), width * ratio, height * ratio);
+  });
+  CompleteViewAssets(sharp, ratio, a);
+  return sharp;
 }
 
 void CompleteViewAssets(ViewAssets& a) {
@@ -205,6 +229,26 @@ void CompleteViewAssets(ViewAssets& a) {
     if (image.isNull() || image.width() != width || image.height() != height) {
       image = PlaceholderPicture(name, width, height);
     }
+  });
+}
+
+void CompleteViewAssets(ViewAssets& a, int ratio, const ViewAssets& plain) {
+  // Walk both sets side by side: the same pictures come in the same order.
+  std::vector<const QImage*> plainPictures;
+  ViewAssets copy = plain;
+  if (a.portalFrames.size() != copy.portalFrames.size())
+    a.portalFrames.resize(copy.portalFrames.size());
+  ForEachPicture(copy,
+                 [&](QImage& image, const char*, int, int) { plainPictures.push_back(&image); });
+  std::size_t i = 0;
+  ForEachPicture(a, [&](QImage& image, const char* name, int width, int height) {
+    const QImage& source = *plainPictures[i++];
+    if (!image.isNull() && image.width() == width * ratio && image.height() == height * ratio) {
+      return;
+    }
+    const QImage fallback = source.isNull() ? PlaceholderPicture(name, width, height) : source;
+    image = fallback.scaled(width * ratio, height * ratio, Qt::IgnoreAspectRatio,
+                            Qt::FastTransformation);
   });
 }
 

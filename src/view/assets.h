@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <array>
+#include <string>
 #include <vector>
 
 namespace veldmap {
@@ -32,17 +33,25 @@ inline constexpr int kPortalFrameCount = 18;
 // Loads one picture of the program's resources by file name ("base.png"); when it is missing
 // or not of the given size, returns a plain placeholder of that size instead.
 QImage LoadPicture(const char* name, int width, int height);
+// The file name of a picture's version for a device pixel ratio: "base.png" is "base@2x.png"
+// at ratio 2 (and itself at ratio 1).
+std::string PictureName(const char* name, int ratio);
 
 // A plain placeholder picture of the given name and size (what LoadPicture gives when the file
 // is missing). Colour-key pictures get their key in the bottom-left pixel and around the edge.
 QImage PlaceholderPicture(const char* name, int width, int height);
 
-// Loads every picture the views need, with placeholders for missing ones.
-ViewAssets LoadViewAssets();
+// Loads every picture the views need, with placeholders for missing ones. At a ratio of 2 the
+// pictures are their versions of twice the size ("base@2x.png"), drawn for screens of twice
+// the pixel density; a missing one is the ratio-1 picture with every pixel doubled.
+ViewAssets LoadViewAssets(int ratio = 1);
 
 // Replaces any picture of `assets` that is missing or not of its fixed size by its placeholder,
 // so that drawing can rely on the sizes.
 void CompleteViewAssets(ViewAssets& assets);
+// The same for a set of `ratio` times the fixed sizes: a missing or misfit picture becomes the
+// one of `plain` (a complete ratio-1 set) with every pixel made a ratio x ratio block.
+void CompleteViewAssets(ViewAssets& assets, int ratio, const ViewAssets& plain);
 
 // An icon ready for drawing: ARGB32_Premultiplied where the pixels of colour `key` are fully
 // transparent and all others opaque.

@@ -29,6 +29,12 @@ const QRgb* Row(const QImage& image, int y) {
   return reinterpret_cast<const QRgb*>(image.constScanLine(y));
 }
 
+// Whether the pixels [x0, x1) x [y0, y1) reach into the part of `s` that is drawn.
+bool Reaches(const raster::Surface& s, std::int64_t x0, std::int64_t y0, std::int64_t x1,
+             std::int64_t y1) {
+  return x1 > s.left && y1 > s.top && x0 < s.w && y0 < s.h;
+}
+
 }  // namespace
 
 using raster::CopyBlock;
@@ -38,53 +44,93 @@ using raster::Sprite;
 using raster::Surface;
 using raster::SurfaceOf;
 
-MapView::MapView() : MapView(LoadViewAssets()) {}
+MapView::MapView() : MapView(LoadViewAssets()) {
+  ownPictures_ = true;
+}
 
 MapView::MapView(ViewAssets assets) : assets_(std::move(assets)) {
   CompleteViewAssets(assets_);
-  assets_.base = assets_.base.convertToFormat(QImage::Format_RGB32);
-  for (int i = 0; i < 5; ++i) radiation_[i] = Sprite(ApplyBottomLeftKey(assets_.radiation[i]));
-  danger_ = Sprite(ApplyBottomLeftKey(assets_.danger));
-  building_ = Sprite(ApplyBottomLeftKey(assets_.building));
-  mine_ = Sprite(ApplyBottomLeftKey(assets_.mine));
-  plant_ = Sprite(ApplyBottomLeftKey(assets_.plant));
-  lab_ = Sprite(ApplyBottomLeftKey(assets_.lab));
-  office_ = Sprite(ApplyBottomLeftKey(assets_.office));
-  routeMark_ = Sprite(ApplyBottomLeftKey(assets_.routeMark));
-  pin_ = Sprite(ApplyColorKey(assets_.pin, qRgb(255, 255, 255)));
-  // The marker icons are cut out of the picker once: white pixels are not drawn.
-  const QImage picker = assets_.markers.convertToFormat(QImage::Format_RGB32);
-  for (int m = 0; m < 16; ++m) {
-    markerIcons_[m] = Sprite(ApplyColorKey(picker.copy((m % 4) * 11 + 1, (m / 4) * 11 + 1, 10, 10),
-                                           qRgb(255, 255, 255)));
-  }
-  for (const QImage& frame : assets_.portalFrames) {
-    portalFrames_.emplace_back(ApplyAlphaMask(frame));
-  }
-  rulerTop_ = assets_.rulerTop.convertToFormat(QImage::Format_RGB32);
-  rulerLeft_ = assets_.rulerLeft.convertToFormat(QImage::Format_RGB32);
-  for (QImage& t : textures_) {
-    t = QImage(200, 150, QImage::Format_RGB32);
-    t.fill(kButtonFace);
-  }
-  labels_.resize(kSide - 1);
+  Prepare(assets_);
   mini_ = QImage(kSide, kSide, QImage::Format_RGB32);
   mini_.fill(kButtonFace);
-  roadPanel_ = QImage(kRoadPanelWidth, kRoadPanelHeight, QImage::Format_RGB32);
+}
+
+void MapView::Prepare(const ViewAssets& pictures) {
+  const int r = ratio_;
+  QImage base = pictures.base.convertToFormat(QImage::Format_RGB32);
+  for (int i = 0; i < 5; ++i) radiation_[i] = Sprite(ApplyBottomLeftKey(pictures.radiation[i]));
+  danger_ = Sprite(ApplyBottomLeftKey(pictures.danger));
+  building_ = Sprite(ApplyBottomLeftKey(pictures.building));
+  mine_ = Sprite(ApplyBottomLeftKey(pictures.mine));
+  plant_ = Sprite(ApplyBottomLeftKey(pictures.plant));
+  lab_ = Sprite(ApplyBottomLeftKey(pictures.lab));
+  office_ = Sprite(ApplyBottomLeftKey(pictures.office));
+  routeMark_ = Sprite(ApplyBottomLeftKey(pictures.routeMark));
+  pin_ = Sprite(ApplyColorKey(pictures.pin, qRgb(255, 255, 255)));
+  // The marker icons are cut out of the picker once: white pixels are not drawn.
+  const QImage picker = pictures.markers.convertToFormat(QImage::Format_RGB32);
+  for (int m = 0; m < 16; ++m) {
+    markerIcons_[m] = Sprite(
+        ApplyColorKey(picker.copy(((m % 4) * 11 + 1) * r, ((m / 4) * 11 + 1) * r, 10 * r, 10 * r),
+                      qRgb(255, 255, 255)));
+  }
+  portalFrames_.clear();
+  for (const QImage& frame : pictures.portalFrames) {
+    portalFrames_.emplace_back(ApplyAlphaMask(frame));
+  }
+  rulerTop_ = pictures.rulerTop.convertToFormat(QImage::Format_RGB32);
+  rulerLeft_ = pictures.rulerLeft.convertToFormat(QImage::Format_RGB32);
+  base_ = std::move(base);
+  for (QImage& t : textures_) {
+    t = QImage(200 * r, 150 * r, QImage::Format_RGB32);
+    t.fill(kButtonFace);
+  }
+  if (tinted_) TintTextures();
+  labels_.assign(kSide - 1, QImage());
+  roadSpansScale_ = 0;
+  roadPanel_ = QImage(kRoadPanelWidth * r, kRoadPanelHeight * r, QImage::Format_RGB32);
+  roadPanel_.setDevicePixelRatio(r);
   roadPanel_.fill(kButtonFace);
+  miniPanel_ = QImage();
+}
+
+void MapView::SetDevicePixelRatio(int ratio) {
+  ratio = std::clamp(ratio, 1, 2);
+  if (ratio == ratio_) return;
+  ratio_ = ratio;
+  if (ratio == 1) {
+    Prepare(assets_);
+    return;
+  }
+  if (sharpAssets_.base.isNull()) {
+    if (ownPictures_) {
+      sharpAssets_ = LoadViewAssets(ratio);
+    } else {
+      // Pictures given by the caller: their own pixels, each made a block.
+      sharpAssets_.portalFrames.resize(assets_.portalFrames.size());
+      CompleteViewAssets(sharpAssets_, ratio, assets_);
+    }
+  }
+  Prepare(sharpAssets_);
 }
 
 void MapView::BuildPalette(const TMapParams& params) {
   // Texture order: terrain 0..3, dome, sea.
-  const std::int32_t tints[6] = {params.ColorUnknow, params.ColorRock,   params.ColorRiver,
-                                 params.ColorDesert, params.ColorSafety, params.ColorMarine};
-  const QImage& base = assets_.base;
+  tints_ = {params.ColorUnknow, params.ColorRock,   params.ColorRiver,
+            params.ColorDesert, params.ColorSafety, params.ColorMarine};
+  tinted_ = true;
+  TintTextures();
+  groundColors_ = {params.ColorUnknow, params.ColorRock, params.ColorRiver, params.ColorDesert};
+}
+
+void MapView::TintTextures() {
+  const QImage& base = base_;
   for (int t = 0; t < 6; ++t) {
     // TintColor treats the three channels apart, so one table per channel gives its result.
     std::uint8_t lut[3][256];
     for (int c = 0; c < 3; ++c) {
       for (int v = 0; v < 256; ++v) {
-        const std::int32_t out = TintColor(v << (8 * c), tints[t]);
+        const std::int32_t out = TintColor(v << (8 * c), tints_[t]);
         lut[c][v] = static_cast<std::uint8_t>((out >> (8 * c)) & 0xFF);
       }
     }
@@ -98,22 +144,64 @@ void MapView::BuildPalette(const TMapParams& params) {
       }
     }
   }
-  groundColors_ = {params.ColorUnknow, params.ColorRock, params.ColorRiver, params.ColorDesert};
 }
 
 void MapView::DrawMap(const TMap& map, const TMapParams& params, const ViewState& state) {
   const MapGeometry g = ComputeGeometry(state);
-  if (buffer_.width() < g.drawWidth || buffer_.height() < g.drawHeight) {
+  const int r = ratio_;
+  if (buffer_.devicePixelRatio() != r) buffer_ = QImage();
+  if (buffer_.width() < g.drawWidth * r || buffer_.height() < g.drawHeight * r) {
     // Left unfilled and only ever grown: everything below writes every pixel of the corner it
     // draws, and nothing reads beyond it.
-    buffer_ = QImage(std::max(buffer_.width(), std::max(g.drawWidth, 1)),
-                     std::max(buffer_.height(), std::max(g.drawHeight, 1)), QImage::Format_RGB32);
+    buffer_ =
+        QImage(std::max(buffer_.width(), std::max(g.drawWidth * r, 1)),
+               std::max(buffer_.height(), std::max(g.drawHeight * r, 1)), QImage::Format_RGB32);
+    buffer_.setDevicePixelRatio(r);
   }
-  const Surface buffer = SurfaceOf(buffer_, g.drawWidth, g.drawHeight);
+  Compose(map, params, state, g, SurfaceOf(buffer_, g.drawWidth * r, g.drawHeight * r));
+}
+
+QRect MapView::SelectionArea(const ViewState& state) {
+  const MapGeometry g = ComputeGeometry(state);
+  const std::int64_t far = g.S - 6;
+  const std::int64_t left = g.Px(state.CurrentX) + std::min<std::int64_t>(far, 0);
+  const std::int64_t top = g.Py(state.CurrentY) + std::min<std::int64_t>(far, 0);
+  const std::int64_t side = std::abs(far) + 5;
+  const QRect drawn(0, 0, g.drawWidth, g.drawHeight);
+  if (left >= drawn.width() || top >= drawn.height() || left + side <= 0 || top + side <= 0) {
+    return QRect();
+  }
+  auto cut = [](std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, 0, kBufferSide));
+  };
+  return QRect(QPoint(cut(left), cut(top)), QPoint(cut(left + side) - 1, cut(top + side) - 1)) &
+         drawn;
+}
+
+void MapView::DrawMapPart(const TMap& map, const TMapParams& params, const ViewState& state,
+                          const QRect& part) {
+  const MapGeometry g = ComputeGeometry(state);
+  const int r = ratio_;
+  if (buffer_.devicePixelRatio() != r || buffer_.width() < g.drawWidth * r ||
+      buffer_.height() < g.drawHeight * r) {
+    DrawMap(map, params, state);
+    return;
+  }
+  const QRect drawn = part & QRect(0, 0, g.drawWidth, g.drawHeight);
+  if (drawn.isEmpty()) return;
+  Surface buffer = SurfaceOf(buffer_, (drawn.right() + 1) * r, (drawn.bottom() + 1) * r);
+  buffer.left = drawn.left() * r;
+  buffer.top = drawn.top() * r;
+  Compose(map, params, state, g, buffer);
+}
+
+void MapView::Compose(const TMap& map, const TMapParams& params, const ViewState& state,
+                      const MapGeometry& g, const Surface& buffer) {
+  const int r = ratio_;
   // The background shows only in the label margins: the terrain squares cover everything right
   // of and below them, partial squares at the far edges included.
-  FillRect(buffer, 0, 0, buffer.w, kMarginTop, kButtonFace);
-  FillRect(buffer, 0, 0, kMarginLeft, buffer.h, kButtonFace);
+  FillRect(buffer, 0, 0, buffer.w, kMarginTop * r, kButtonFace);
+  FillRect(buffer, 0, 0, kMarginLeft * r, buffer.h, kButtonFace);
   if (buffer.w > 0 && buffer.h > 0) {
     DrawTerrain(map, g, buffer);
     if (params.ShowGrid) DrawGrid(params, g, buffer);
@@ -129,12 +217,14 @@ void MapView::DrawTerrain(const TMap& map, const MapGeometry& g, const Surface& 
   for (int i = 0; i < 6; ++i) textures[i] = PixelsOf(textures_[i]);
   // The squares do not overlap, so they are copied row of squares by row of squares, which
   // keeps the writes close together in memory.
+  const std::int64_t r = ratio_;
   for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
     const std::int64_t py = g.Py(y);
-    if (py >= buffer.h) break;
+    if (py * r >= buffer.h) break;
     for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
       const std::int64_t px = g.Px(x);
-      if (px >= buffer.w) break;
+      if (px * r >= buffer.w) break;
+      if (!Reaches(buffer, px * r, py * r, (px + g.S) * r, (py + g.S) * r)) continue;
       int i = 0;
       if (InWorld(x, y)) {
         const auto xi = static_cast<std::int32_t>(x);
@@ -144,32 +234,36 @@ void MapView::DrawTerrain(const TMap& map, const MapGeometry& g, const Surface& 
         if (x == kMinCoord || x == kMaxCoord || y == kMinCoord || y == kMaxCoord) i = 5;
       }
       // The grain follows the square's place in the buffer, not the location.
-      raster::CopyTexture(buffer, px, py, g.S, textures[i], px % 100, py % 75);
+      raster::CopyTexture(buffer, px * r, py * r, g.S * r, textures[i], (px % 100) * r,
+                          (py % 75) * r);
     }
   }
 }
 
 void MapView::DrawGrid(const TMapParams& params, const MapGeometry& g, const Surface& buffer) {
   const QRgb color = ToQRgb(params.ColorGrid);
-  // Each line ends one pixel before the end the drawing names.
-  const std::int64_t bottom = (g.B - g.T + 1) * g.S + kMarginTop;
-  const std::int64_t right = (g.R - g.L + 1) * g.S + kMarginLeft;
+  const std::int64_t r = ratio_;
+  // Each line ends one pixel before the end the drawing names. The lines are one device pixel
+  // wide at any ratio: the last one of the pixel before each square.
+  const std::int64_t bottom = ((g.B - g.T + 1) * g.S + kMarginTop) * r;
+  const std::int64_t right = ((g.R - g.L + 1) * g.S + kMarginLeft) * r;
   // Vertical lines on the column before each square, drawn row by row across all of them.
   std::vector<std::int64_t> columns;
   for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
-    const std::int64_t column = g.Px(x) - 1;
+    const std::int64_t column = g.Px(x) * r - 1;
     if (column >= buffer.w) break;
-    columns.push_back(column);
+    if (column >= buffer.left) columns.push_back(column);
   }
   const std::int64_t lastRow = std::min<std::int64_t>(bottom, buffer.h);
-  for (std::int64_t row = kMarginTop; row < lastRow; ++row) {
+  for (std::int64_t row = std::max<std::int64_t>(kMarginTop * r, buffer.top); row < lastRow;
+       ++row) {
     QRgb* d = buffer.Row(row);
     for (const std::int64_t column : columns) d[column] = color;
   }
   for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
-    const std::int64_t row = g.Py(y) - 1;
+    const std::int64_t row = g.Py(y) * r - 1;
     if (row >= buffer.h) break;
-    FillRect(buffer, kMarginLeft, row, right - kMarginLeft, 1, color);
+    FillRect(buffer, kMarginLeft * r, row, right - kMarginLeft * r, 1, color);
   }
 }
 
@@ -183,25 +277,30 @@ void MapView::DrawRoads(const TMap& map, const TMapParams& params, const MapGeom
   const std::int64_t y0 = std::max<std::int64_t>(g.T, -179);
   const std::int64_t y1 = std::min<std::int64_t>(g.B, 179);
   const std::int64_t s = g.S;
+  const std::int64_t r = ratio_;
   if (roadSpansScale_ != s) {
     // Every square draws the same lines, only shifted: work them out once per scale.
     for (int i = 0; i < 8; ++i) {
-      roadSpans_[i] = raster::ThickLineSpans(s / 2, s / 2, RoadOffset(kRoadDirections[i].dx, s),
-                                             RoadOffset(kRoadDirections[i].dy, s));
+      roadSpans_[i] =
+          raster::ThickLineSpans(s / 2 * r, s / 2 * r, RoadOffset(kRoadDirections[i].dx, s) * r,
+                                 RoadOffset(kRoadDirections[i].dy, s) * r, ratio_);
     }
     roadSpansScale_ = s;
   }
   for (std::int64_t x = x0; x <= x1; ++x) {
-    const std::int64_t px = g.Px(x);
-    if (px - 1 >= buffer.w) break;  // the brush reaches one pixel past the square
+    const std::int64_t px = g.Px(x) * r;
+    if (px - r >= buffer.w) break;  // the brush reaches one pixel past the square
     for (std::int64_t y = y0; y <= y1; ++y) {
-      const std::int64_t py = g.Py(y);
-      if (py - 1 >= buffer.h) break;
-      const int r = map.GetRoads(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
-      if (r % 256 == 0) continue;  // no links; the highway bit alone shows nothing
-      const QRgb color = r > 255 ? street : road;
+      const std::int64_t py = g.Py(y) * r;
+      if (py - r >= buffer.h) break;
+      if (!Reaches(buffer, px - r, py - r, px + (s + 2) * r, py + (s + 2) * r)) continue;
+      const int links = map.GetRoads(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+      if (links % 256 == 0) continue;  // no links; the highway bit alone shows nothing
+      const QRgb color = links > 255 ? street : road;
       for (int i = 0; i < 8; ++i) {
-        if (r & kRoadDirections[i].bit) raster::FillSpans(buffer, roadSpans_[i], px, py, color);
+        if (links & kRoadDirections[i].bit) {
+          raster::FillSpans(buffer, roadSpans_[i], px, py, color);
+        }
       }
     }
   }
@@ -210,32 +309,41 @@ void MapView::DrawRoads(const TMap& map, const TMapParams& params, const MapGeom
 void MapView::DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t danger,
                            const Surface& buffer) {
   const std::int64_t s = g.S;
+  const std::int64_t r = ratio_;
+  // Sprites of the current ratio, placed at their device pixel.
+  auto at = [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
+    sprite.Draw(buffer, x * r, y * r);
+  };
   auto feature = [&](std::int64_t x, std::int64_t y, std::int64_t px, std::int64_t py) {
+    // No icon reaches further than 16 pixels beyond its square.
+    if (!Reaches(buffer, (px - 16) * r, (py - 16) * r, (px + s + 16) * r, (py + s + 16) * r)) {
+      return;
+    }
     const bool inWorld = InWorld(x, y);
     const auto xi = static_cast<std::int32_t>(inWorld ? x : 0);
     const auto yi = static_cast<std::int32_t>(inWorld ? y : 0);
     // Radiation, bottom-right.
     const int v = inWorld ? map.GetRadiation(xi, yi) : 0;
-    if (v > 0) radiation_[v >= 17 ? 4 : (v - 1) / 4].Draw(buffer, px + s - 14, py + s - 9);
+    if (v > 0) at(radiation_[v >= 17 ? 4 : (v - 1) / 4], px + s - 14, py + s - 9);
     // Barrier sign, top-left.
-    if ((inWorld ? map.GetBarrier(xi, yi) : 0) >= danger) danger_.Draw(buffer, px + 1, py + 1);
+    if ((inWorld ? map.GetBarrier(xi, yi) : 0) >= danger) at(danger_, px + 1, py + 1);
     // Buildings: "other" alone, or the mine top-right and the rest bottom-left.
     const int b = inWorld ? map.HasBuildings(xi, yi, 0xFF) : 0;
     if (b & kOtherBuilding) {
-      building_.Draw(buffer, px + 1, py + s - 13);
+      at(building_, px + 1, py + s - 13);
     } else if (b != 0) {
-      if (b & kMine) mine_.Draw(buffer, px + s - 11, py + 1);
-      if (b & kPlant) plant_.Draw(buffer, px + 1, py + s - 13);
-      if (b & kLab) lab_.Draw(buffer, px + 1, py + s - 13);
-      if (b & kOffice) office_.Draw(buffer, px + 1, py + s - 13);
+      if (b & kMine) at(mine_, px + s - 11, py + 1);
+      if (b & kPlant) at(plant_, px + 1, py + s - 13);
+      if (b & kLab) at(lab_, px + 1, py + s - 13);
+      if (b & kOffice) at(office_, px + 1, py + s - 13);
     }
     // Route mark, in the middle; the route layer repeats beyond the world's edge.
     if (map.Route(NormalizeCoord(x), NormalizeCoord(y)) != 0) {
-      routeMark_.Draw(buffer, px + s / 2 - 4, py + s / 2 - 4);
+      at(routeMark_, px + s / 2 - 4, py + s / 2 - 4);
     }
     // User marker, top-right, over the mine.
     const int m = inWorld ? map.GetMarker(xi, yi) : 0;
-    if (m > 0) markerIcons_[m].Draw(buffer, px + s - 11, py);
+    if (m > 0) at(markerIcons_[m], px + s - 11, py);
   };
   // No icon starts further left than px + S - 14 or further up than py + S - 13.
   if (s >= 14) {
@@ -243,10 +351,10 @@ void MapView::DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t d
     // matter: go row by row, which keeps the writes close together.
     for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
       const std::int64_t py = g.Py(y);
-      if (py >= buffer.h) break;
+      if (py * r >= buffer.h) break;
       for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
         const std::int64_t px = g.Px(x);
-        if (px >= buffer.w) break;
+        if (px * r >= buffer.w) break;
         feature(x, y, px, py);
       }
     }
@@ -255,10 +363,10 @@ void MapView::DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t d
   // Small squares: icons reach into the neighbours; column by column decides which is on top.
   for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
     const std::int64_t px = g.Px(x);
-    if (px - 14 >= buffer.w) break;
+    if ((px - 14) * r >= buffer.w) break;
     for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
       const std::int64_t py = g.Py(y);
-      if (py - 13 >= buffer.h) break;
+      if ((py - 13) * r >= buffer.h) break;
       feature(x, y, px, py);
     }
   }
@@ -275,9 +383,12 @@ const QImage& MapView::LabelImage(std::int32_t n) {
   font.setHintingPreference(QFont::PreferFullHinting);
   const QString text = QString::number(n);
   const QFontMetrics metrics(font);
-  // Text on an opaque background: the whole text cell takes the button face.
-  image = QImage(std::max(1, metrics.horizontalAdvance(text)), std::max(1, metrics.height()),
-                 QImage::Format_RGB32);
+  // Text on an opaque background: the whole text cell takes the button face. At a higher ratio
+  // the same cell holds the text drawn at the finer resolution.
+  const int r = ratio_;
+  image = QImage(std::max(1, metrics.horizontalAdvance(text)) * r,
+                 std::max(1, metrics.height()) * r, QImage::Format_RGB32);
+  image.setDevicePixelRatio(r);
   image.fill(kButtonFace);
   QPainter painter(&image);
   painter.setFont(font);
@@ -290,7 +401,8 @@ void MapView::DrawLabels(const MapGeometry& g, const Surface& buffer) {
   for (const std::vector<MapLabel>& list : {TopLabels(g), LeftLabels(g)}) {
     for (const MapLabel& label : list) {
       const QImage& image = LabelImage(label.value);
-      CopyBlock(buffer, label.x, label.y, PixelsOf(image), 0, 0, image.width(), image.height());
+      CopyBlock(buffer, label.x * ratio_, label.y * ratio_, PixelsOf(image), 0, 0, image.width(),
+                image.height());
     }
   }
 }
@@ -299,11 +411,12 @@ void MapView::DrawSelection(const MapGeometry& g, const ViewState& state, const 
   const std::int64_t px = g.Px(state.CurrentX);
   const std::int64_t py = g.Py(state.CurrentY);
   const std::int64_t far = g.S - 6;
+  const std::int64_t r = ratio_;
   const std::int64_t corners[4][2] = {
       {px, py}, {px, py + far}, {px + far, py + far}, {px + far, py}};
   for (const auto& c : corners) {
-    FillRect(buffer, c[0], c[1], 5, 5, kButtonFace);
-    FillRect(buffer, c[0] + 1, c[1] + 1, 3, 3, kSelectionFill);
+    FillRect(buffer, c[0] * r, c[1] * r, 5 * r, 5 * r, kButtonFace);
+    FillRect(buffer, (c[0] + 1) * r, (c[1] + 1) * r, 3 * r, 3 * r, kSelectionFill);
   }
 }
 
@@ -312,15 +425,19 @@ void MapView::DrawRoadPanel(const TMap& map, const TMapParams& params, const Vie
   const std::int32_t y = state.CurrentY;
   int i = map.GetTerrain(x, y);
   if (InWorld(x, y) && map.HasBuildings(x, y, kDome) > 0) i = 4;
+  const int ratio = ratio_;
   const Surface panel = SurfaceOf(roadPanel_);
-  CopyBlock(panel, 0, 0, PixelsOf(textures_[i]), 0, 0, kRoadPanelWidth, kRoadPanelHeight);
+  CopyBlock(panel, 0, 0, PixelsOf(textures_[i]), 0, 0, panel.w, panel.h);
   const int r = map.GetRoads(x, y);
   const QRgb color = ToQRgb(r > 255 ? params.ColorStreet : params.ColorRoad);
   // The panel's roads run from its centre (21, 18) to its edges.
   static constexpr int kEndX[3] = {1, 21, 42};
   static constexpr int kEndY[3] = {1, 18, 36};
   for (const RoadDirection& d : kRoadDirections) {
-    if (r & d.bit) raster::ThickLine(panel, 21, 18, kEndX[d.dx + 1], kEndY[d.dy + 1], color);
+    if (r & d.bit) {
+      raster::ThickLine(panel, 21 * ratio, 18 * ratio, kEndX[d.dx + 1] * ratio,
+                        kEndY[d.dy + 1] * ratio, color, ratio);
+    }
   }
 }
 
@@ -345,26 +462,37 @@ void MapView::BuildMiniMap(const TMap& map, const TMapParams& params) {
 }
 
 void MapView::PaintMiniMap(const TMapParams& params, const ViewState& state) {
+  const std::int64_t r = ratio_;
   if (miniPanel_.isNull()) {
-    miniPanel_ = QImage(kMiniPanelSide, kMiniPanelSide, QImage::Format_RGB32);
+    miniPanel_ = QImage(kMiniPanelSide * ratio_, kMiniPanelSide * ratio_, QImage::Format_RGB32);
+    miniPanel_.setDevicePixelRatio(ratio_);
     miniPanel_.fill(kButtonFace);
   }
-  // Window pixels, less the panel's corner.
+  // Window pixels, less the panel's corner; every line is as wide as a window pixel.
   constexpr int x0 = kMiniPanelLeft;
   constexpr int y0 = kMiniPanelTop;
   const Surface panel = SurfaceOf(miniPanel_);
-  CopyBlock(panel, 1 - x0, 26 - y0, PixelsOf(rulerTop_), 0, 0, rulerTop_.width(),
+  auto fill = [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, QRgb color) {
+    FillRect(panel, x * r, y * r, w * r, h * r, color);
+  };
+  CopyBlock(panel, (1 - x0) * r, (26 - y0) * r, PixelsOf(rulerTop_), 0, 0, rulerTop_.width(),
             rulerTop_.height());
-  CopyBlock(panel, 1 - x0, 35 - y0, PixelsOf(rulerLeft_), 0, 0, rulerLeft_.width(),
+  CopyBlock(panel, (1 - x0) * r, (35 - y0) * r, PixelsOf(rulerLeft_), 0, 0, rulerLeft_.width(),
             rulerLeft_.height());
-  CopyBlock(panel, kMiniLeft, kMiniTop, PixelsOf(mini_), 1, 1, kMiniShown, kMiniShown);
+  if (r == 1) {
+    CopyBlock(panel, kMiniLeft, kMiniTop, PixelsOf(mini_), 1, 1, kMiniShown, kMiniShown);
+  } else {
+    // One location is one window pixel: a block of device pixels.
+    const QImage shown = mini_.copy(1, 1, kMiniShown, kMiniShown);
+    raster::CopyEnlarged(panel, kMiniLeft * r, kMiniTop * r, PixelsOf(shown), ratio_);
+  }
   // The outline from (0, 25) to (370, 395) and the separators along the rulers.
-  FillRect(panel, 0 - x0, 25 - y0, 371, 1, kFrameGrey);
-  FillRect(panel, 0 - x0, 395 - y0, 371, 1, kFrameGrey);
-  FillRect(panel, 0 - x0, 25 - y0, 1, 371, kFrameGrey);
-  FillRect(panel, 370 - x0, 25 - y0, 1, 371, kFrameGrey);
-  FillRect(panel, 10 - x0, 35 - y0, 1, 361, kFrameGrey);
-  FillRect(panel, 10 - x0, 35 - y0, 361, 1, kFrameGrey);
+  fill(0 - x0, 25 - y0, 371, 1, kFrameGrey);
+  fill(0 - x0, 395 - y0, 371, 1, kFrameGrey);
+  fill(0 - x0, 25 - y0, 1, 371, kFrameGrey);
+  fill(370 - x0, 25 - y0, 1, 371, kFrameGrey);
+  fill(10 - x0, 35 - y0, 1, 361, kFrameGrey);
+  fill(10 - x0, 35 - y0, 361, 1, kFrameGrey);
   // The frame of the visible part, on the first and last visible columns and rows, squeezed
   // against the edge when the view reaches past the world.
   const MapGeometry g = ComputeGeometry(state);
@@ -380,10 +508,10 @@ void MapView::PaintMiniMap(const TMapParams& params, const ViewState& state) {
   const std::int64_t top = std::min(topLeft.y, bottomRight.y) - y0;
   const std::int64_t bottom = std::max(topLeft.y, bottomRight.y) - y0;
   const QRgb frame = ToQRgb(params.FrameColor);
-  FillRect(panel, left, top, right - left + 1, 1, frame);
-  FillRect(panel, left, bottom, right - left + 1, 1, frame);
-  FillRect(panel, left, top, 1, bottom - top + 1, frame);
-  FillRect(panel, right, top, 1, bottom - top + 1, frame);
+  fill(left, top, right - left + 1, 1, frame);
+  fill(left, bottom, right - left + 1, 1, frame);
+  fill(left, top, 1, bottom - top + 1, frame);
+  fill(right, top, 1, bottom - top + 1, frame);
 }
 
 template <typename Draw>
@@ -424,19 +552,30 @@ void MapView::ForEachOverlaySprite(const TMap& map, const ViewState& state, bool
 
 void MapView::ComposeMainMapPart(const TMap& map, const ViewState& state, const QRect& rect,
                                  QImage& out) const {
-  if (out.size() != rect.size() || out.format() != QImage::Format_RGB32) {
-    out = QImage(rect.size(), QImage::Format_RGB32);
+  const int r = ratio_;
+  const QSize size = rect.size() * r;
+  if (out.size() != size || out.format() != QImage::Format_RGB32) {
+    out = QImage(size, QImage::Format_RGB32);
   }
+  out.setDevicePixelRatio(r);
   if (rect.isEmpty()) return;
   const Surface part = SurfaceOf(out);
-  CopyBlock(part, 0, 0, PixelsOf(buffer_), rect.x(), rect.y(), rect.width(), rect.height());
+  CopyBlock(part, 0, 0, PixelsOf(buffer_), rect.x() * r, rect.y() * r, size.width(), size.height());
+  DrawOverlay(map, state, part, -rect.x() * r, -rect.y() * r);
+}
+
+void MapView::DrawOverlay(const TMap& map, const ViewState& state, const Surface& target,
+                          std::int64_t x0, std::int64_t y0) const {
+  const std::int64_t r = ratio_;
   ForEachOverlaySprite(map, state, true, [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
-    // Only what reaches into the part is drawn: a tick repaints a few pixels of a large map.
-    if (x > rect.right() || y > rect.bottom() || x + sprite.image().width() <= rect.x() ||
-        y + sprite.image().height() <= rect.y()) {
+    // Only what reaches into the target is drawn: a tick repaints a few pixels of a large map.
+    const std::int64_t left = x0 + x * r;
+    const std::int64_t top = y0 + y * r;
+    if (left >= target.w || top >= target.h || left + sprite.image().width() <= 0 ||
+        top + sprite.image().height() <= 0) {
       return;
     }
-    sprite.Draw(part, x - rect.x(), y - rect.y());
+    sprite.Draw(target, left, top);
   });
 }
 
@@ -447,17 +586,21 @@ QRegion MapView::OverlayRegion(const TMap& map, const ViewState& state, bool por
   // One rectangle around everything: thousands of portals would make a region of as many
   // rectangles, dearer to build than the pixels are to paint.
   QRect bounds;
-  ForEachOverlaySprite(
-      map, state, portals, [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
-        bounds |=
-            QRect(QPoint(static_cast<int>(x), static_cast<int>(y)), sprite.image().size()) & area;
-      });
+  ForEachOverlaySprite(map, state, portals,
+                       [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
+                         bounds |= QRect(QPoint(static_cast<int>(x), static_cast<int>(y)),
+                                         sprite.image().size() / ratio_) &
+                                   area;
+                       });
   return QRegion(bounds);
 }
 
 QImage MapView::ComposeMainMap(const TMap& map, const ViewState& state) const {
   const MapGeometry g = ComputeGeometry(state);
-  if (g.drawWidth <= 0 || g.drawHeight <= 0 || buffer_.isNull()) return QImage();
+  if (g.drawWidth <= 0 || g.drawHeight <= 0 || buffer_.isNull() ||
+      buffer_.devicePixelRatio() != ratio_) {
+    return QImage();
+  }
   QImage image;
   ComposeMainMapPart(map, state, QRect(0, 0, g.drawWidth, g.drawHeight), image);
   return image;

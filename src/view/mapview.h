@@ -42,12 +42,28 @@ class MapView {
   explicit MapView(ViewAssets assets);
   MapView();  // with the program's own pictures
 
+  // Draws for screens of `ratio` (1 or 2; anything else is clamped) device pixels per pixel:
+  // every drawing below is then an image of ratio times the size in each direction, with that
+  // device pixel ratio, and everything in it is where it is at ratio 1 in pixels of the window,
+  // drawn at the finer resolution from pictures of twice the size. Changing the ratio keeps the
+  // palette and the mini-map; the drawings are made again by the next calls.
+  void SetDevicePixelRatio(int ratio);
+  int DevicePixelRatio() const { return ratio_; }
+
   // `BuildPalette`: tints the base picture into the six terrain textures and sets the colours of
   // the four ground buttons.
   void BuildPalette(const TMapParams& params);
   // `DrawMap`: composes the main map in the back buffer, whose (0, 0) is the map area's top-left
   // corner (window column 372). The part drawn is MapGeometry's drawWidth x drawHeight.
   void DrawMap(const TMap& map, const TMapParams& params, const ViewState& state);
+  // Draws the part `part` (pixels of the back buffer) of the main map again, exactly as DrawMap
+  // draws it there, leaving the rest of the back buffer: for a state whose geometry is that of
+  // the last DrawMap (the same centre, scale and size), such as one where only the current
+  // location moved.
+  void DrawMapPart(const TMap& map, const TMapParams& params, const ViewState& state,
+                   const QRect& part);
+  // The pixels of the back buffer the four squares of the current location cover.
+  static QRect SelectionArea(const ViewState& state);
   // `DrawRoadPanel`: draws the inspector's road panel for the current location.
   void DrawRoadPanel(const TMap& map, const TMapParams& params, const ViewState& state);
   // `BuildMiniMap`: recomputes every pixel of the mini-map image.
@@ -62,6 +78,10 @@ class MapView {
   // `out`: the drawing with the overlay over it. `out` is made rect's size when it is not.
   void ComposeMainMapPart(const TMap& map, const ViewState& state, const QRect& rect,
                           QImage& out) const;
+  // Draws the overlay into `target` (device pixels) with the back buffer's (0, 0) at
+  // (x, y): only the sprites that reach into the target are drawn.
+  void DrawOverlay(const TMap& map, const ViewState& state, const raster::Surface& target,
+                   std::int64_t x, std::int64_t y) const;
   // A region around the pixels the overlay covers (the pin alone unless `portals`), so that a
   // view shows only those again after a tick.
   QRegion OverlayRegion(const TMap& map, const ViewState& state, bool portals = true) const;
@@ -73,7 +93,7 @@ class MapView {
   const QImage& MiniPanel() const { return miniPanel_; }
   const QImage& MiniMapImage() const { return mini_; }
   const QImage& RoadPanel() const { return roadPanel_; }
-  // Terrain texture 0..5 (terrain 0..3, dome, sea), RGB32 200 x 150.
+  // Terrain texture 0..5 (terrain 0..3, dome, sea), RGB32 200 x 150 (times the ratio).
   const QImage& Texture(int index) const { return textures_[index]; }
   // Colour of the ground button 0..3 (0x00BBGGRR), as the last BuildPalette set it.
   std::int32_t GroundColor(int index) const { return groundColors_[index]; }
@@ -82,6 +102,8 @@ class MapView {
   // Calls `draw` with every sprite of the overlay and its top-left corner.
   template <typename Draw>
   void ForEachOverlaySprite(const TMap& map, const ViewState& state, bool portals, Draw draw) const;
+  void Compose(const TMap& map, const TMapParams& params, const ViewState& state,
+               const MapGeometry& g, const raster::Surface& buffer);
   void DrawTerrain(const TMap& map, const MapGeometry& g, const raster::Surface& buffer);
   void DrawGrid(const TMapParams& params, const MapGeometry& g, const raster::Surface& buffer);
   void DrawRoads(const TMap& map, const TMapParams& params, const MapGeometry& g,
@@ -91,14 +113,23 @@ class MapView {
   void DrawLabels(const MapGeometry& g, const raster::Surface& buffer);
   void DrawSelection(const MapGeometry& g, const ViewState& state, const raster::Surface& buffer);
   const QImage& LabelImage(std::int32_t n);
+  // Makes the sprites, rulers and textures from the picture set of the current ratio.
+  void Prepare(const ViewAssets& pictures);
+  void TintTextures();
 
+  int ratio_ = 1;
+  bool ownPictures_ = false;  // the program's pictures, whose sharp versions can be loaded
   ViewAssets assets_;
+  ViewAssets sharpAssets_;  // the set for ratio 2, made on first use
+  std::array<std::int32_t, 6> tints_{};
+  bool tinted_ = false;
   std::array<QImage, 6> textures_;
   std::array<std::int32_t, 4> groundColors_{};
   std::array<raster::Sprite, 5> radiation_;
   raster::Sprite danger_, building_, mine_, plant_, lab_, office_, routeMark_, pin_;
   std::array<raster::Sprite, 16> markerIcons_;
   std::vector<raster::Sprite> portalFrames_;
+  QImage base_;  // the ground the textures are tinted from, at the current ratio
   QImage rulerTop_, rulerLeft_;
   std::vector<QImage> labels_;  // rendered coordinate labels, by value + 179
   QImage buffer_;

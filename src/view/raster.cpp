@@ -57,8 +57,8 @@ Sprite::Sprite(QImage image) : image_(std::move(image)) {
 }
 
 void Sprite::Draw(const Surface& dst, std::int64_t x, std::int64_t y) const {
-  const std::int64_t c0 = std::max<std::int64_t>(0, -x);
-  const std::int64_t r0 = std::max<std::int64_t>(0, -y);
+  const std::int64_t c0 = std::max<std::int64_t>(0, dst.left - x);
+  const std::int64_t r0 = std::max<std::int64_t>(0, dst.top - y);
   const std::int64_t c1 = std::min<std::int64_t>(w_, dst.w - x);
   const std::int64_t r1 = std::min<std::int64_t>(h_, dst.h - y);
   if (c0 >= c1 || r0 >= r1) return;
@@ -85,8 +85,8 @@ void Sprite::Draw(const Surface& dst, std::int64_t x, std::int64_t y) const {
 
 void FillRect(const Surface& dst, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
               QRgb color) {
-  const std::int64_t x0 = std::max<std::int64_t>(x, 0);
-  const std::int64_t y0 = std::max<std::int64_t>(y, 0);
+  const std::int64_t x0 = std::max<std::int64_t>(x, dst.left);
+  const std::int64_t y0 = std::max<std::int64_t>(y, dst.top);
   const std::int64_t x1 = std::min<std::int64_t>(x + w, dst.w);
   const std::int64_t y1 = std::min<std::int64_t>(y + h, dst.h);
   if (x0 >= x1 || y0 >= y1) return;
@@ -116,15 +116,15 @@ void CopyBlock(const Surface& dst, std::int64_t x, std::int64_t y, const Pixels&
   }
   w = std::min<std::int64_t>(w, src.w - sx);
   h = std::min<std::int64_t>(h, src.h - sy);
-  if (x < 0) {
-    sx -= x;
-    w += x;
-    x = 0;
+  if (x < dst.left) {
+    sx += dst.left - x;
+    w -= dst.left - x;
+    x = dst.left;
   }
-  if (y < 0) {
-    sy -= y;
-    h += y;
-    y = 0;
+  if (y < dst.top) {
+    sy += dst.top - y;
+    h -= dst.top - y;
+    y = dst.top;
   }
   w = std::min<std::int64_t>(w, dst.w - x);
   h = std::min<std::int64_t>(h, dst.h - y);
@@ -138,8 +138,8 @@ void CopyBlock(const Surface& dst, std::int64_t x, std::int64_t y, const Pixels&
 void CopyTexture(const Surface& dst, std::int64_t x, std::int64_t y, std::int64_t size,
                  const Pixels& texture, std::int64_t sx, std::int64_t sy) {
   if (texture.w <= 0 || texture.h <= 0) return;
-  const std::int64_t c0 = std::max<std::int64_t>(0, -x);
-  const std::int64_t r0 = std::max<std::int64_t>(0, -y);
+  const std::int64_t c0 = std::max<std::int64_t>(0, dst.left - x);
+  const std::int64_t r0 = std::max<std::int64_t>(0, dst.top - y);
   const std::int64_t c1 = std::min<std::int64_t>(size, dst.w - x);
   const std::int64_t r1 = std::min<std::int64_t>(size, dst.h - y);
   if (c0 >= c1) return;
@@ -159,14 +159,15 @@ void CopyTexture(const Surface& dst, std::int64_t x, std::int64_t y, std::int64_
   }
 }
 
-std::vector<Span> ThickLineSpans(std::int64_t x0, std::int64_t y0, std::int64_t x1,
-                                 std::int64_t y1) {
+std::vector<Span> ThickLineSpans(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                                 int ratio) {
   // Bresenham from the first point to the second; note the range of x on every row it visits.
   const std::int64_t dx = std::abs(x1 - x0);
   const std::int64_t dy = -std::abs(y1 - y0);
   const std::int64_t sx = x0 < x1 ? 1 : -1;
   const std::int64_t sy = y0 < y1 ? 1 : -1;
   const std::int64_t rows = -dy + 1;
+  const std::int64_t top = std::min(y0, y1);
   std::vector<std::pair<std::int64_t, std::int64_t>> range(
       static_cast<std::size_t>(rows),
       {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()});
@@ -174,7 +175,7 @@ std::vector<Span> ThickLineSpans(std::int64_t x0, std::int64_t y0, std::int64_t 
   std::int64_t y = y0;
   std::int64_t err = dx + dy;
   for (;;) {
-    auto& r = range[static_cast<std::size_t>((y - y0) * sy)];
+    auto& r = range[static_cast<std::size_t>(y - top)];
     r.first = std::min(r.first, x);
     r.second = std::max(r.second, x);
     if (x == x1 && y == y1) break;
@@ -188,21 +189,23 @@ std::vector<Span> ThickLineSpans(std::int64_t x0, std::int64_t y0, std::int64_t 
       y += sy;
     }
   }
-  // The 3 x 3 brush covers, on each row, the points of the row itself and of its two
-  // neighbours, widened by one pixel on each side. The points run monotonically, so this is
-  // one span per row.
+  // The brush covers [p - r, p + 2r) around each point, so a row k takes the points of rows
+  // k - 2r + 1 .. k + r, widened by r pixels before them and 2r - 1 after. The points run
+  // monotonically, so this is one span per row.
+  const std::int64_t r = std::max(ratio, 1);
   std::vector<Span> spans;
-  spans.reserve(static_cast<std::size_t>(rows + 2));
-  for (std::int64_t k = -1; k <= rows; ++k) {
+  spans.reserve(static_cast<std::size_t>(rows + 3 * r));
+  for (std::int64_t k = -r; k < rows + 2 * r - 1; ++k) {
     std::int64_t lo = std::numeric_limits<std::int64_t>::max();
     std::int64_t hi = std::numeric_limits<std::int64_t>::min();
-    for (std::int64_t j = std::max<std::int64_t>(k - 1, 0); j <= std::min(k + 1, rows - 1); ++j) {
+    const std::int64_t first = std::max<std::int64_t>(k - 2 * r + 1, 0);
+    const std::int64_t last = std::min(k + r, rows - 1);
+    for (std::int64_t j = first; j <= last; ++j) {
       lo = std::min(lo, range[static_cast<std::size_t>(j)].first);
       hi = std::max(hi, range[static_cast<std::size_t>(j)].second);
     }
-    spans.push_back({y0 + k * sy, lo - 1, hi + 2});
+    spans.push_back({top + k, lo - r, hi + 2 * r});
   }
-  if (sy < 0) std::reverse(spans.begin(), spans.end());
   return spans;
 }
 
@@ -210,9 +213,9 @@ void FillSpans(const Surface& dst, const std::vector<Span>& spans, std::int64_t 
                QRgb color) {
   for (const Span& span : spans) {
     const std::int64_t row = y + span.row;
-    if (row < 0) continue;
+    if (row < dst.top) continue;
     if (row >= dst.h) break;
-    const std::int64_t begin = std::max<std::int64_t>(x + span.begin, 0);
+    const std::int64_t begin = std::max<std::int64_t>(x + span.begin, dst.left);
     const std::int64_t end = std::min<std::int64_t>(x + span.end, dst.w);
     if (begin < end) {
       QRgb* d = dst.Row(row);
@@ -222,18 +225,33 @@ void FillSpans(const Surface& dst, const std::vector<Span>& spans, std::int64_t 
 }
 
 void ThickLine(const Surface& dst, std::int64_t x0, std::int64_t y0, std::int64_t x1,
-               std::int64_t y1, QRgb color) {
-  if (std::max(x0, x1) + 1 < 0 || std::min(x0, x1) - 1 >= dst.w || std::max(y0, y1) + 1 < 0 ||
-      std::min(y0, y1) - 1 >= dst.h) {
+               std::int64_t y1, QRgb color, int ratio) {
+  const std::int64_t r = std::max(ratio, 1);
+  if (std::max(x0, x1) + 2 * r <= dst.left || std::min(x0, x1) - r >= dst.w ||
+      std::max(y0, y1) + 2 * r <= dst.top || std::min(y0, y1) - r >= dst.h) {
     return;
   }
   if (y0 == y1 || x0 == x1) {
     const std::int64_t left = std::min(x0, x1);
     const std::int64_t top = std::min(y0, y1);
-    FillRect(dst, left - 1, top - 1, std::abs(x1 - x0) + 3, std::abs(y1 - y0) + 3, color);
+    FillRect(dst, left - r, top - r, std::abs(x1 - x0) + 3 * r, std::abs(y1 - y0) + 3 * r, color);
     return;
   }
-  FillSpans(dst, ThickLineSpans(x0, y0, x1, y1), 0, 0, color);
+  FillSpans(dst, ThickLineSpans(x0, y0, x1, y1, ratio), 0, 0, color);
+}
+
+void CopyEnlarged(const Surface& dst, std::int64_t x, std::int64_t y, const Pixels& src,
+                  int ratio) {
+  const std::int64_t r = std::max(ratio, 1);
+  const std::int64_t c0 = std::max<std::int64_t>(0, dst.left - x);
+  const std::int64_t r0 = std::max<std::int64_t>(0, dst.top - y);
+  const std::int64_t c1 = std::min<std::int64_t>(src.w * r, dst.w - x);
+  const std::int64_t r1 = std::min<std::int64_t>(src.h * r, dst.h - y);
+  for (std::int64_t row = r0; row < r1; ++row) {
+    const QRgb* s = src.Row(row / r);
+    QRgb* d = dst.Row(y + row) + x;
+    for (std::int64_t c = c0; c < c1; ++c) d[c] = s[c / r];
+  }
 }
 
 }  // namespace veldmap::raster

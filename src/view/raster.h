@@ -7,13 +7,16 @@
 
 namespace veldmap::raster {
 
-// Writable 32-bit pixels of an image, cut to the part that drawing may touch: [0, w) x [0, h).
-// Every drawing operation below clips to it, so no position, however far off, writes outside.
+// Writable 32-bit pixels of an image, cut to the part that drawing may touch:
+// [left, w) x [top, h). Every drawing operation below clips to it, so no position, however far
+// off, writes outside.
 struct Surface {
   QRgb* bits = nullptr;
   std::int64_t stride = 0;  // pixels per row
   int w = 0;
   int h = 0;
+  int left = 0;
+  int top = 0;
   QRgb* Row(std::int64_t y) const { return bits + y * stride; }
 };
 // The surface of a 32-bit image, cut to its top-left w x h (or the whole image).
@@ -66,14 +69,19 @@ struct Span {
 };
 // The spans a line of pen width 3 covers from (x0, y0) to (x1, y1): the 3 x 3 square around
 // every point of the line, both end points included, one span per row from top to bottom.
-std::vector<Span> ThickLineSpans(std::int64_t x0, std::int64_t y0, std::int64_t x1,
-                                 std::int64_t y1);
+// With `ratio` r the points are device pixels of a drawing r times finer and the pen is the
+// 3r x 3r square [p - r, p + 2r) around each: the same line, its steps r times smaller.
+std::vector<Span> ThickLineSpans(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                                 int ratio = 1);
 // Fills the spans shifted by (x, y).
 void FillSpans(const Surface& dst, const std::vector<Span>& spans, std::int64_t x, std::int64_t y,
                QRgb color);
 
 // Draws the line of pen width 3 that ThickLineSpans describes.
 void ThickLine(const Surface& dst, std::int64_t x0, std::int64_t y0, std::int64_t x1,
-               std::int64_t y1, QRgb color);
+               std::int64_t y1, QRgb color, int ratio = 1);
+
+// Copies the whole of `src` to (x, y) with every pixel made a ratio x ratio block.
+void CopyEnlarged(const Surface& dst, std::int64_t x, std::int64_t y, const Pixels& src, int ratio);
 
 }  // namespace veldmap::raster

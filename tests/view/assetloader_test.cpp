@@ -81,5 +81,36 @@ TEST(Assets, ColorKeyAndMask) {
   EXPECT_EQ(masked.pixel(2, 0), qRgb(10, 20, 30));
 }
 
+// The pictures for screens of twice the density: each of twice the size, the drawn ones drawn
+// at that size (not the ratio-1 picture with its pixels doubled), and a missing one replaced by
+// the ratio-1 picture doubled.
+TEST(Assets, SharpVersionsAreDrawnAtTwiceTheSize) {
+  const ViewAssets plain = LoadViewAssets();
+  const ViewAssets sharp = LoadViewAssets(2);
+  EXPECT_EQ(PictureName("base.png", 2), "base@2x.png");
+  EXPECT_EQ(PictureName("base.png", 1), "base.png");
+  auto doubled = [](const QImage& image) {
+    return image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        .convertToFormat(QImage::Format_ARGB32);
+  };
+  EXPECT_EQ(sharp.base.size(), QSize(400, 300));
+  EXPECT_EQ(sharp.pin.size(), QSize(32, 44));
+  EXPECT_EQ(sharp.markers.size(), QSize(90, 90));
+  EXPECT_EQ(sharp.rulerTop.size(), QSize(738, 18));
+  for (const QImage& r : sharp.radiation) EXPECT_EQ(r.size(), QSize(26, 16));
+  ASSERT_EQ(sharp.portalFrames.size(), plain.portalFrames.size());
+  for (const QImage& f : sharp.portalFrames) EXPECT_EQ(f.size(), QSize(32, 32));
+  EXPECT_NE(sharp.base.convertToFormat(QImage::Format_ARGB32), doubled(plain.base));
+  EXPECT_NE(sharp.pin.convertToFormat(QImage::Format_ARGB32), doubled(plain.pin));
+  EXPECT_NE(sharp.portalFrames[3].convertToFormat(QImage::Format_ARGB32),
+            doubled(plain.portalFrames[3]));
+
+  ViewAssets partial;
+  partial.pin = QImage(5, 5, QImage::Format_RGB32);  // misfit: replaced
+  CompleteViewAssets(partial, 2, plain);
+  EXPECT_EQ(partial.pin.convertToFormat(QImage::Format_ARGB32), doubled(plain.pin));
+  EXPECT_EQ(partial.base.convertToFormat(QImage::Format_ARGB32), doubled(plain.base));
+}
+
 }  // namespace
 }  // namespace veldmap

@@ -403,5 +403,56 @@ TEST(Drawings, MiniMapMapAndRoadPanelEachInTheirPlace) {
   EXPECT_EQ(f.view.RoadPanel().pixel(0, 0), test::TextureTexel(2, 0, 0));
 }
 
+// Moving the selection redraws only the parts where its squares were and are: the result is
+// the whole drawing of the new state, whatever reaches into those parts from the neighbours
+// (icons of small squares, roads, the grid, the labels).
+TEST(DrawMapPart, MovingTheSelectionRedrawsItsOldAndNewPlaces) {
+  struct Case {
+    const char* name;
+    std::int32_t scale;
+    int ratio;
+    std::int32_t fromX, fromY, toX, toY;
+  };
+  const Case cases[] = {
+      {"next door", 20, 1, 0, 0, 1, 0},
+      {"small squares, icons over the neighbours", 4, 1, -3, 2, -2, 3},
+      {"three pixels a square", 3, 1, 0, 0, 5, -5},
+      {"at the labels' edge", 20, 1, -9, -6, -10, -7},
+      {"from far outside", 20, 1, 5000, 5000, 2, 2},
+      {"at ratio 2", 20, 2, 0, 0, -1, 1},
+      {"small squares at ratio 2", 5, 2, 1, 1, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewFixture moved, fresh;
+    for (ViewFixture* f : {&moved, &fresh}) {
+      f->params.ShowGrid = 1;
+      f->state.Scale = c.scale;
+      for (int x = -40; x <= 40; ++x) {
+        for (int y = -30; y <= 30; ++y) {
+          f->map->SetTerrain(x, y, (x + 2 * y) & 3);
+          f->map->SetRoads(x, y, (x * 7 + y * 3) & 0x1FF);
+          f->map->SetRadiation(x, y, (x * y) & 31);
+          f->map->SetBuildings(x, y, (x + y) & 0xFF);
+          f->map->SetMarker(x, y, (x - y) & 15);
+        }
+      }
+      f->view.SetDevicePixelRatio(c.ratio);
+    }
+    moved.state.CurrentX = c.fromX;
+    moved.state.CurrentY = c.fromY;
+    moved.Draw();
+    const QRect before = MapView::SelectionArea(moved.state);
+    moved.state.CurrentX = fresh.state.CurrentX = c.toX;
+    moved.state.CurrentY = fresh.state.CurrentY = c.toY;
+    const QRect after = MapView::SelectionArea(moved.state);
+    EXPECT_FALSE(after.isEmpty());
+    moved.view.DrawMapPart(*moved.map, moved.params, moved.state, before);
+    moved.view.DrawMapPart(*moved.map, moved.params, moved.state, after);
+    fresh.Draw();
+    EXPECT_EQ(moved.view.BackBuffer(), fresh.view.BackBuffer());
+  }
+}
+
 }  // namespace
 }  // namespace veldmap

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <set>
 #include <utility>
@@ -154,6 +155,54 @@ TEST(CopyBlock, CutsToSourceAndDestination) {
   EXPECT_EQ(image.pixel(1, 6), qRgb(0, 0, 9));
   EXPECT_EQ(image.pixel(5, 7), qRgb(4, 1, 9));
   EXPECT_EQ(image.pixel(6, 7), kBack);
+}
+
+// Every operation draws what it draws on the whole image exactly where that meets the part
+// [left, w) x [top, h) of a cut surface, and nothing beyond it.
+TEST(Surface, APartGetsExactlyTheWholeDrawingsPixelsInsideIt) {
+  QImage texture(30, 20, QImage::Format_RGB32);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 30; ++x) texture.setPixel(x, y, qRgb(x, y, 9));
+  }
+  QImage icon(12, 12, QImage::Format_ARGB32_Premultiplied);
+  icon.fill(kInk);
+  icon.setPixel(5, 5, 0);
+  const Sprite sprite(icon);
+  const QImage picture = texture.copy(0, 0, 7, 5);
+  struct Case {
+    const char* name;
+    std::function<void(const Surface&)> draw;
+  };
+  const Case cases[] = {
+      {"rectangle", [](const Surface& s) { FillRect(s, 2, 3, 30, 25, kInk); }},
+      {"block", [&](const Surface& s) { CopyBlock(s, 8, 4, PixelsOf(texture), 3, 2, 25, 18); }},
+      {"texture", [&](const Surface& s) { CopyTexture(s, 1, 6, 33, PixelsOf(texture), 7, 5); }},
+      {"sprite", [&](const Surface& s) { sprite.Draw(s, 10, 11); }},
+      {"thick line", [](const Surface& s) { ThickLine(s, 0, 39, 39, 3, kInk); }},
+      {"thick line at ratio 2", [](const Surface& s) { ThickLine(s, 2, 2, 36, 30, kInk, 2); }},
+      {"spans", [](const Surface& s) { FillSpans(s, ThickLineSpans(0, 0, 20, 31), 6, 3, kInk); }},
+      {"enlarged", [&](const Surface& s) { CopyEnlarged(s, 9, 12, PixelsOf(picture), 3); }},
+  };
+  const QRect part(12, 14, 9, 7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage whole = Canvas();
+    c.draw(SurfaceOf(whole));
+    QImage cut = Canvas();
+    Surface s = SurfaceOf(cut, part.right() + 1, part.bottom() + 1);
+    s.left = part.left();
+    s.top = part.top();
+    c.draw(s);
+    int wrong = 0;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        const QRgb want = part.contains(x, y) ? whole.pixel(x, y) : kBack;
+        if (cut.pixel(x, y) != want) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_NE(whole.copy(part), Canvas().copy(part)) << "the case draws nothing in the part";
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "assets.h"
+#include "paint.h"
 
 namespace {
 
@@ -42,6 +43,60 @@ int WriteIconTheme(const QString& dir) {
   return failures == 0 ? 0 : 1;
 }
 
+// The pictures the map views draw, at the current scale.
+std::vector<makeassets::NamedImage> MakeViewPictures() {
+  using makeassets::NamedImage;
+  std::vector<NamedImage> all;
+  all.emplace_back("base", makeassets::MakeBaseTexture());
+  for (NamedImage& icon : makeassets::MakeMapIcons()) all.push_back(std::move(icon));
+  const std::vector<QImage> frames = makeassets::MakePortalFrames();
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const std::string number = std::to_string(i);
+    all.emplace_back("portal_" + std::string(number.size() < 2 ? "0" : "") + number, frames[i]);
+  }
+  all.emplace_back("pin", makeassets::MakePin());
+  for (NamedImage& glyph : makeassets::MakeToolbarGlyphs()) all.push_back(std::move(glyph));
+  return all;
+}
+
+// Every picture at scale 1, in the order of the contact sheets.
+std::vector<makeassets::NamedImage> MakeAll() {
+  using makeassets::NamedImage;
+  std::vector<NamedImage> view = MakeViewPictures();
+  std::vector<NamedImage> all;
+  auto take = [&view, &all](std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      all.push_back(std::move(view.front()));
+      view.erase(view.begin());
+    }
+  };
+  take(1 + makeassets::MakeMapIcons().size());  // the ground and the map icons
+  all.emplace_back("markers", makeassets::MakeMarkerPicker());
+  all.emplace_back("ruler_top", makeassets::MakeTopRuler());
+  all.emplace_back("ruler_left", makeassets::MakeLeftRuler());
+  take(view.size());
+  all.emplace_back("statistics", makeassets::MakeStatisticsPicture());
+  return all;
+}
+
+// Pixel-grid pictures (the marker picker with its 10 x 10 icons in a one-pixel grid, the rulers
+// in the 3 x 5 pixel font) are drawn pixel by pixel: their version of twice the size has every
+// pixel made a 2 x 2 block, as the pixel art of the map icons is.
+QImage Doubled(const QImage& image) {
+  return image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+// The versions of twice the size (the scale set to 2).
+std::vector<makeassets::NamedImage> MakeSharp() {
+  std::vector<makeassets::NamedImage> sharp = MakeViewPictures();
+  makeassets::SetScale(1);
+  sharp.emplace_back("markers", Doubled(makeassets::MakeMarkerPicker()));
+  sharp.emplace_back("ruler_top", Doubled(makeassets::MakeTopRuler()));
+  sharp.emplace_back("ruler_left", Doubled(makeassets::MakeLeftRuler()));
+  makeassets::SetScale(2);
+  return sharp;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,24 +110,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   using makeassets::NamedImage;
-  std::vector<NamedImage> all;
-  all.emplace_back("base", makeassets::MakeBaseTexture());
-  for (NamedImage& icon : makeassets::MakeMapIcons()) all.push_back(std::move(icon));
-  all.emplace_back("markers", makeassets::MakeMarkerPicker());
-  all.emplace_back("ruler_top", makeassets::MakeTopRuler());
-  all.emplace_back("ruler_left", makeassets::MakeLeftRuler());
-  const std::vector<QImage> frames = makeassets::MakePortalFrames();
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    const std::string number = std::to_string(i);
-    all.emplace_back("portal_" + std::string(number.size() < 2 ? "0" : "") + number, frames[i]);
-  }
-  all.emplace_back("pin", makeassets::MakePin());
-  for (NamedImage& glyph : makeassets::MakeToolbarGlyphs()) all.push_back(std::move(glyph));
-  all.emplace_back("statistics", makeassets::MakeStatisticsPicture());
+  std::vector<NamedImage> all = MakeAll();
+  // The versions of twice the size of every picture the map views and the tool buttons show.
+  makeassets::SetScale(2);
+  std::vector<NamedImage> sharp = MakeSharp();
+  makeassets::SetScale(1);
 
   const std::string dir = argv[1];
   int failures = 0;
-  for (const auto& [name, image] : all) {
+  std::vector<NamedImage> files = all;
+  for (NamedImage& picture : sharp) files.emplace_back(picture.first + "@2x", picture.second);
+  for (const auto& [name, image] : files) {
     const std::string path = dir + "/" + name + ".png";
     QImageWriter writer(QString::fromStdString(path), "png");
     if (!writer.write(image)) {

@@ -43,8 +43,10 @@ Rgb PortalSample(double x, double y, double t) {
   return c;
 }
 
-bool InDisc(int x, int y) {
-  return std::hypot(x + 0.5 - kFrameSide / 2.0, y + 0.5 - kFrameSide / 2.0) <= kDiscRadius;
+// Whether pixel (x, y) of a frame drawn at the scale k lies in the disc.
+bool InDisc(int x, int y, int k) {
+  return std::hypot((x + 0.5) / k - kFrameSide / 2.0, (y + 0.5) / k - kFrameSide / 2.0) <=
+         kDiscRadius;
 }
 
 }  // namespace
@@ -58,20 +60,23 @@ std::vector<QImage> MakePortalFrames() {
   std::vector<QImage> frames;
   constexpr int kSub = 6;
   auto ch = [](double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); };
+  const int k = Scale();
+  const int side = kFrameSide * k;
+  auto inDisc = [k](int x, int y) { return InDisc(x, y, k); };
   for (int f = 0; f < kFrames; ++f) {
     const double t = static_cast<double>(f) / kFrames;
-    QImage frame(kFrameSide, kFrameSide, QImage::Format_ARGB32);
-    for (int y = 0; y < kFrameSide; ++y) {
-      for (int x = 0; x < kFrameSide; ++x) {
-        if (!InDisc(x, y)) {
+    QImage frame(side, side, QImage::Format_ARGB32);
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        if (!inDisc(x, y)) {
           frame.setPixel(x, y, qRgba(0, 0, 0, 0));
           continue;
         }
         Rgb sum{0, 0, 0};
         for (int v = 0; v < kSub; ++v) {
           for (int u = 0; u < kSub; ++u) {
-            const Rgb s = PortalSample(x + (u + 0.5) / kSub - kFrameSide / 2.0,
-                                       y + (v + 0.5) / kSub - kFrameSide / 2.0, t);
+            const Rgb s = PortalSample((x + (u + 0.5) / kSub) / k - kFrameSide / 2.0,
+                                       (y + (v + 0.5) / kSub) / k - kFrameSide / 2.0, t);
             sum.r += s.r;
             sum.g += s.g;
             sum.b += s.b;
@@ -80,7 +85,7 @@ std::vector<QImage> MakePortalFrames() {
         const double n = kSub * kSub;
         QRgb c = qRgb(ch(sum.r / n), ch(sum.g / n), ch(sum.b / n));
         const bool rim =
-            !InDisc(x - 1, y) || !InDisc(x + 1, y) || !InDisc(x, y - 1) || !InDisc(x, y + 1);
+            !inDisc(x - 1, y) || !inDisc(x + 1, y) || !inDisc(x, y - 1) || !inDisc(x, y + 1);
         if (rim) c = Mix(c, qRgb(44, 12, 90), 0.55);
         frame.setPixel(x, y, c);
       }
@@ -109,17 +114,19 @@ QImage MakePin() {
     path.closeSubpath();
     p.fillPath(path, Qt::black);
   });
+  const int k = Scale();
+  const int w = kW * k, h = kH * k;
   auto inHead = [&](int x, int y) {
-    return x >= 0 && y >= 0 && x < kW && y < kH && qAlpha(head.pixel(x, y)) >= 128;
+    return x >= 0 && y >= 0 && x < w && y < h && qAlpha(head.pixel(x, y)) >= 128;
   };
-  QImage pin(kW, kH, QImage::Format_RGB32);
+  QImage pin(w, h, QImage::Format_RGB32);
   pin.fill(kWhiteKey);
   const QRgb red = qRgb(222, 28, 36);
   const double lx = -0.45, ly = -0.6, lz = 0.66;
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
       if (inHead(x, y)) {
-        const double nx = (x + 0.5 - cx) / radius, ny = (y + 0.5 - cy) / radius;
+        const double nx = ((x + 0.5) / k - cx) / radius, ny = ((y + 0.5) / k - cy) / radius;
         const double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
         const double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
         const double specular = std::pow(std::max(0.0, 2 * diffuse * nz - lz), 12.0);
@@ -130,7 +137,8 @@ QImage MakePin() {
         pin.setPixel(x, y, rim ? qRgb(96, 8, 12) : c);
       } else if (qAlpha(needle.pixel(x, y)) >= 128) {
         // Lit on its left side, darker to the right and toward the point.
-        const double shade = (x < 7 ? 1.1 : x > 7 ? 0.65 : 0.9) - 0.015 * (y - 11);
+        const int column = x / k, row = y / k;
+        const double shade = (column < 7 ? 1.1 : column > 7 ? 0.65 : 0.9) - 0.015 * (row - 11);
         pin.setPixel(x, y, Shade(qRgb(150, 156, 164), shade));
       }
     }

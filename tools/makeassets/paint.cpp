@@ -8,6 +8,18 @@
 
 namespace makeassets {
 
+namespace {
+int g_scale = 1;
+}  // namespace
+
+void SetScale(int scale) {
+  g_scale = std::max(scale, 1);
+}
+
+int Scale() {
+  return g_scale;
+}
+
 std::uint32_t Hash(std::int32_t x, std::int32_t y, std::uint32_t seed) {
   std::uint32_t h = seed * 0x9E3779B9u ^ static_cast<std::uint32_t>(x) * 0x85EBCA6Bu ^
                     static_cast<std::uint32_t>(y) * 0xC2B2AE35u;
@@ -27,7 +39,13 @@ QImage FromPixelArt(const std::vector<std::string_view>& rows,
                     const std::vector<PaletteEntry>& palette, QRgb key) {
   const int h = static_cast<int>(rows.size());
   const int w = h > 0 ? static_cast<int>(rows[0].size()) : 0;
-  QImage image(w, h, QImage::Format_RGB32);
+  const int k = g_scale;
+  QImage image(w * k, h * k, QImage::Format_RGB32);
+  auto set = [&image, k](int x, int y, QRgb c) {
+    for (int v = 0; v < k; ++v) {
+      for (int u = 0; u < k; ++u) image.setPixel(x * k + u, y * k + v, c);
+    }
+  };
   for (int y = 0; y < h; ++y) {
     if (static_cast<int>(rows[y].size()) != w) {
       std::fprintf(stderr, "pixel art row %d has %zu columns, not %d\n", y, rows[y].size(), w);
@@ -36,7 +54,7 @@ QImage FromPixelArt(const std::vector<std::string_view>& rows,
     for (int x = 0; x < w; ++x) {
       const char c = rows[y][x];
       if (c == '.') {
-        image.setPixel(x, y, key);
+        set(x, y, key);
         continue;
       }
       auto it = std::find_if(palette.begin(), palette.end(),
@@ -49,19 +67,22 @@ QImage FromPixelArt(const std::vector<std::string_view>& rows,
         std::fprintf(stderr, "pixel art colour of '%c' is the transparent key\n", c);
         std::abort();
       }
-      image.setPixel(x, y, it->second | 0xFF000000u);
+      set(x, y, it->second | 0xFF000000u);
     }
   }
   return image;
 }
 
 QImage Supersample(int w, int h, int factor, const std::function<void(QPainter&)>& draw) {
+  const int scale = g_scale;
+  w *= scale;
+  h *= scale;
   QImage big(w * factor, h * factor, QImage::Format_ARGB32_Premultiplied);
   big.fill(Qt::transparent);
   {
     QPainter p(&big);
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.scale(factor, factor);
+    p.scale(factor * scale, factor * scale);
     draw(p);
   }
   QImage small(w, h, QImage::Format_ARGB32_Premultiplied);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "assets.h"
 #include "paint.h"
@@ -49,9 +50,10 @@ double Fractal(double x, double y, std::uint32_t seed, int octaves, double persi
   return sum / norm;
 }
 
-// Offsets of the three channels from the mean for one pixel of the tile, before pebbles.
-std::array<double, 3> Ground(int x, int y) {
-  const double px = x + 0.5, py = y + 0.5;
+// Offsets of the three channels from the mean for one pixel of the tile drawn at scale k,
+// before pebbles: the lumps follow the tile's coordinates, the grain is per pixel drawn.
+std::array<double, 3> Ground(int x, int y, int k) {
+  const double px = (x + 0.5) / k, py = (y + 0.5) / k;
   const double lumps = Fractal(px, py, 11, 6, 0.62);
   const double warmth = Fractal(px, py, 29, 3, 0.5);
   const double speckle = Hash01(x, y, 47) * 2.0 - 1.0;
@@ -63,9 +65,12 @@ std::array<double, 3> Ground(int x, int y) {
 }  // namespace
 
 QImage MakeBaseTexture() {
-  std::array<std::array<std::array<double, 3>, kTileW>, kTileH> tile{};
-  for (int y = 0; y < kTileH; ++y) {
-    for (int x = 0; x < kTileW; ++x) tile[y][x] = Ground(x, y);
+  const int k = Scale();
+  const int tileW = kTileW * k, tileH = kTileH * k;
+  using Pixel = std::array<double, 3>;
+  std::vector<std::vector<Pixel>> tile(tileH, std::vector<Pixel>(tileW));
+  for (int y = 0; y < tileH; ++y) {
+    for (int x = 0; x < tileW; ++x) tile[y][x] = Ground(x, y, k);
   }
 
   // Small pebbles: round, lit from the top left, some darker and some lighter than the ground.
@@ -74,17 +79,17 @@ QImage MakeBaseTexture() {
     const double cy = Hash01(n, 1, 71) * kTileH;
     const double r = 0.7 + Hash01(n, 2, 71) * 1.1;
     const double tone = Hash01(n, 3, 71) < 0.7 ? -26.0 : 16.0;
-    for (int dy = -3; dy <= 3; ++dy) {
-      for (int dx = -3; dx <= 3; ++dx) {
-        const int x = static_cast<int>(std::floor(cx)) + dx;
-        const int y = static_cast<int>(std::floor(cy)) + dy;
-        const double ox = x + 0.5 - cx, oy = y + 0.5 - cy;
+    for (int dy = -3 * k; dy <= 3 * k; ++dy) {
+      for (int dx = -3 * k; dx <= 3 * k; ++dx) {
+        const int x = static_cast<int>(std::floor(cx * k)) + dx;
+        const int y = static_cast<int>(std::floor(cy * k)) + dy;
+        const double ox = (x + 0.5) / k - cx, oy = (y + 0.5) / k - cy;
         const double d = std::hypot(ox, oy);
         const double cover = std::clamp(r + 0.5 - d, 0.0, 1.0);
         if (cover <= 0) continue;
         const double light = d > 0 ? -(ox + oy) / (d * std::sqrt(2.0)) : 0.0;  // top left is +1
         const double v = cover * (tone + light * 12.0 * std::min(1.0, d / r));
-        auto& px = tile[((y % kTileH) + kTileH) % kTileH][((x % kTileW) + kTileW) % kTileW];
+        auto& px = tile[((y % tileH) + tileH) % tileH][((x % tileW) + tileW) % tileW];
         px[0] += v;
         px[1] += v * 0.95;
         px[2] += v * 0.8;
@@ -100,13 +105,14 @@ QImage MakeBaseTexture() {
     for (const auto& row : tile) {
       for (const auto& px : row) sum += px[c];
     }
-    offset[c] = kMean[c] - sum / (kTileW * kTileH);
+    offset[c] = kMean[c] - sum / (tileW * tileH);
   }
-  std::array<std::array<std::array<int, 3>, kTileW>, kTileH> pixels{};
+  std::vector<std::vector<std::array<int, 3>>> pixels(tileH,
+                                                      std::vector<std::array<int, 3>>(tileW));
   for (int pass = 0; pass < 4; ++pass) {
     std::array<double, 3> sum{};
-    for (int y = 0; y < kTileH; ++y) {
-      for (int x = 0; x < kTileW; ++x) {
+    for (int y = 0; y < tileH; ++y) {
+      for (int x = 0; x < tileW; ++x) {
         for (int c = 0; c < 3; ++c) {
           pixels[y][x][c] =
               std::clamp(static_cast<int>(std::lround(tile[y][x][c] + offset[c])), 0, 255);
@@ -114,13 +120,13 @@ QImage MakeBaseTexture() {
         }
       }
     }
-    for (int c = 0; c < 3; ++c) offset[c] += kMean[c] - sum[c] / (kTileW * kTileH);
+    for (int c = 0; c < 3; ++c) offset[c] += kMean[c] - sum[c] / (tileW * tileH);
   }
 
-  QImage image(2 * kTileW, 2 * kTileH, QImage::Format_RGB32);
+  QImage image(2 * tileW, 2 * tileH, QImage::Format_RGB32);
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
-      const auto& p = pixels[y % kTileH][x % kTileW];
+      const auto& p = pixels[y % tileH][x % tileW];
       image.setPixel(x, y, qRgb(p[0], p[1], p[2]));
     }
   }
