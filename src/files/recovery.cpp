@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/nativeformat.h"
 #include "io/fileio.h"
 #include "model/descriptionlist.h"
 
@@ -141,6 +142,9 @@ bool ReadBase(std::string_view payload, TMap& map) {
   std::string_view layer;
   map.Clear();
   for (std::uint8_t* target : Layers(map)) {
+    std::uint8_t stored = 0;
+    if (!in.Get8(stored) || stored > 1) return false;
+    if (stored == 0) continue;  // the cleared map holds 0 there
     if (!in.Take(kLocations, layer)) return false;
     std::memcpy(target, layer.data(), kLocations);
   }
@@ -276,7 +280,10 @@ void AppendBase(const TMap& map, std::string& out) {
   out.reserve(out.size() + kLayerCount * kLocations + 64);
   const std::size_t start = Open(out, RecordKind::kBase);
   for (const std::uint8_t* layer : Layers(map)) {
-    out.append(reinterpret_cast<const char*>(layer), kLocations);
+    // A layer that holds nothing is one byte: a fresh map's base costs next to nothing.
+    const bool empty = native::LayerIsEmpty(layer);
+    out.push_back(empty ? 0 : 1);
+    if (!empty) out.append(reinterpret_cast<const char*>(layer), kLocations);
   }
   const std::size_t countAt = out.size();
   Put32(out, 0);

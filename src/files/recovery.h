@@ -67,9 +67,12 @@ inline constexpr std::string_view kJournalSuffix = ".journal";
 
 // Record encoders: each appends one whole record to `out`.
 void AppendHeader(const JournalHeader& header, std::string& out);
-// The whole map: every layer a map file keeps and every description list.
+// The whole map: every layer a map file keeps (each either a 0 byte, when it holds nothing, or a
+// 1 byte and the layer in storage order), then the number of locations with lines and for each
+// its storage index and its lines' buffer.
 void AppendBase(const TMap& map, std::string& out);
-// One location of the stored grid (InGrid) as it is now.
+// One location of the stored grid (InGrid) as it is now: its storage index, the six layers'
+// bytes and its lines' buffer (u32 length, every line followed by a 0 byte).
 void AppendLocation(const TMap& map, std::int32_t x, std::int32_t y, std::string& out);
 
 // What a journal gives back.
