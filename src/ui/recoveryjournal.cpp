@@ -159,8 +159,9 @@ void RecoveryJournal::offer(Platform& platform, QWidget* parent) {
     const std::string& journalMap = contents.header->mapPath;
     if (journalMap != path && journalMap != path + kRecoveredSuffix) continue;
     if (!contents.map) {
-      // Ended before its first write was whole: it holds no change.
-      journal.Remove();
+      // Ended before it wrote anything after its header: it holds no change. One whose base
+      // cannot be read is left alone.
+      if (contents.records == 0 && !contents.torn) journal.Remove();
       continue;
     }
     const QDateTime when = TimeOf(journal.modifiedNs());

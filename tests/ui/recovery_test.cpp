@@ -251,6 +251,26 @@ TEST_F(RecoveryTest, TheJournalGoesOnlyWithTheMapsChanges) {
   EXPECT_TRUE(RecoveryFiles().empty());
 }
 
+// A program killed before its first write was whole left nothing to offer: a journal with only
+// its header goes, one whose base cannot be read is left alone.
+TEST_F(RecoveryTest, AJournalWithoutAWholeMapIsNotOffered) {
+  fs::create_directories(RecoveryFolder());
+  const std::string mapPath = Path("map.qdm");
+  std::string headerOnly(recovery::kJournalMagic);
+  recovery::AppendHeader({mapPath, recovery::StatFile(mapPath), 1}, headerOnly);
+  std::string tornBase = headerOnly;
+  recovery::AppendBase(*ReadMap("map.qdm"), tornBase);
+  tornBase.resize(tornBase.size() - 3);
+  const std::string empty = RecoveryFolder() + "/" + recovery::JournalName(mapPath, 1);
+  const std::string torn = RecoveryFolder() + "/" + recovery::JournalName(mapPath, 2);
+  veldmap::test::WriteBytes(empty, headerOnly);
+  veldmap::test::WriteBytes(torn, tornBase);
+  StartWindow();
+  EXPECT_TRUE(Questions().empty());
+  EXPECT_FALSE(fs::exists(empty));
+  EXPECT_TRUE(fs::exists(torn));
+}
+
 TEST_F(RecoveryTest, AFolderThatCannotBeWrittenTurnsRecoveryOffAndSaysSoOnce) {
   fs::create_directories(fs::path(RecoveryFolder()).parent_path());
   veldmap::test::WriteBytes(RecoveryFolder(), "a file where the folder should be");
