@@ -185,20 +185,25 @@ void BM_LocationEditJournalled(benchmark::State& st) {
 }
 BENCHMARK(BM_LocationEditJournalled)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The whole map as a journal's base record: the first edit after a load or a save, and a merge.
+// What a base costs the window's thread on a fully populated map: the first edit after a load or
+// a save, and a merge. Argument 0: the whole map in one record (the layers and every line);
+// 1: the layers alone, the first edit's share; 2: one slice of the lines, done while the window
+// is idle. The journal's thread computes the checksums.
 void BM_JournalBase(benchmark::State& st) {
   auto map = std::make_unique<veldmap::TMap>();
   veldmap::bench::FillFullyPopulated(*map);
   std::string records;
   for (auto _ : st) {
     records.clear();
-    veldmap::recovery::AppendBase(*map, records);
+    if (st.range(0) == 0) veldmap::recovery::AppendBase(*map, records, false);
+    if (st.range(0) == 1) veldmap::recovery::AppendBaseInParts(*map, records, false);
+    if (st.range(0) == 2) veldmap::recovery::AppendLines(*map, 0, 256 * 1024, records, false);
     benchmark::DoNotOptimize(records.data());
   }
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) *
                        static_cast<std::int64_t>(records.size()));
 }
-BENCHMARK(BM_JournalBase)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JournalBase)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // What start-up spends on recovery when there is no recovery data: the look for journals.
 void BM_RecoveryOfferWithoutData(benchmark::State& st) {

@@ -53,11 +53,13 @@ std::size_t Open(std::string& out, RecordKind kind) {
   out.push_back(static_cast<char>(kind));
   return start;
 }
-void Close(std::string& out, std::size_t start) {
+// The checksum is left 0 unless `seal`: the journal's thread seals what the window's thread
+// encoded (SealRecords), so a large record costs that thread no more than a copy.
+void Close(std::string& out, std::size_t start, bool seal) {
   const std::size_t payload = out.size() - start - 5;
   const auto length = static_cast<std::uint32_t>(payload);
   for (int i = 0; i < 4; ++i) out[start + i] = static_cast<char>(length >> (8 * i));
-  Put32(out, Crc32(out.data() + start + 4, payload + 1));
+  Put32(out, seal ? Crc32(out.data() + start + 4, payload + 1) : 0);
 }
 
 // Reads little-endian values from a payload; every read checks the bounds.
@@ -162,6 +164,28 @@ bool ReadBase(std::string_view payload, TMap& map) {
   return in.AtEnd();
 }
 
+// A part of a base's lines: it must begin where the last part ended.
+bool ReadLines(std::string_view payload, TMap& map, int& linesUpTo) {
+  Cursor in(payload);
+  std::uint32_t from = 0;
+  std::uint32_t to = 0;
+  std::uint32_t described = 0;
+  if (!in.Get32(from) || !in.Get32(to) || !in.Get32(described)) return false;
+  if (from != static_cast<std::uint32_t>(linesUpTo) || to <= from || to > kLocations) return false;
+  for (std::uint32_t k = 0; k < described; ++k) {
+    std::uint32_t index = 0;
+    std::uint32_t length = 0;
+    std::string_view lines;
+    if (!in.Get32(index) || index < from || index >= to || !in.Get32(length) ||
+        !in.Take(length, lines)) {
+      return false;
+    }
+    SetLines(map, static_cast<int>(index), lines);
+  }
+  linesUpTo = static_cast<int>(to);
+  return in.AtEnd();
+}
+
 bool ReadLocation(std::string_view payload, TMap& map) {
   Cursor in(payload);
   std::uint32_t index = 0;
@@ -263,7 +287,7 @@ bool FileStillMatches(const std::string& path, const FileIdentity& identity) {
   return crc && *crc == identity.crc;
 }
 
-void AppendHeader(const JournalHeader& header, std::string& out) {
+void AppendHeader(const JournalHeader& header, std::string& out, bool seal) {
   const std::size_t start = Open(out, RecordKind::kHeader);
   Put32(out, header.pid);
   out.push_back(header.file.exists ? 1 : 0);
@@ -273,12 +297,13 @@ void AppendHeader(const JournalHeader& header, std::string& out) {
   Put32(out, header.file.crc);
   Put32(out, static_cast<std::uint32_t>(header.mapPath.size()));
   out.append(header.mapPath);
-  Close(out, start);
+  Close(out, start, seal);
 }
 
-void AppendBase(const TMap& map, std::string& out) {
-  out.reserve(out.size() + kLayerCount * kLocations + 64);
-  const std::size_t start = Open(out, RecordKind::kBase);
+namespace {
+
+void AppendWholeOrLayers(const TMap& map, std::string& out, bool seal, bool withLines) {
+  const std::size_t start = Open(out, withLines ? RecordKind::kBase : RecordKind::kBaseInParts);
   for (const std::uint8_t* layer : Layers(map)) {
     // A layer that holds nothing is one byte: a fresh map's base costs next to nothing.
     const bool empty = native::LayerIsEmpty(layer);
@@ -288,22 +313,74 @@ void AppendBase(const TMap& map, std::string& out) {
   const std::size_t countAt = out.size();
   Put32(out, 0);
   std::uint32_t described = 0;
-  for (int i = map.NextDescribed(0); i < kLocations; i = map.NextDescribed(i + 1)) {
+  for (int i = withLines ? map.NextDescribed(0) : kLocations; i < kLocations;
+       i = map.NextDescribed(i + 1)) {
     Put32(out, static_cast<std::uint32_t>(i));
     PutLines(out, map.Descriptions(IndexX(i), IndexY(i)).Buffer());
     ++described;
   }
   for (int i = 0; i < 4; ++i) out[countAt + i] = static_cast<char>(described >> (8 * i));
-  Close(out, start);
+  Close(out, start, seal);
 }
 
-void AppendLocation(const TMap& map, std::int32_t x, std::int32_t y, std::string& out) {
+}  // namespace
+
+void AppendBase(const TMap& map, std::string& out, bool seal) {
+  AppendWholeOrLayers(map, out, seal, true);
+}
+
+void AppendBaseInParts(const TMap& map, std::string& out, bool seal) {
+  AppendWholeOrLayers(map, out, seal, false);
+}
+
+int AppendLines(const TMap& map, int from, std::size_t budget, std::string& out, bool seal) {
+  const std::size_t start = Open(out, RecordKind::kLines);
+  Put32(out, static_cast<std::uint32_t>(from));
+  const std::size_t toAt = out.size();
+  Put32(out, 0);
+  Put32(out, 0);
+  const std::size_t first = out.size();
+  std::uint32_t described = 0;
+  int to = kLocations;
+  for (int i = map.NextDescribed(from); i < kLocations; i = map.NextDescribed(i + 1)) {
+    Put32(out, static_cast<std::uint32_t>(i));
+    PutLines(out, map.Descriptions(IndexX(i), IndexY(i)).Buffer());
+    ++described;
+    if (out.size() - first >= budget) {
+      to = i + 1;
+      break;
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    out[toAt + i] = static_cast<char>(static_cast<std::uint32_t>(to) >> (8 * i));
+    out[toAt + 4 + i] = static_cast<char>(described >> (8 * i));
+  }
+  Close(out, start, seal);
+  return to;
+}
+
+void AppendLocation(const TMap& map, std::int32_t x, std::int32_t y, std::string& out, bool seal) {
   const std::size_t start = Open(out, RecordKind::kLocation);
   const int index = Index(x, y);
   Put32(out, static_cast<std::uint32_t>(index));
   for (const std::uint8_t* layer : Layers(map)) out.push_back(static_cast<char>(layer[index]));
   PutLines(out, map.Descriptions(x, y).Buffer());
-  Close(out, start);
+  Close(out, start, seal);
+}
+
+void SealRecords(std::string& records) {
+  std::size_t at = 0;
+  while (records.size() - at >= 9) {
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) {
+      length |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(records[at + i])) << (8 * i);
+    }
+    if (records.size() - at - 9 < length) return;
+    const std::uint32_t crc = Crc32(records.data() + at + 4, std::size_t{length} + 1);
+    const std::size_t crcAt = at + 5 + length;
+    for (int i = 0; i < 4; ++i) records[crcAt + i] = static_cast<char>(crc >> (8 * i));
+    at = crcAt + 4;
+  }
 }
 
 JournalContents ReadJournal(std::string_view bytes) {
@@ -311,6 +388,7 @@ JournalContents ReadJournal(std::string_view bytes) {
   if (bytes.substr(0, kJournalMagic.size()) != kJournalMagic) return contents;
   Cursor in(bytes.substr(kJournalMagic.size()));
   std::unique_ptr<TMap> map;
+  int linesUpTo = kLocations;  // where the lines of a base in parts go on
   while (!in.AtEnd()) {
     std::uint32_t length = 0;
     std::uint8_t kind = 0;
@@ -329,21 +407,27 @@ JournalContents ReadJournal(std::string_view bytes) {
       contents.header = std::move(header);
       continue;
     }
-    if (kind == static_cast<std::uint8_t>(RecordKind::kBase)) {
+    const auto what = static_cast<RecordKind>(kind);
+    if (what == RecordKind::kBase || what == RecordKind::kBaseInParts) {
       if (!map) map = std::make_unique<TMap>();
       whole = ReadBase(payload, *map);
-    } else if (kind == static_cast<std::uint8_t>(RecordKind::kLocation) && map) {
+      linesUpTo = what == RecordKind::kBase ? kLocations : 0;
+    } else if (what == RecordKind::kLines && map) {
+      whole = ReadLines(payload, *map, linesUpTo);
+    } else if (what == RecordKind::kLocation && map) {
       whole = ReadLocation(payload, *map);
     }
     if (!whole) {
       // A record whose checksum holds but whose content does not: nothing after it is trusted,
       // and a base it began is no map.
-      if (kind == static_cast<std::uint8_t>(RecordKind::kBase)) map.reset();
+      if (what == RecordKind::kBase || what == RecordKind::kBaseInParts) map.reset();
       contents.torn = true;
       break;
     }
     ++contents.records;
   }
+  // A base whose lines have not all come is no map.
+  if (linesUpTo != kLocations) map.reset();
   if (map) {
     map->BuildPortalLinks();
     map->Modified = false;
@@ -461,6 +545,7 @@ void JournalWriter::Run() {
     lock.unlock();
 
     bool ok = error_ == std::nullopt;  // only this thread sets it
+    SealRecords(batch);
     if (ok && needHeader) {
       JournalHeader header = header_;
       ChecksumFile(header.mapPath, header.file);

@@ -58,22 +58,41 @@ struct JournalHeader {
   std::uint32_t pid = 0;
 };
 
-enum class RecordKind : std::uint8_t { kHeader = 1, kBase = 2, kLocation = 3 };
+enum class RecordKind : std::uint8_t {
+  kHeader = 1,
+  kBase = 2,
+  kLocation = 3,
+  // A base whose description lines follow in kLines records, so that no single record costs
+  // the window's thread more than a slice of the map.
+  kBaseInParts = 4,
+  kLines = 5,
+};
 
 // The first bytes of every journal.
 inline constexpr std::string_view kJournalMagic{"VELDJRN1", 8};
 // Journal files end so; those kept aside after the player declined them do not.
 inline constexpr std::string_view kJournalSuffix = ".journal";
 
-// Record encoders: each appends one whole record to `out`.
-void AppendHeader(const JournalHeader& header, std::string& out);
+// Record encoders: each appends one whole record to `out`, its checksum computed unless `seal` is
+// false (then SealRecords, or the journal's writer, computes it).
+void AppendHeader(const JournalHeader& header, std::string& out, bool seal = true);
 // The whole map: every layer a map file keeps (each either a 0 byte, when it holds nothing, or a
 // 1 byte and the layer in storage order), then the number of locations with lines and for each
 // its storage index and its lines' buffer.
-void AppendBase(const TMap& map, std::string& out);
+void AppendBase(const TMap& map, std::string& out, bool seal = true);
+// A base of the layers alone (kBaseInParts); the map is whole once kLines records have covered
+// every location.
+void AppendBaseInParts(const TMap& map, std::string& out, bool seal = true);
+// The lines of the locations from storage index `from` on (u32 from, u32 to, u32 count, then
+// for each described location its index and lines' buffer), until about `budget` bytes are
+// encoded. Returns where the next part begins: kLocations after the last.
+int AppendLines(const TMap& map, int from, std::size_t budget, std::string& out, bool seal = true);
 // One location of the stored grid (InGrid) as it is now: its storage index, the six layers'
 // bytes and its lines' buffer (u32 length, every line followed by a 0 byte).
-void AppendLocation(const TMap& map, std::int32_t x, std::int32_t y, std::string& out);
+void AppendLocation(const TMap& map, std::int32_t x, std::int32_t y, std::string& out,
+                    bool seal = true);
+// Computes the checksums of whole records, one after another from the start of `records`.
+void SealRecords(std::string& records);
 
 // What a journal gives back.
 struct JournalContents {
@@ -109,7 +128,7 @@ class JournalWriter {
   // first, with the map file's checksum taken there. The error's text on failure.
   Message Create(const std::string& path, JournalHeader header);
   const std::string& path() const { return path_; }
-  // Queues whole records.
+  // Queues whole records, sealed or not: the thread seals them before writing.
   void Append(std::string_view records);
   // Once everything appended so far is on disk, `path` (locked by `lockFd`, which is closed
   // then) is removed: a journal taken over by this one.

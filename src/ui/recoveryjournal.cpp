@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 #include <filesystem>
+#include <limits>
 
 #include "files/mapfile.h"
 #include "ui/mapdocument.h"
@@ -18,6 +20,9 @@ namespace {
 // The layers a map file keeps: the route marks and the portal link table are not the player's
 // work.
 constexpr int kContentLayers = kAllLayers & ~(kRouteLayer | kPortalLinks);
+
+// The description lines of a base go into the journal in slices of about this many bytes.
+constexpr std::size_t kSliceBytes = 256 * 1024;
 
 // A map given back whose file changed since is its own map, saved beside the file under this.
 constexpr const char* kRecoveredSuffix = ".recovered.qdm";
@@ -61,7 +66,9 @@ QString RecoveryJournal::journalPath() const {
 }
 
 bool RecoveryJournal::waitWritten(std::chrono::milliseconds timeout) {
-  return !writer_ || writer_->WaitWritten(timeout);
+  if (!writer_) return true;
+  if (linesFrom_ < kLocations) appendLines(std::numeric_limits<std::size_t>::max());
+  return writer_->WaitWritten(timeout);
 }
 
 void RecoveryJournal::locationChanged(std::int32_t x, std::int32_t y, int layers) {
@@ -72,7 +79,7 @@ void RecoveryJournal::locationChanged(std::int32_t x, std::int32_t y, int layers
     return;
   }
   records_.clear();
-  recovery::AppendLocation(document_.map(), x, y, records_);
+  recovery::AppendLocation(document_.map(), x, y, records_, false);
   writer_->Append(records_);
 }
 
@@ -88,9 +95,7 @@ void RecoveryJournal::wholeMapChanged(int layers) {
     begin();
     return;
   }
-  records_.clear();
-  recovery::AppendBase(document_.map(), records_);
-  writer_->Append(records_);
+  appendBase();
 }
 
 void RecoveryJournal::modifiedChanged(bool modified) {
@@ -132,13 +137,38 @@ bool RecoveryJournal::begin() {
     }
     return false;
   }
-  records_.clear();
-  recovery::AppendBase(document_.map(), records_);
-  writer_->Append(records_);
+  appendBase();
   return true;
 }
 
+void RecoveryJournal::appendBase() {
+  records_.clear();
+  recovery::AppendBaseInParts(document_.map(), records_, false);
+  writer_->Append(records_);
+  linesFrom_ = 0;
+  nextLinesSlice();
+}
+
+void RecoveryJournal::appendLines(std::size_t budget) {
+  records_.clear();
+  linesFrom_ = recovery::AppendLines(document_.map(), linesFrom_, budget, records_, false);
+  writer_->Append(records_);
+}
+
+void RecoveryJournal::nextLinesSlice() {
+  if (!writer_ || linesFrom_ >= kLocations) return;
+  appendLines(kSliceBytes);
+  if (linesFrom_ < kLocations && !sliceScheduled_) {
+    sliceScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+      sliceScheduled_ = false;
+      nextLinesSlice();
+    });
+  }
+}
+
 void RecoveryJournal::discard() {
+  linesFrom_ = kLocations;
   if (!writer_) return;
   writer_->Remove();
   writer_.reset();

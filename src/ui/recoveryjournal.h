@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/recovery.h"
+#include "model/tmap.h"
 
 class QWidget;
 
@@ -56,13 +57,20 @@ class RecoveryJournal : public QObject {
   void fileNameChanged();
   // Begins a journal with the whole map as its base; false when none could be made.
   bool begin();
+  // Starts the whole map anew in the journal: its layers now, its lines in slices while the
+  // window is idle (each a fraction of a millisecond, however large the map).
+  void appendBase();
+  void appendLines(std::size_t budget);
+  void nextLinesSlice();
   std::string mapPath() const;
 
   MapDocument& document_;
   std::unique_ptr<recovery::JournalWriter> writer_;
   // The map file as the map was last read from it or saved to it.
   recovery::FileIdentity file_;
-  std::string records_;  // encoding buffer, reused
+  std::string records_;         // encoding buffer, reused
+  int linesFrom_ = kLocations;  // the base's lines still to journal begin here
+  bool sliceScheduled_ = false;
   bool toldUnavailable_ = false;
 };
 

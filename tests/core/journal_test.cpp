@@ -82,6 +82,24 @@ TEST(RecoveryJournal, GivesBackTheBaseWithEveryEditAndTheHeader) {
   EXPECT_EQ(contents.map->PortalCount(), linked.PortalCount());
 }
 
+// Records encoded without their checksums read as torn until they are sealed.
+TEST(RecoveryJournal, UnsealedRecordsAreWholeOnlyOnceSealed) {
+  const std::unique_ptr<TMap> map = SampleMap();
+  std::string records;
+  AppendBase(*map, records, false);
+  AppendLocation(*map, 3, 4, records, false);
+  std::string bytes(kJournalMagic);
+  AppendHeader(Header(), bytes);
+  EXPECT_TRUE(ReadJournal(bytes + records).torn);
+  EXPECT_FALSE(ReadJournal(bytes + records).map);
+  SealRecords(records);
+  const JournalContents contents = ReadJournal(bytes + records);
+  ASSERT_TRUE(contents.map);
+  EXPECT_FALSE(contents.torn);
+  EXPECT_EQ(contents.records, 2);
+  EXPECT_TRUE(SameContent(*contents.map, *map));
+}
+
 TEST(RecoveryJournal, ALaterBaseStartsTheMapAnew) {
   Journal j = MakeJournal();
   TMap other;
@@ -91,6 +109,43 @@ TEST(RecoveryJournal, ALaterBaseStartsTheMapAnew) {
   const JournalContents contents = ReadJournal(j.bytes);
   ASSERT_TRUE(contents.map);
   EXPECT_TRUE(SameContent(*contents.map, other));
+}
+
+// A base in parts: the layers, then the lines in slices, with edits in between that the slices
+// after them already hold. The map is whole only once the last slice has come.
+TEST(RecoveryJournal, ABaseInPartsIsWholeOnceItsLastSliceCame) {
+  const std::unique_ptr<TMap> map = SampleMap();
+  std::string bytes(kJournalMagic);
+  AppendHeader(Header(), bytes);
+  AppendBaseInParts(*map, bytes);
+  std::vector<std::size_t> sliceEnds;
+  int from = 0;
+  int slices = 0;
+  while (from < kLocations) {
+    if (slices == 1) {
+      // Edits while the slices go on: one behind them, one ahead of them.
+      map->Descriptions(IndexX(0), IndexY(0)).Assign({"behind"});
+      AppendLocation(*map, IndexX(0), IndexY(0), bytes);
+      map->Descriptions(180, 180).Clear();
+      AppendLocation(*map, 180, 180, bytes);
+    }
+    from = AppendLines(*map, from, 64, bytes);
+    sliceEnds.push_back(bytes.size());
+    ++slices;
+  }
+  ASSERT_GT(slices, 3);
+  const JournalContents contents = ReadJournal(bytes);
+  ASSERT_TRUE(contents.map);
+  EXPECT_FALSE(contents.torn);
+  EXPECT_TRUE(SameContent(*contents.map, *map));
+  // Without its last slice the base is no map, torn or not.
+  EXPECT_FALSE(ReadJournal(bytes.substr(0, sliceEnds[sliceEnds.size() - 2])).map);
+  EXPECT_FALSE(ReadJournal(bytes.substr(0, bytes.size() - 1)).map);
+  // A slice that does not go on where the last one ended is not trusted.
+  std::string skipped = bytes.substr(0, sliceEnds[0]) + bytes.substr(sliceEnds[1]);
+  const JournalContents gap = ReadJournal(skipped);
+  EXPECT_TRUE(gap.torn);
+  EXPECT_FALSE(gap.map);
 }
 
 // A write cut anywhere in the last record costs that record and nothing before it.

@@ -659,8 +659,8 @@ std::string JournalHeader(const std::string& mapPath) {
   return Record(1, p);
 }
 // A base whose layers are all empty but the terrain (when given), with lines at `described`.
-std::string JournalBase(bool withTerrain,
-                        const std::vector<std::pair<int, std::string>>& described) {
+std::string JournalBase(bool withTerrain, const std::vector<std::pair<int, std::string>>& described,
+                        int kind = 2) {
   std::string p;
   if (withTerrain) {
     Put(p, 1);
@@ -675,7 +675,7 @@ std::string JournalBase(bool withTerrain,
     PutLe32(p, static_cast<std::uint32_t>(lines.size()));
     p += lines;
   }
-  return Record(2, p);
+  return Record(kind, p);
 }
 std::string JournalLocation(int x, int y, int value, const std::string& lines) {
   std::string p;
@@ -706,6 +706,25 @@ void RecoverySeeds(Writer& recovery) {
   recovery.Add("terrain-base.journal", magic + header + JournalBase(true, {}) + edits);
   recovery.Add("edit-without-base.journal", magic + header + edits);
   recovery.Add("no-header.journal", magic + JournalBase(false, {}) + edits);
+  // A base in parts: the layers, then the lines in slices, an edit between them.
+  std::string parts = magic + header + JournalBase(true, {}, 4);
+  auto slice = [&](int from, int to, int index, const std::string& lines) {
+    std::string p;
+    PutLe32(p, static_cast<std::uint32_t>(from));
+    PutLe32(p, static_cast<std::uint32_t>(to));
+    PutLe32(p, index < 0 ? 0 : 1);
+    if (index >= 0) {
+      PutLe32(p, static_cast<std::uint32_t>(index));
+      PutLe32(p, static_cast<std::uint32_t>(lines.size()));
+      p += lines;
+    }
+    return Record(5, p);
+  };
+  parts += slice(0, K(0, 0), K(-1, -1), kHighway + '\0');
+  parts += JournalLocation(2, 2, 5, kPlant + '\0');
+  parts += slice(K(0, 0), K(100, 100), -1, "");
+  recovery.Add("parts-unfinished.journal", parts);
+  recovery.Add("parts.journal", parts + slice(K(100, 100), kLocations, K(170, 170), portal));
   recovery.Add("unterminated-lines.journal",
                magic + header + JournalBase(false, {}) + JournalLocation(4, 4, 1, "abc"));
 }
