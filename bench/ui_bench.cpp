@@ -1,6 +1,6 @@
 // The main window on Qt's offscreen platform: start-up to the first painted frame, a click, a
 // typed coordinate, one animation tick and undo or redo of a step, each until the window has
-// painted what changed.
+// painted what changed; and the window thread's share of the recovery journal.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,12 +12,14 @@
 #include <memory>
 
 #include "files/mapfile.h"
+#include "files/recovery.h"
 #include "model/tmap.h"
 #include "support/populate.h"
 #include "ui/application.h"
 #include "ui/mainwindow.h"
 #include "ui/mapdocument.h"
 #include "ui/platform.h"
+#include "ui/recoveryjournal.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ class QuietPlatform : public veldmap::ui::Platform {
  public:
   void ShowMessage(QWidget*, const QString&) override {}
   Answer AskYesNoCancel(QWidget*, const QString&) override { return Answer::kNo; }
+  Answer AskYesNo(QWidget*, const QString&) override { return Answer::kNo; }
   QStringList OpenFiles(QWidget*, const QString&, bool) override { return {}; }
   std::optional<QString> SaveFile(QWidget*, const QString&, const QString&) override {
     return std::nullopt;
@@ -213,10 +216,68 @@ void BM_UndoRedoWholeMerge(benchmark::State& st) {
 }
 BENCHMARK(BM_UndoRedoWholeMerge)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One edit of one location through the document, as the inspector makes it, on a fully populated
+// modified map, without (0) and with (1) the recovery journal following it: the difference is
+// what journalling an edit costs the window's thread (the writing is the journal thread's).
+void BM_LocationEditJournalled(benchmark::State& st) {
+  veldmap::ui::MapDocument document;
+  document.setFileName(QDir::current().filePath(QStringLiteral("map.qdm")).toStdString());
+  std::unique_ptr<veldmap::ui::RecoveryJournal> journal;
+  if (st.range(0) != 0) journal = std::make_unique<veldmap::ui::RecoveryJournal>(document);
+  document.changeWholeMap([](veldmap::TMap& map) {
+    veldmap::bench::FillFullyPopulated(map);
+    map.Modified = true;
+  });
+  if (journal && journal->journalPath().isEmpty()) st.SkipWithError("no journal");
+  int step = 0;
+  for (auto _ : st) {
+    const int x = step % 300 - 150;
+    const int y = step / 300 % 300 - 150;
+    document.setRadiation(x, y, 1 + step % 50);
+    ++step;
+  }
+  if (journal) journal->waitWritten(std::chrono::seconds(30));
+  document.setModified(false);
+}
+BENCHMARK(BM_LocationEditJournalled)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// What a base costs the window's thread on a fully populated map: the first edit after a load or
+// a save, and a merge. Argument 0: the whole map in one record (the layers and every line);
+// 1: the layers alone, the first edit's share; 2: one slice of the lines, done while the window
+// is idle. The journal's thread computes the checksums.
+void BM_JournalBase(benchmark::State& st) {
+  auto map = std::make_unique<veldmap::TMap>();
+  veldmap::bench::FillFullyPopulated(*map);
+  std::string records;
+  for (auto _ : st) {
+    records.clear();
+    if (st.range(0) == 0) veldmap::recovery::AppendBase(*map, records, false);
+    if (st.range(0) == 1) veldmap::recovery::AppendBaseInParts(*map, records, false);
+    if (st.range(0) == 2) veldmap::recovery::AppendLines(*map, 0, 256 * 1024, records, false);
+    benchmark::DoNotOptimize(records.data());
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) *
+                       static_cast<std::int64_t>(records.size()));
+}
+BENCHMARK(BM_JournalBase)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// What start-up spends on recovery when there is no recovery data: the look for journals.
+void BM_RecoveryOfferWithoutData(benchmark::State& st) {
+  EnsureFolder();
+  veldmap::ui::MapDocument document;
+  document.setFileName(QDir::current().filePath(QStringLiteral("map.qdm")).toStdString());
+  veldmap::ui::RecoveryJournal journal(document);
+  for (auto _ : st) journal.offer(Desktop(), nullptr);
+}
+BENCHMARK(BM_RecoveryOfferWithoutData)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The recovery journals of the runs go to a folder of their own, never to the user's.
+  QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
   QApplication app(argc, argv);
   veldmap::ui::ApplyProgramLook();
   benchmark::Initialize(&argc, argv);

@@ -4,7 +4,7 @@
 # report or timeout fails the run, and the input that caused it is printed.
 #
 #   FUZZ_SECONDS   seconds per target (default 60)
-#   FUZZ_TARGETS   the targets to run (default: all four)
+#   FUZZ_TARGETS   the targets to run (default: all five)
 #   FUZZ_BUILD     build folder (default build-fuzz)
 #   FUZZ_JOBS      targets run at the same time (default 1)
 #
@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build-fuzz}
-targets=${FUZZ_TARGETS:-"fuzz_load fuzz_xml fuzz_config fuzz_roundtrip"}
+targets=${FUZZ_TARGETS:-"fuzz_load fuzz_xml fuzz_config fuzz_roundtrip fuzz_recovery"}
 jobs=${FUZZ_JOBS:-1}
 
 echo "== fuzz build ($build)"
@@ -34,6 +34,7 @@ max_len() {
     fuzz_roundtrip) echo 200000 ;;
     fuzz_xml) echo 16384 ;;  # the seeds are 2 KB at most; fuzz_load reads XML past the buffer
     fuzz_config) echo 20000 ;;
+    fuzz_recovery) echo 200000 ;;  # past a base with one whole layer (130 KB)
   esac
 }
 seed_dir() {
@@ -42,6 +43,7 @@ seed_dir() {
     fuzz_roundtrip) echo "$seeds/roundtrip" ;;
     fuzz_xml) echo "$seeds/xml" ;;
     fuzz_config) echo "$seeds/config" ;;
+    fuzz_recovery) echo "$seeds/recovery" ;;
   esac
 }
 

@@ -34,6 +34,7 @@
 #include "ui/navigator.h"
 #include "ui/platform.h"
 #include "ui/recentmaps.h"
+#include "ui/recoveryjournal.h"
 #include "ui/routedialog.h"
 #include "ui/searchwindow.h"
 #include "ui/settingsdialog.h"
@@ -51,6 +52,7 @@ constexpr int kDescriptionTop = 502;
 constexpr int kDescriptionWidth = 371;
 constexpr int kToolRowHeight = 24;
 constexpr int kOverlayInterval = 100;  // milliseconds between two ticks of the overlay
+constexpr int kNoticeTime = 15000;     // milliseconds a notice stays in the status bar
 
 // The file dialogs' filters.
 const char* const kOpenFilter = "Карты (*.qd*;*.xml) (*.qd* *.xml);;All files (*.*) (*)";
@@ -168,6 +170,10 @@ MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* pare
   connect(navigator_, &Navigator::locationUnderPointer, statusLine_, &StatusLine::showLocation);
   connect(navigator_, &Navigator::locationMenuRequested, this, &MainWindow::openLocationMenu);
   connect(mainMap_, &MainMapWidget::keyPressed, navigator_, &Navigator::moveCurrentByKey);
+  recovery_ = new RecoveryJournal(*document_, this);
+  // Over the panels for a while, then the panels again.
+  connect(recovery_, &RecoveryJournal::unavailable, statusLine_,
+          [this](const QString& text) { statusLine_->showMessage(text, kNoticeTime); });
   resize(745, 562);
   startUp(mapFile);
 }
@@ -314,6 +320,7 @@ void MainWindow::startUp(const QString& mapFile) {
   goToMarker();
   document_->setModified(false);
   setWindowModified(false);
+  recovery_->offer(platform_, this);
 }
 
 void MainWindow::setAnimated(bool animated) {
@@ -444,6 +451,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // Saved, unchanged, or dropped by the player's word.
+  recovery_->discard();
   const ViewRecord& r = model_->record();
   TConfig config{params_, r.Scale, r.CurrentX, r.CurrentY, r.MarkerX, r.MarkerY};
   config.MapParams.FileName = document_->fileName();
@@ -462,7 +471,9 @@ void MainWindow::openMapFile(const QString& fileName) {
   if (!settleUnsavedChanges()) return;
   bool taken = false;
   showCoreMessage(document_->open(ToNative(fileName), mergeOptions_, &taken));
-  if (taken) RecentMaps().add(fileName);
+  if (!taken) return;
+  RecentMaps().add(fileName);
+  recovery_->offer(platform_, this);
 }
 
 void MainWindow::saveMap() {

@@ -25,6 +25,7 @@ class MapDocument;
 class MiniMapWidget;
 class Navigator;
 class Platform;
+class RecoveryJournal;
 class StatusLine;
 class ViewModel;
 
@@ -46,6 +47,8 @@ class MainWindow : public QWidget {
   MapDocument& document() const { return *document_; }
   ViewModel& viewModel() const { return *model_; }
   Navigator& navigator() const { return *navigator_; }
+  // The journal of the map's unsaved changes.
+  RecoveryJournal& recovery() const { return *recovery_; }
   // The drawings every view shows.
   const MapView& mapView() const { return view_; }
   // The display settings; the map file is the document's.
@@ -128,6 +131,7 @@ class MainWindow : public QWidget {
   MapDocument* document_ = nullptr;
   ViewModel* model_ = nullptr;
   Navigator* navigator_ = nullptr;
+  RecoveryJournal* recovery_ = nullptr;
   MapView view_;
   TMapParams params_;
   TMergeOptions mergeOptions_;

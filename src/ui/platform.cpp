@@ -30,6 +30,13 @@ Answer QtPlatform::AskYesNoCancel(QWidget* parent, const QString& text) {
   }
 }
 
+Answer QtPlatform::AskYesNo(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+                  QMessageBox::Yes | QMessageBox::No, parent);
+  box.setDefaultButton(QMessageBox::Yes);
+  return box.exec() == QMessageBox::Yes ? Answer::kYes : Answer::kNo;
+}
+
 QStringList QtPlatform::OpenFiles(QWidget* parent, const QString& filter, bool multiple) {
   const auto options = QFileDialog::DontUseNativeDialog;
   if (multiple) {

@@ -28,6 +28,8 @@ class Platform {
   virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
   // A question with Yes, No and Cancel; Yes is the default button, so Return answers Yes.
   virtual Answer AskYesNoCancel(QWidget* parent, const QString& text) = 0;
+  // A question with Yes and No; Yes is the default button.
+  virtual Answer AskYesNo(QWidget* parent, const QString& text) = 0;
   // The open dialog: the chosen files in the order the dialog lists them, empty when cancelled.
   virtual QStringList OpenFiles(QWidget* parent, const QString& filter, bool multiple) = 0;
   // The save dialog preset with `fileName`: the chosen name, or nothing when cancelled.
@@ -49,6 +51,7 @@ class QtPlatform : public Platform {
  public:
   void ShowMessage(QWidget* parent, const QString& text) override;
   Answer AskYesNoCancel(QWidget* parent, const QString& text) override;
+  Answer AskYesNo(QWidget* parent, const QString& text) override;
   QStringList OpenFiles(QWidget* parent, const QString& filter, bool multiple) override;
   std::optional<QString> SaveFile(QWidget* parent, const QString& filter,
                                   const QString& fileName) override;

@@ -40,6 +40,12 @@ Answer ScriptedPlatform::AskYesNoCancel(QWidget*, const QString& text) {
   return Take(answers, defaultAnswer, "question");
 }
 
+Answer ScriptedPlatform::AskYesNo(QWidget*, const QString& text) {
+  Record("question", text);
+  const Answer answer = Take(answers, defaultAnswer, "question");
+  return answer == Answer::kCancel ? Answer::kNo : answer;
+}
+
 QStringList ScriptedPlatform::OpenFiles(QWidget*, const QString& filter, bool multiple) {
   Record("open", {}, filter, multiple);
   return Take(openAnswers, QStringList{}, "open dialog");

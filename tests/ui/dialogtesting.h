@@ -54,6 +54,8 @@ class ScriptedPlatform : public Platform {
 
   void ShowMessage(QWidget* parent, const QString& text) override;
   Answer AskYesNoCancel(QWidget* parent, const QString& text) override;
+  // Takes its answer from `answers` too; Cancel there stands for No.
+  Answer AskYesNo(QWidget* parent, const QString& text) override;
   QStringList OpenFiles(QWidget* parent, const QString& filter, bool multiple) override;
   std::optional<QString> SaveFile(QWidget* parent, const QString& filter,
                                   const QString& fileName) override;

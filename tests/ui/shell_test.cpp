@@ -369,6 +369,9 @@ TEST_F(ShellTest, OpenWithUnsavedChangesAsksFirst) {
     std::string name;
     EXPECT_FALSE(LoadFromFile(*saved, Path("map.qdm"), {}, name).has_value());
     EXPECT_EQ(saved->GetRadiation(1, 1), c.saves ? 9 : 0);
+    // Dropped as the fixture drops a run's changes: a window gone with unsaved changes leaves
+    // them for the next start to offer.
+    window->document().setModified(false);
     window.reset();
     platform.calls.clear();
   }

@@ -1,10 +1,12 @@
 // Writes the seed corpora of the fuzz targets: small map files of every native version and
 // section (whole, cut short and oddly encoded), files of the refused kinds, XML map files with
-// every tag kind, and settings files with every key.
+// every tag kind, settings files with every key, and recovery journals (whole, torn, with a bad
+// checksum, with a second base).
 //
 //   makecorpus <folder>
 //
-// fills <folder>/load, <folder>/xml, <folder>/config and <folder>/roundtrip (the last holds
+// fills <folder>/load, <folder>/xml, <folder>/config, <folder>/recovery and <folder>/roundtrip
+// (the last holds
 // version 2 files without their four header bytes, which that fuzz target adds itself). The
 // files are built byte by byte here, independently of the program's own writer.
 #include <cstdint>
@@ -618,6 +620,115 @@ void ConfigSeeds(Writer& config) {
   config.Add("twice.cfg", Config({"Scale=30", "Scale=35", "FileName=a", "FileName=b"}));
 }
 
+// --- Recovery journals: a magic, then records of u32 length, u8 kind, payload and the CRC-32 of
+// kind and payload, little-endian. ---
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : bytes) {
+    crc ^= static_cast<std::uint8_t>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  return ~crc;
+}
+void PutLe32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) Put(out, static_cast<int>((v >> (8 * i)) & 0xFF));
+}
+std::string Record(int kind, const std::string& payload) {
+  std::string body;
+  Put(body, kind);
+  body += payload;
+  std::string out;
+  PutLe32(out, static_cast<std::uint32_t>(payload.size()));
+  out += body;
+  PutLe32(out, Crc32(body));
+  return out;
+}
+std::string JournalHeader(const std::string& mapPath) {
+  std::string p;
+  PutLe32(p, 4242);  // process id
+  Put(p, 1);         // the map file exists
+  PutLe32(p, 1000);  // its size, low and high half
+  PutLe32(p, 0);
+  PutLe32(p, 123456789);  // its time
+  PutLe32(p, 0);
+  Put(p, 1);  // its checksum is known
+  PutLe32(p, 0xDEADBEEF);
+  PutLe32(p, static_cast<std::uint32_t>(mapPath.size()));
+  p += mapPath;
+  return Record(1, p);
+}
+// A base whose layers are all empty but the terrain (when given), with lines at `described`.
+std::string JournalBase(bool withTerrain, const std::vector<std::pair<int, std::string>>& described,
+                        int kind = 2) {
+  std::string p;
+  if (withTerrain) {
+    Put(p, 1);
+    for (int k = 0; k < kLocations; ++k) Put(p, (k % 7 == 0) ? 0x42 : 0);
+  } else {
+    Put(p, 0);
+  }
+  for (int layer = 1; layer < 6; ++layer) Put(p, 0);
+  PutLe32(p, static_cast<std::uint32_t>(described.size()));
+  for (const auto& [index, lines] : described) {
+    PutLe32(p, static_cast<std::uint32_t>(index));
+    PutLe32(p, static_cast<std::uint32_t>(lines.size()));
+    p += lines;
+  }
+  return Record(kind, p);
+}
+std::string JournalLocation(int x, int y, int value, const std::string& lines) {
+  std::string p;
+  PutLe32(p, static_cast<std::uint32_t>(K(x, y)));
+  for (int layer = 0; layer < 6; ++layer) Put(p, (value + layer) & 0xFF);
+  PutLe32(p, static_cast<std::uint32_t>(lines.size()));
+  p += lines;
+  return Record(3, p);
+}
+
+void RecoverySeeds(Writer& recovery) {
+  const std::string magic = "VELDJRN1";
+  const std::string header = JournalHeader("/home/player/maps/map.qdm");
+  const std::string portal = kPortalIn + "[1/2]" + std::string(1, '\0') + kPlant + '\0';
+  const std::string edits = JournalLocation(0, 0, 0x81, "") + JournalLocation(1, 2, 3, portal) +
+                            JournalLocation(-180, 180, 7, std::string(1, '\0')) +
+                            JournalLocation(180, -180, 0xFF, kOffice + '\0');
+  const std::string whole =
+      magic + header + JournalBase(false, {{K(5, 5), kHighway + '\0'}}) + edits;
+  recovery.Add("header-only.journal", magic + header);
+  recovery.Add("edits.journal", whole);
+  recovery.Add("torn.journal", whole.substr(0, whole.size() - 3));
+  std::string bad = whole;
+  bad[bad.size() - 20] ^= 0x10;
+  recovery.Add("bad-checksum.journal", bad);
+  recovery.Add("second-base.journal",
+               whole + JournalBase(false, {}) + JournalLocation(3, 3, 9, kAsphalt + '\0'));
+  recovery.Add("terrain-base.journal", magic + header + JournalBase(true, {}) + edits);
+  recovery.Add("edit-without-base.journal", magic + header + edits);
+  recovery.Add("no-header.journal", magic + JournalBase(false, {}) + edits);
+  // A base in parts: the layers, then the lines in slices, an edit between them.
+  std::string parts = magic + header + JournalBase(true, {}, 4);
+  auto slice = [&](int from, int to, int index, const std::string& lines) {
+    std::string p;
+    PutLe32(p, static_cast<std::uint32_t>(from));
+    PutLe32(p, static_cast<std::uint32_t>(to));
+    PutLe32(p, index < 0 ? 0 : 1);
+    if (index >= 0) {
+      PutLe32(p, static_cast<std::uint32_t>(index));
+      PutLe32(p, static_cast<std::uint32_t>(lines.size()));
+      p += lines;
+    }
+    return Record(5, p);
+  };
+  parts += slice(0, K(0, 0), K(-1, -1), kHighway + '\0');
+  parts += JournalLocation(2, 2, 5, kPlant + '\0');
+  parts += slice(K(0, 0), K(100, 100), -1, "");
+  recovery.Add("parts-unfinished.journal", parts);
+  recovery.Add("parts.journal", parts + slice(K(100, 100), kLocations, K(170, 170), portal));
+  recovery.Add("unterminated-lines.journal",
+               magic + header + JournalBase(false, {}) + JournalLocation(4, 4, 1, "abc"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -630,10 +741,13 @@ int main(int argc, char** argv) {
   Writer roundtrip(root / "roundtrip");
   Writer xml(root / "xml");
   Writer config(root / "config");
+  Writer recovery(root / "recovery");
   NativeSeeds(load, roundtrip);
   XmlSeeds(xml, load);
   ConfigSeeds(config);
-  std::printf("makecorpus: %d load, %d roundtrip, %d xml, %d config seeds in %s\n", load.count(),
-              roundtrip.count(), xml.count(), config.count(), root.c_str());
+  RecoverySeeds(recovery);
+  std::printf("makecorpus: %d load, %d roundtrip, %d xml, %d config, %d recovery seeds in %s\n",
+              load.count(), roundtrip.count(), xml.count(), config.count(), recovery.count(),
+              root.c_str());
   return 0;
 }

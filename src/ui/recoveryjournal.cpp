@@ -1,0 +1,242 @@
+#include "ui/recoveryjournal.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+#include <filesystem>
+#include <limits>
+
+#include "files/mapfile.h"
+#include "ui/mapdocument.h"
+#include "ui/platform.h"
+
+namespace veldmap::ui {
+namespace {
+
+// The layers a map file keeps: the route marks and the portal link table are not the player's
+// work.
+constexpr int kContentLayers = kAllLayers & ~(kRouteLayer | kPortalLinks);
+
+// The description lines of a base go into the journal in slices of about this many bytes.
+constexpr std::size_t kSliceBytes = 256 * 1024;
+
+// A map given back whose file changed since is its own map, saved beside the file under this.
+constexpr const char* kRecoveredSuffix = ".recovered.qdm";
+
+QString FromNative(const std::string& path) {
+  return QFile::decodeName(path.c_str());
+}
+std::string ToNative(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
+
+QDateTime TimeOf(std::int64_t ns) {
+  return QDateTime::fromMSecsSinceEpoch(ns / 1'000'000);
+}
+
+}  // namespace
+
+RecoveryJournal::RecoveryJournal(MapDocument& document, QObject* parent)
+    : QObject(parent), document_(document) {
+  connect(&document_, &MapDocument::locationChanged, this, &RecoveryJournal::locationChanged);
+  connect(&document_, &MapDocument::wholeMapChanged, this, &RecoveryJournal::wholeMapChanged);
+  connect(&document_, &MapDocument::modifiedChanged, this, &RecoveryJournal::modifiedChanged);
+  connect(&document_, &MapDocument::fileNameChanged, this, &RecoveryJournal::fileNameChanged);
+}
+
+RecoveryJournal::~RecoveryJournal() = default;
+
+QString RecoveryJournal::Folder() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+         QStringLiteral("/recovery");
+}
+
+std::string RecoveryJournal::mapPath() const {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(document_.fileName(), error);
+  return error ? document_.fileName() : absolute.lexically_normal().string();
+}
+
+QString RecoveryJournal::journalPath() const {
+  return writer_ ? FromNative(writer_->path()) : QString();
+}
+
+bool RecoveryJournal::waitWritten(std::chrono::milliseconds timeout) {
+  if (!writer_) return true;
+  if (linesFrom_ < kLocations) appendLines(std::numeric_limits<std::size_t>::max());
+  return writer_->WaitWritten(timeout);
+}
+
+void RecoveryJournal::locationChanged(std::int32_t x, std::int32_t y, int layers) {
+  if ((layers & kContentLayers) == 0 || !document_.isModified() || !InGrid(x, y)) return;
+  // The first change begins the journal with the whole map, this change included.
+  if (!writer_) {
+    begin();
+    return;
+  }
+  records_.clear();
+  recovery::AppendLocation(document_.map(), x, y, records_, false);
+  writer_->Append(records_);
+}
+
+void RecoveryJournal::wholeMapChanged(int layers) {
+  if ((layers & kContentLayers) == 0) return;
+  if (!document_.isModified()) {
+    // A map read afresh: the file holds all of it.
+    discard();
+    file_ = recovery::StatFile(mapPath());
+    return;
+  }
+  if (!writer_) {
+    begin();
+    return;
+  }
+  appendBase();
+}
+
+void RecoveryJournal::modifiedChanged(bool modified) {
+  if (modified) {
+    begin();
+  } else {
+    // Saved, or back to what the file holds.
+    discard();
+    file_ = recovery::StatFile(mapPath());
+  }
+}
+
+void RecoveryJournal::fileNameChanged() {
+  file_ = recovery::StatFile(mapPath());
+}
+
+bool RecoveryJournal::begin() {
+  if (writer_) return true;
+  const QString folder = Folder();
+  Message error;
+  if (!QDir().mkpath(folder)) {
+    error = "не удалось создать папку " + ToNative(folder);
+  } else {
+    const std::string path = mapPath();
+    const auto pid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
+    // The time too: a journal left by an earlier program of the same process id stays apart.
+    const std::string name = recovery::JournalPrefix(path) + std::to_string(pid) + "-" +
+                             std::to_string(QDateTime::currentMSecsSinceEpoch()) +
+                             std::string(recovery::kJournalSuffix);
+    auto writer = std::make_unique<recovery::JournalWriter>();
+    error = writer->Create(ToNative(folder) + "/" + name, {path, file_, pid});
+    if (!error) writer_ = std::move(writer);
+  }
+  if (error) {
+    if (!toldUnavailable_) {
+      toldUnavailable_ = true;
+      emit unavailable(QString::fromUtf8("Восстановление после сбоя выключено: ") +
+                       QString::fromStdString(*error));
+    }
+    return false;
+  }
+  appendBase();
+  return true;
+}
+
+void RecoveryJournal::appendBase() {
+  records_.clear();
+  recovery::AppendBaseInParts(document_.map(), records_, false);
+  writer_->Append(records_);
+  linesFrom_ = 0;
+  nextLinesSlice();
+}
+
+void RecoveryJournal::appendLines(std::size_t budget) {
+  records_.clear();
+  linesFrom_ = recovery::AppendLines(document_.map(), linesFrom_, budget, records_, false);
+  writer_->Append(records_);
+}
+
+void RecoveryJournal::nextLinesSlice() {
+  if (!writer_ || linesFrom_ >= kLocations) return;
+  appendLines(kSliceBytes);
+  if (linesFrom_ < kLocations && !sliceScheduled_) {
+    sliceScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+      sliceScheduled_ = false;
+      nextLinesSlice();
+    });
+  }
+}
+
+void RecoveryJournal::discard() {
+  linesFrom_ = kLocations;
+  if (!writer_) return;
+  writer_->Remove();
+  writer_.reset();
+}
+
+void RecoveryJournal::offer(Platform& platform, QWidget* parent) {
+  const std::string path = mapPath();
+  const std::string folder = ToNative(Folder());
+  // The map file's own journals, and those of a map given back as its own map before.
+  std::vector<recovery::StaleJournal> found = recovery::StaleJournal::Find(folder, path);
+  for (recovery::StaleJournal& journal :
+       recovery::StaleJournal::Find(folder, path + kRecoveredSuffix)) {
+    found.push_back(std::move(journal));
+  }
+  for (recovery::StaleJournal& journal : found) {
+    recovery::JournalContents contents = journal.Read();
+    if (!contents.header) continue;
+    const std::string& journalMap = contents.header->mapPath;
+    if (journalMap != path && journalMap != path + kRecoveredSuffix) continue;
+    if (!contents.map) {
+      // Ended before it wrote anything after its header: it holds no change. One whose base
+      // cannot be read is left alone.
+      if (contents.records == 0 && !contents.torn) journal.Remove();
+      continue;
+    }
+    const QDateTime when = TimeOf(journal.modifiedNs());
+    const QString question = QString::fromUtf8("Карта ") + FromNative(document_.fileName()) +
+                             QString::fromUtf8(
+                                 " была закрыта без сохранения. Восстановить несохранённые "
+                                 "изменения от ") +
+                             when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
+                             QStringLiteral("?");
+    if (platform.AskYesNo(parent, question) == Answer::kYes) {
+      // Never replayed onto a file that changed since: then it is a map of its own.
+      const bool fits = recovery::FileStillMatches(journalMap, contents.header->file);
+      document_.adopt(std::move(contents.map));
+      document_.setFileName(fits ? journalMap : journalMap + kRecoveredSuffix);
+      document_.setModified(true);
+      // This program's journal holds the map now; the old one goes once that is on disk.
+      if (writer_) {
+        auto [oldPath, lockFd] = journal.Release();
+        writer_->RemoveAfterWrite(oldPath, lockFd);
+      }
+    } else {
+      // Kept aside as a map the player can open, never offered again.
+      const QString kept =
+          QString::fromStdString(folder) + QStringLiteral("/") +
+          QFileInfo(FromNative(journalMap)).completeBaseName() + QStringLiteral(".") +
+          when.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral(".qdm");
+      std::string savedName;
+      Message failed = SaveToFile(*contents.map, ToNative(kept), savedName);
+      QString where = kept;
+      if (!failed) {
+        journal.Remove();
+      } else {
+        where = FromNative(journal.path()) + QStringLiteral(".kept");
+        failed = journal.MoveTo(ToNative(where));
+      }
+      if (!failed) {
+        platform.ShowMessage(parent,
+                             QString::fromUtf8("Несохранённые изменения оставлены в файле ") +
+                                 QDir::toNativeSeparators(where));
+      } else {
+        platform.ShowMessage(parent, QString::fromStdString(*failed));
+      }
+    }
+    return;  // one question per map; an older journal waits for a later start
+  }
+}
+
+}  // namespace veldmap::ui

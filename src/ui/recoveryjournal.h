@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "files/recovery.h"
+#include "model/tmap.h"
+
+class QWidget;
+
+namespace veldmap::ui {
+
+class MapDocument;
+class Platform;
+
+// Keeps the document's unsaved changes where the next start finds them, should this program be
+// killed: a journal per running program in the user's data folder ("recovery", keyed by the map
+// file's absolute path). It follows the document by its signals alone: while the map is
+// modified every change of a location goes into the journal (encoded here, written and synced
+// by the journal's thread at most once a second), a change of the whole map (a merge) starts it
+// with the whole map anew, and once the map is saved or loaded afresh the journal goes.
+class RecoveryJournal : public QObject {
+  Q_OBJECT
+ public:
+  explicit RecoveryJournal(MapDocument& document, QObject* parent = nullptr);
+  ~RecoveryJournal() override;  // keeps what is written: only the player's word removes it
+
+  // The folder of the journals: AppDataLocation + "/recovery".
+  static QString Folder();
+
+  // After the document's map file became the current map (start-up, open): when a program that
+  // ended without saving left a journal for it, asks whether to take it back. Yes shows that map,
+  // modified (under the map file's name + ".recovered.qdm" when the file changed since); No
+  // keeps it aside as a map file with its date in the recovery folder and says so.
+  void offer(Platform& platform, QWidget* parent);
+  // The map's changes may be dropped (the player said so, or they are saved): the journal goes.
+  void discard();
+
+  // The journal being written, if any.
+  QString journalPath() const;
+  // Waits until everything journalled so far is on disk (the tests, the benchmarks); true when
+  // there is nothing to wait for.
+  bool waitWritten(std::chrono::milliseconds timeout);
+
+ signals:
+  // A journal could not be written: said once a run, for the status bar.
+  void unavailable(const QString& text);
+
+ private:
+  void locationChanged(std::int32_t x, std::int32_t y, int layers);
+  void wholeMapChanged(int layers);
+  void modifiedChanged(bool modified);
+  void fileNameChanged();
+  // Begins a journal with the whole map as its base; false when none could be made.
+  bool begin();
+  // Starts the whole map anew in the journal: its layers now, its lines in slices while the
+  // window is idle (each a fraction of a millisecond, however large the map).
+  void appendBase();
+  void appendLines(std::size_t budget);
+  void nextLinesSlice();
+  std::string mapPath() const;
+
+  MapDocument& document_;
+  std::unique_ptr<recovery::JournalWriter> writer_;
+  // The map file as the map was last read from it or saved to it.
+  recovery::FileIdentity file_;
+  std::string records_;         // encoding buffer, reused
+  int linesFrom_ = kLocations;  // the base's lines still to journal begin here
+  bool sliceScheduled_ = false;
+  bool toldUnavailable_ = false;
+};
+
+}  // namespace veldmap::ui

@@ -1,0 +1,295 @@
+// Recovery after a crash, with real processes: recovery_child edits its map through the window's
+// widgets, merges a file and is killed with SIGKILL; then the window starts again here, in the
+// same folder with the same per-user folders, and the question is answered.
+#include <QDateTime>
+#include <QProcess>
+#include <QSignalSpy>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "files/recovery.h"
+#include "model/mapcontent.h"
+#include "support/samplemap.h"
+#include "support/testfiles.h"
+#include "ui/recoveryjournal.h"
+#include "ui/statusline.h"
+#include "windowfixture.h"
+
+namespace veldmap::ui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char* const kQuestionStart = "Карта ";
+const char* const kQuestionMiddle =
+    " была закрыта без сохранения. Восстановить несохранённые изменения от ";
+
+class RecoveryTest : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    fs::remove_all(RecoveryFolder());
+    WriteMap("map.qdm", [](TMap& m) {
+      m.SetTerrain(3, 4, 1);
+      m.SetTerrain(0, 0, 3);
+      m.Descriptions(0, 0).Assign({"база"});
+    });
+    WriteMap("friend.qdm", [](TMap& m) {
+      m.SetTerrain(20, 20, 2);
+      m.SetBuildings(20, 20, kLab);
+      m.SetRadiation(21, 20, 5);
+    });
+  }
+  void TearDown() override {
+    if (child_ && child_->state() != QProcess::NotRunning) Kill();
+    WindowFixture::TearDown();
+    fs::remove_all(RecoveryFolder());
+  }
+
+  static std::string RecoveryFolder() {
+    return QFile::encodeName(RecoveryJournal::Folder()).toStdString();
+  }
+  void WriteMap(const std::string& name, const std::function<void(TMap&)>& fill) {
+    auto map = std::make_unique<TMap>();
+    fill(*map);
+    std::string fileName;
+    ASSERT_FALSE(SaveToFile(*map, Path(name), fileName).has_value());
+  }
+  std::unique_ptr<TMap> ReadMap(const std::string& name) {
+    auto map = std::make_unique<TMap>();
+    std::string fileName;
+    EXPECT_FALSE(LoadFromFile(*map, Path(name), {}, fileName).has_value()) << name;
+    return map;
+  }
+  // Compares location by location, naming the first that differs.
+  static void ExpectSameMap(const TMap& actual, const TMap& expected) {
+    for (int i = 0; i < kLocations; ++i) {
+      if (!SameLocation(actual, expected, IndexX(i), IndexY(i))) {
+        ADD_FAILURE() << "location " << IndexX(i) << "/" << IndexY(i) << " differs";
+        return;
+      }
+    }
+  }
+
+  // Starts recovery_child in the test's folder and waits until its journal is on disk.
+  void StartChild() {
+    child_ = std::make_unique<QProcess>();
+    child_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child_->start(QStringLiteral(VELDMAP_RECOVERY_CHILD),
+                  {Folder(), QString::fromStdString(Path("friend.qdm"))});
+    ASSERT_TRUE(child_->waitForStarted(30000));
+    while (!child_->canReadLine()) {
+      ASSERT_TRUE(child_->waitForReadyRead(120000)) << "the child ended: " << child_->exitCode();
+    }
+    const QString line = QString::fromLocal8Bit(child_->readLine()).trimmed();
+    ASSERT_TRUE(line.startsWith(QStringLiteral("ready "))) << line.toStdString();
+    journal_ = QFile::encodeName(line.mid(6)).toStdString();
+    ASSERT_TRUE(fs::exists(journal_));
+  }
+  void Kill() {
+    ::kill(static_cast<pid_t>(child_->processId()), SIGKILL);
+    ASSERT_TRUE(child_->waitForFinished(30000));
+    EXPECT_EQ(child_->exitStatus(), QProcess::CrashExit);
+  }
+  std::vector<PlatformCall> Questions() const { return platform.CallsOf("question"); }
+  std::vector<fs::path> RecoveryFiles() const {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(RecoveryFolder(), error)) {
+      files.push_back(entry.path());
+    }
+    return files;
+  }
+
+  std::unique_ptr<QProcess> child_;
+  std::string journal_;
+};
+
+TEST_F(RecoveryTest, AKilledProgramsEditsAndMergeComeBackOnYes) {
+  StartChild();
+  Kill();
+  platform.answers.push_back(Answer::kYes);
+  StartWindow();
+  ASSERT_EQ(Questions().size(), 1u);
+  const QString question = Questions()[0].text;
+  const QString start = QString::fromUtf8(kQuestionStart) +
+                        QString::fromStdString(Path("map.qdm")) +
+                        QString::fromUtf8(kQuestionMiddle);
+  EXPECT_TRUE(question.startsWith(start)) << question.toStdString();
+  // The date and time of the last write, then the question mark.
+  EXPECT_TRUE(QDateTime::fromString(question.mid(start.size()).chopped(1),
+                                    QStringLiteral("dd.MM.yyyy HH:mm:ss"))
+                  .isValid())
+      << question.toStdString();
+  EXPECT_TRUE(question.endsWith(QStringLiteral("?")));
+  ASSERT_FALSE(SameContent(*ReadMap("expected.qdm"), *ReadMap("map.qdm")));
+  ExpectSameMap(Map(), *ReadMap("expected.qdm"));
+  EXPECT_EQ(Map().Buildings(20, 20) & kLab, kLab);  // the merge came back too
+  EXPECT_EQ(Map().Descriptions(-5, 6).size(), 2u);  // and the typed lines
+  EXPECT_TRUE(window->document().isModified());
+  EXPECT_EQ(window->document().fileName(), Path("map.qdm"));
+  // This program's journal holds the map now; the killed one's goes once it is written.
+  ASSERT_TRUE(window->recovery().waitWritten(30s));
+  EXPECT_FALSE(fs::exists(journal_));
+  EXPECT_EQ(RecoveryFiles().size(), 1u);
+  // Saved, nothing is left to recover.
+  platform.saveAnswers.push_back(QString::fromStdString(Path("map.qdm")));
+  window->saveMap();
+  EXPECT_TRUE(RecoveryFiles().empty());
+  ExpectSameMap(*ReadMap("map.qdm"), *ReadMap("expected.qdm"));
+}
+
+TEST_F(RecoveryTest, NoKeepsTheDataAsideAsADatedMapAndNeverOffersItAgain) {
+  StartChild();
+  Kill();
+  platform.answers.push_back(Answer::kNo);
+  StartWindow();
+  ASSERT_EQ(Questions().size(), 1u);
+  ExpectSameMap(Map(), *ReadMap("map.qdm"));
+  EXPECT_FALSE(window->document().isModified());
+  EXPECT_FALSE(fs::exists(journal_));
+  const std::vector<fs::path> kept = RecoveryFiles();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].filename().string().starts_with("map.20")) << kept[0];
+  EXPECT_EQ(kept[0].extension(), ".qdm");
+  ASSERT_EQ(platform.Messages().size(), 1u);
+  EXPECT_EQ(platform.Messages()[0],
+            QString::fromUtf8("Несохранённые изменения оставлены в файле ") +
+                QString::fromStdString(kept[0].string()));
+  auto keptMap = std::make_unique<TMap>();
+  std::string ignored;
+  ASSERT_FALSE(LoadFromFile(*keptMap, kept[0].string(), {}, ignored));
+  ExpectSameMap(*keptMap, *ReadMap("expected.qdm"));
+  window.reset();
+  platform.calls.clear();
+  StartWindow();
+  EXPECT_TRUE(Questions().empty());
+  EXPECT_EQ(RecoveryFiles(), kept);
+}
+
+TEST_F(RecoveryTest, DataForAFileThatChangedSinceComesBackAsItsOwnMap) {
+  StartChild();
+  Kill();
+  WriteMap("map.qdm", [](TMap& m) { m.SetTerrain(7, 7, 2); });  // saved by someone else since
+  platform.answers.push_back(Answer::kYes);
+  StartWindow();
+  ASSERT_EQ(Questions().size(), 1u);
+  ExpectSameMap(Map(), *ReadMap("expected.qdm"));
+  EXPECT_EQ(window->document().fileName(), Path("map.qdm") + ".recovered.qdm");
+  EXPECT_TRUE(window->document().isModified());
+  ExpectSameMap(
+      *ReadMap("map.qdm"), *[] {
+        auto m = std::make_unique<TMap>();
+        m->SetTerrain(7, 7, 2);
+        return m;
+      }());
+}
+
+TEST_F(RecoveryTest, ATornLastWriteCostsOnlyThatWrite) {
+  StartChild();
+  Kill();
+  std::string bytes = veldmap::test::ReadBytes(journal_);
+  bytes.resize(bytes.size() - 5);
+  veldmap::test::WriteBytes(journal_, bytes);
+  platform.answers.push_back(Answer::kYes);
+  StartWindow();
+  ASSERT_EQ(Questions().size(), 1u);
+  ASSERT_FALSE(SameContent(*ReadMap("expected-before-last.qdm"), *ReadMap("expected.qdm")));
+  ExpectSameMap(Map(), *ReadMap("expected-before-last.qdm"));
+}
+
+TEST_F(RecoveryTest, ARunningProgramsJournalIsNotOffered) {
+  StartChild();
+  StartWindow();
+  EXPECT_TRUE(Questions().empty());
+  // Both write journals of their own for the same map.
+  EditMap([](TMap& m) { m.SetRadiation(1, 1, 9); });
+  window->document().setRadiation(2, 2, 8);
+  ASSERT_TRUE(window->recovery().waitWritten(30s));
+  EXPECT_NE(window->recovery().journalPath().toStdString(), journal_);
+  EXPECT_EQ(RecoveryFiles().size(), 2u);
+  // Once it has ended, the next start offers it.
+  Kill();
+  window->document().setModified(false);
+  window.reset();
+  platform.answers.push_back(Answer::kYes);
+  StartWindow();
+  ASSERT_EQ(Questions().size(), 1u);
+  ExpectSameMap(Map(), *ReadMap("expected.qdm"));
+}
+
+// The changes go with a save, with the player's No at close or before an open, and with a close
+// of an unchanged map; nothing else removes them.
+TEST_F(RecoveryTest, TheJournalGoesOnlyWithTheMapsChanges) {
+  StartWindow();
+  EXPECT_TRUE(window->recovery().journalPath().isEmpty());
+  window->document().clearRoute();  // the route marks are not the player's work
+  EXPECT_TRUE(window->recovery().journalPath().isEmpty());
+  window->document().setRadiation(1, 1, 9);
+  const std::string journal = window->recovery().journalPath().toStdString();
+  ASSERT_TRUE(window->recovery().waitWritten(30s));
+  EXPECT_TRUE(fs::exists(journal));
+  // A question answered with Cancel keeps it.
+  platform.answers.push_back(Answer::kCancel);
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(fs::exists(journal));
+  // No before an open drops it.
+  platform.answers.push_back(Answer::kNo);
+  platform.openAnswers.push_back({QString::fromStdString(Path("friend.qdm"))});
+  window->openMap();
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_TRUE(RecoveryFiles().empty());
+  // No at close drops it too.
+  window->document().setRadiation(1, 1, 9);
+  ASSERT_TRUE(window->recovery().waitWritten(30s));
+  EXPECT_EQ(RecoveryFiles().size(), 1u);
+  platform.answers.push_back(Answer::kNo);
+  EXPECT_TRUE(window->close());
+  EXPECT_TRUE(RecoveryFiles().empty());
+}
+
+// A program killed before its first write was whole left nothing to offer: a journal with only
+// its header goes, one whose base cannot be read is left alone.
+TEST_F(RecoveryTest, AJournalWithoutAWholeMapIsNotOffered) {
+  fs::create_directories(RecoveryFolder());
+  const std::string mapPath = Path("map.qdm");
+  std::string headerOnly(recovery::kJournalMagic);
+  recovery::AppendHeader({mapPath, recovery::StatFile(mapPath), 1}, headerOnly);
+  std::string tornBase = headerOnly;
+  recovery::AppendBase(*ReadMap("map.qdm"), tornBase);
+  tornBase.resize(tornBase.size() - 3);
+  const std::string empty = RecoveryFolder() + "/" + recovery::JournalName(mapPath, 1);
+  const std::string torn = RecoveryFolder() + "/" + recovery::JournalName(mapPath, 2);
+  veldmap::test::WriteBytes(empty, headerOnly);
+  veldmap::test::WriteBytes(torn, tornBase);
+  StartWindow();
+  EXPECT_TRUE(Questions().empty());
+  EXPECT_FALSE(fs::exists(empty));
+  EXPECT_TRUE(fs::exists(torn));
+}
+
+TEST_F(RecoveryTest, AFolderThatCannotBeWrittenTurnsRecoveryOffAndSaysSoOnce) {
+  fs::create_directories(fs::path(RecoveryFolder()).parent_path());
+  veldmap::test::WriteBytes(RecoveryFolder(), "a file where the folder should be");
+  StartWindow();
+  QSignalSpy said(&window->recovery(), &RecoveryJournal::unavailable);
+  window->viewModel().setCurrent(3, 4);
+  Find<QSpinBox>("radiationSpin")->setValue(40);
+  Find<QSpinBox>("barrierSpin")->setValue(20);
+  EXPECT_EQ(Map().GetRadiation(3, 4), 40);
+  EXPECT_EQ(Map().GetBarrier(3, 4), 20);
+  EXPECT_EQ(said.count(), 1);
+  EXPECT_TRUE(Find<QStatusBar>("statusBar")
+                  ->currentMessage()
+                  .startsWith(QString::fromUtf8("Восстановление после сбоя выключено")));
+  platform.answers.push_back(Answer::kYes);
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(ReadMap("map.qdm")->GetRadiation(3, 4), 40);
+  fs::remove(RecoveryFolder());
+}
+
+}  // namespace
+}  // namespace veldmap::ui::testing
