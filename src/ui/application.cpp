@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QStandardPaths>
 #include <QTranslator>
 
 namespace veldmap::ui {
@@ -38,6 +39,11 @@ void SetProgramIdentity() {
   QCoreApplication::setApplicationVersion(VersionText());
   // Desktops match the window to the installed desktop entry, and so to its icon, by this name.
   QApplication::setDesktopFileName(QStringLiteral("veldmap"));
+}
+
+QString ProgramDataFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+         QStringLiteral("/veldmap");
 }
 
 void ApplyProgramLook() {

@@ -9,9 +9,14 @@ namespace veldmap::ui {
 QString VersionText();
 
 // The program's organisation and application name, set before the application exists. They
-// name its one per-user place: QSettings (the recent maps) keep to ~/.config/veldmap/ and the
-// program's data (QStandardPaths::AppDataLocation) to ~/.local/share/veldmap/.
+// name its per-user places: QSettings (the recent maps) keep to ~/.config/veldmap/ and the
+// program's data to ProgramDataFolder().
 void SetProgramIdentity();
+
+// The program's per-user data folder, ~/.local/share/veldmap ($XDG_DATA_HOME/veldmap): Qt's
+// application data folder for the program's name, without a second level for the organisation,
+// which has the same name.
+QString ProgramDataFolder();
 
 // The program's look, set once the application exists: its name in window captions, the font
 // of every label and control (DejaVu Sans, 8 pt), and Qt's own texts (standard buttons, the

@@ -5,12 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTimer>
 #include <filesystem>
 #include <limits>
 
 #include "files/mapfile.h"
+#include "ui/application.h"
 #include "ui/mapdocument.h"
 #include "ui/platform.h"
 
@@ -51,8 +51,7 @@ RecoveryJournal::RecoveryJournal(MapDocument& document, QObject* parent)
 RecoveryJournal::~RecoveryJournal() = default;
 
 QString RecoveryJournal::Folder() {
-  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-         QStringLiteral("/recovery");
+  return ProgramDataFolder() + QStringLiteral("/recovery");
 }
 
 std::string RecoveryJournal::mapPath() const {

@@ -29,7 +29,7 @@ class RecoveryJournal : public QObject {
   explicit RecoveryJournal(MapDocument& document, QObject* parent = nullptr);
   ~RecoveryJournal() override;  // keeps what is written: only the player's word removes it
 
-  // The folder of the journals: AppDataLocation + "/recovery".
+  // The folder of the journals: ProgramDataFolder() + "/recovery".
   static QString Folder();
 
   // After the document's map file became the current map (start-up, open): when a program that

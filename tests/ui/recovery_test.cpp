@@ -131,6 +131,9 @@ TEST_F(RecoveryTest, AKilledProgramsEditsAndMergeComeBackOnYes) {
   EXPECT_EQ(Map().Descriptions(-5, 6).size(), 2u);  // and the typed lines
   EXPECT_TRUE(window->document().isModified());
   EXPECT_EQ(window->document().fileName(), Path("map.qdm"));
+  // The killed program's journal lay in the per-user data folder.
+  EXPECT_EQ(fs::path(journal_).parent_path(),
+            fs::path(qgetenv("XDG_DATA_HOME").toStdString()) / "veldmap" / "recovery");
   // This program's journal holds the map now; the killed one's goes once it is written.
   ASSERT_TRUE(window->recovery().waitWritten(30s));
   EXPECT_FALSE(fs::exists(journal_));
