@@ -192,6 +192,18 @@ void BM_SameContent(benchmark::State& state) {
 }
 BENCHMARK(BM_SameContent)->Unit(benchmark::kMillisecond);
 
+// The portal table of a fully populated map, where about half the locations are portals with
+// three lines each: every line of a portal is read.
+void BM_BuildPortalLinks(benchmark::State& state) {
+  SavedMap& saved = Saved();
+  for (auto _ : state) {
+    saved.map->BuildPortalLinks();
+    benchmark::DoNotOptimize(saved.map->Portals.data());
+  }
+  state.counters["portals"] = static_cast<double>(saved.map->Portals.size());
+}
+BENCHMARK(BM_BuildPortalLinks)->Unit(benchmark::kMillisecond);
+
 void BM_Clear(benchmark::State& state) {
   auto map = std::make_unique<TMap>();
   for (auto _ : state) {

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -40,6 +41,9 @@ void TMap::BuildPortalLinks() {
   // in storage order: x outer, y inner, as the scan order of the table asks.
   for (int i = NextDescribed(0); i < kLocations; i = NextDescribed(i + 1)) {
     if ((buildings_[i] & kPortal) == 0) continue;
+    // Every key opens with a "[": one search of the whole list settles most portals.
+    const std::string& lines = ListAt(i).Buffer();
+    if (std::memchr(lines.data(), '[', lines.size()) == nullptr) continue;
     const std::int32_t x = IndexX(i);
     const std::int32_t y = IndexY(i);
     seen.clear();
