@@ -153,9 +153,8 @@ void MapView::DrawMap(const TMap& map, const TMapParams& params, const ViewState
   if (buffer_.width() < g.drawWidth * r || buffer_.height() < g.drawHeight * r) {
     // Left unfilled and only ever grown: everything below writes every pixel of the corner it
     // draws, and nothing reads beyond it.
-    buffer_ =
-        QImage(std::max(buffer_.width(), std::max(g.drawWidth * r, 1)),
-               std::max(buffer_.height(), std::max(g.drawHeight * r, 1)), QImage::Format_RGB32);
+    buffer_ = raster::PresentImage(std::max(buffer_.width(), std::max(g.drawWidth * r, 1)),
+                                   std::max(buffer_.height(), std::max(g.drawHeight * r, 1)));
     buffer_.setDevicePixelRatio(r);
   }
   Compose(map, params, state, g, SurfaceOf(buffer_, g.drawWidth * r, g.drawHeight * r));

@@ -23,6 +23,11 @@ struct Surface {
 Surface SurfaceOf(QImage& image, int w, int h);
 Surface SurfaceOf(QImage& image);
 
+// A w x h RGB32 image, its pixels undefined, whose memory is present from the start: a large
+// image is otherwise given fresh pages that each cost a fault when first drawn on, thousands for
+// a window-sized buffer. Small images, or a system without the means, get a plain image.
+QImage PresentImage(int w, int h);
+
 // Readable 32-bit pixels of an image.
 struct Pixels {
   const QRgb* bits = nullptr;

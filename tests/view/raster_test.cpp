@@ -205,5 +205,22 @@ TEST(Surface, APartGetsExactlyTheWholeDrawingsPixelsInsideIt) {
   }
 }
 
+// A back buffer whose memory is made present up front behaves as any image: every size, plain
+// or not, is writable in full, and a copy taken before a write keeps its own pixels.
+TEST(PresentImage, IsAWritableImageOfItsSizeWhoseCopiesAreIndependent) {
+  for (const QSize size : {QSize(1, 1), QSize(40, 30), QSize(1920, 1080), QSize(4096, 4096)}) {
+    SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+    QImage image = PresentImage(size.width(), size.height());
+    ASSERT_EQ(image.size(), size);
+    ASSERT_EQ(image.format(), QImage::Format_RGB32);
+    image.fill(qRgb(1, 2, 3));
+    const QImage before = image;
+    FillRect(SurfaceOf(image), 0, 0, size.width(), size.height(), qRgb(9, 8, 7));
+    EXPECT_EQ(before.pixel(size.width() - 1, size.height() - 1), qRgb(1, 2, 3));
+    EXPECT_EQ(image.pixel(size.width() - 1, size.height() - 1), qRgb(9, 8, 7));
+  }
+  EXPECT_TRUE(PresentImage(0, 10).isNull());
+}
+
 }  // namespace
 }  // namespace veldmap::raster
