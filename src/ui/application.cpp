@@ -1,6 +1,7 @@
 #include "ui/application.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -27,6 +28,27 @@ void InstallQtTranslations() {
   }
 }
 
+// The program's icon as installed in the hicolor theme: its picture files looked up directly in
+// the folders the theme lives in (the user's, the system's, and the one beside the installed
+// program), not through the theme's index, whose reading cost a start some 9 ms. None in a
+// build folder.
+QIcon InstalledIcon() {
+  QStringList shares = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+  shares << QCoreApplication::applicationDirPath() + QStringLiteral("/../share");
+  QIcon icon;
+  for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const QString name = QStringLiteral("/icons/hicolor/%1x%1/apps/veldmap.png").arg(side);
+    for (const QString& share : shares) {
+      if (QFileInfo::exists(share + name)) {
+        // The size given, so that no file is read before the icon is drawn.
+        icon.addFile(share + name, QSize(side, side));
+        break;
+      }
+    }
+  }
+  return icon;
+}
+
 }  // namespace
 
 QString VersionText() {
@@ -49,8 +71,7 @@ QString ProgramDataFolder() {
 void ApplyProgramLook() {
   QApplication::setApplicationDisplayName(QStringLiteral("Veldmark Map"));
   QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
-  // The installed icon, where the program was installed; none in a build folder.
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("veldmap")));
+  QApplication::setWindowIcon(InstalledIcon());
   InstallQtTranslations();
 }
 
