@@ -497,19 +497,17 @@ void JournalWriter::RemoveAfterWrite(std::string path, int lockFd) {
 }
 
 void JournalWriter::Remove() {
-  if (thread_.joinable()) {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-      pending_.clear();
-    }
-    wake_.notify_all();
-    thread_.join();
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    pending_.clear();
   }
-  if (fd_ >= 0) {
+  wake_.notify_all();
+  // The file goes now. A write already under way ends in the removed file, and the thread after
+  // it, joined when the writer goes: the caller never waits for the disk.
+  if (fd_ >= 0 && !removed_) {
     ::unlink(path_.c_str());
-    ::close(fd_);
-    fd_ = -1;
+    removed_ = true;
   }
 }
 
@@ -518,6 +516,11 @@ bool JournalWriter::WaitWritten(std::chrono::milliseconds timeout) {
   return written_.wait_for(lock, timeout, [this] {
     return error_.has_value() || (onDisk_ == appended_ && takenOver_.empty() && !busy_);
   }) && !error_;
+}
+
+bool JournalWriter::Finished() const {
+  std::lock_guard lock(mutex_);
+  return finished_ || !thread_.joinable();
 }
 
 Message JournalWriter::error() const {
@@ -583,6 +586,7 @@ void JournalWriter::Run() {
       break;
     }
   }
+  finished_ = true;  // the lock is held here
 }
 
 // --- StaleJournal ---

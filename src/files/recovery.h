@@ -133,10 +133,13 @@ class JournalWriter {
   // Once everything appended so far is on disk, `path` (locked by `lockFd`, which is closed
   // then) is removed: a journal taken over by this one.
   void RemoveAfterWrite(std::string path, int lockFd);
-  // Stops without writing what is pending and removes the file.
+  // Stops without writing what is pending and removes the file, without waiting for a write
+  // under way (the destructor does).
   void Remove();
   // Waits until everything appended so far is on disk; false on a time-out or a failed write.
   bool WaitWritten(std::chrono::milliseconds timeout);
+  // True once the thread has ended (after Remove, a failed write, or never started).
+  bool Finished() const;
   // The first write failure, if any.
   Message error() const;
 
@@ -146,6 +149,7 @@ class JournalWriter {
   std::chrono::milliseconds interval_;
   std::string path_;
   int fd_ = -1;
+  bool removed_ = false;
   JournalHeader header_;
   std::thread thread_;
   mutable std::mutex mutex_;
@@ -157,6 +161,7 @@ class JournalWriter {
   bool headerWritten_ = false;
   bool busy_ = false;  // a write is under way
   bool stop_ = false;
+  bool finished_ = false;
   std::vector<std::pair<std::string, int>> takenOver_;
   Message error_;
 };

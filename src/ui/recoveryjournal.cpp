@@ -170,7 +170,9 @@ void RecoveryJournal::discard() {
   linesFrom_ = kLocations;
   if (!writer_) return;
   writer_->Remove();
-  writer_.reset();
+  // Kept until its last write is done: the window does not wait for it.
+  std::erase_if(retired_, [](const auto& writer) { return writer->Finished(); });
+  retired_.push_back(std::move(writer_));
 }
 
 void RecoveryJournal::offer(Platform& platform, QWidget* parent) {

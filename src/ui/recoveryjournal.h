@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files/recovery.h"
 #include "model/tmap.h"
@@ -66,6 +67,8 @@ class RecoveryJournal : public QObject {
 
   MapDocument& document_;
   std::unique_ptr<recovery::JournalWriter> writer_;
+  // Removed journals whose thread may still be ending a write.
+  std::vector<std::unique_ptr<recovery::JournalWriter>> retired_;
   // The map file as the map was last read from it or saved to it.
   recovery::FileIdentity file_;
   std::string records_;         // encoding buffer, reused
