@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QUndoStack>
@@ -260,22 +261,37 @@ void MainWindow::buildToolRow() {
 void MainWindow::buildRecentMaps(QToolButton* openButton) {
   recentMenu_ = new QMenu(openButton);
   recentMenu_->setObjectName(QStringLiteral("recentMapsMenu"));
-  connect(recentMenu_, &QMenu::aboutToShow, this, [this] {
-    recentMenu_->clear();
-    for (const QString& path : RecentMaps().paths()) {
-      QAction* item = recentMenu_->addAction(QDir::toNativeSeparators(path));
-      connect(item, &QAction::triggered, this, [this, path] {
-        storePendingEdit();
-        openMapFile(path);
-      });
-    }
-  });
+  connect(recentMenu_, &QMenu::aboutToShow, this, &MainWindow::fillRecentMaps);
+  connect(recentMenu_, &QMenu::triggered, this, &MainWindow::openRecentMap);
   // Pressed and held, or pressed with the right button: the list; clicked: the open dialog.
   openButton->setMenu(recentMenu_);
   openButton->setPopupMode(QToolButton::DelayedPopup);
   openButton->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(openButton, &QWidget::customContextMenuRequested, this,
-          [openButton, this](QPoint pos) { recentMenu_->popup(openButton->mapToGlobal(pos)); });
+  connect(openButton, &QWidget::customContextMenuRequested, this, [openButton, this](QPoint pos) {
+    fillRecentMaps();
+    if (recentMenu_->isEmpty()) return;
+    // Run as the location menu is (a menu merely popped up here was closed at once under some
+    // window managers); its own signals wait, so the map chosen is opened once, below.
+    QAction* chosen = nullptr;
+    {
+      const QSignalBlocker quiet(recentMenu_);
+      chosen = platform_.RunMenu(*recentMenu_, openButton->mapToGlobal(pos));
+    }
+    openRecentMap(chosen);
+  });
+}
+
+void MainWindow::fillRecentMaps() {
+  recentMenu_->clear();
+  for (const QString& path : RecentMaps().paths()) {
+    recentMenu_->addAction(QDir::toNativeSeparators(path))->setData(path);
+  }
+}
+
+void MainWindow::openRecentMap(QAction* item) {
+  if (item == nullptr || item->data().toString().isEmpty()) return;
+  storePendingEdit();
+  openMapFile(item->data().toString());
 }
 
 void MainWindow::startUp(const QString& mapFile) {

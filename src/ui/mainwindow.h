@@ -104,6 +104,9 @@ class MainWindow : public QWidget {
   void buildToolRow();
   // The open button's list of the maps last opened or saved.
   void buildRecentMaps(QToolButton* openButton);
+  // The recent maps' menu made afresh from the kept list; one of its items opened.
+  void fillRecentMaps();
+  void openRecentMap(QAction* item);
   // Opens a map file as the open command does, after the question about unsaved changes.
   void openMapFile(const QString& fileName);
   // The merge command on `files`: its dialog first, then the file chooser when none are given.

@@ -1,10 +1,12 @@
 // The window's outer frame: start-up from a folder, the file commands and closing.
 #include <QButtonGroup>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QSettings>
 #include <QShortcut>
 #include <QUrl>
 #include <algorithm>
@@ -219,6 +221,35 @@ TEST_F(ShellTest, OpenedAndSavedMapsLeadTheRecentMaps) {
   // The open button offers them when held.
   EXPECT_EQ(ToolButton("openButton")->popupMode(), QToolButton::DelayedPopup);
   ASSERT_NE(ToolButton("openButton")->menu(), nullptr);
+}
+
+// A right click on the open button lists the recent maps, newest first; the one chosen opens,
+// once, and leads the list.
+TEST_F(ShellTest, ARightClickOnTheOpenButtonOpensARecentMap) {
+  WriteMap("map.qdm", 5, 5, kTerrainRocks);
+  WriteMap("a.qdm", 6, 6, kTerrainGrass);
+  WriteMap("b.qdm", 7, 7, kTerrainSand);
+  StartWindow();
+  RecentMaps().add(QPath("a.qdm"));
+  RecentMaps().add(QPath("b.qdm"));
+  QStringList shown;
+  platform.menuScripts.push_back([&shown](QMenu& menu) -> QAction* {
+    for (QAction* action : menu.actions()) shown.push_back(action->text());
+    return menu.actions().value(1);
+  });
+  QToolButton* open = ToolButton("openButton");
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), open->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(open, &click);
+  EXPECT_EQ(shown, (QStringList{QDir::toNativeSeparators(QPath("b.qdm")),
+                                QDir::toNativeSeparators(QPath("a.qdm"))}));
+  EXPECT_EQ(platform.CallsOf("menu").size(), 1u);
+  EXPECT_EQ(window->document().fileName(), Path("a.qdm"));
+  EXPECT_EQ(Map().GetTerrain(6, 6), kTerrainGrass);
+  EXPECT_EQ(RecentMaps().paths().value(0), QPath("a.qdm"));
+  // With nothing to list, no menu at all.
+  QSettings().remove(QStringLiteral("recentMaps"));
+  QApplication::sendEvent(open, &click);
+  EXPECT_EQ(platform.CallsOf("menu").size(), 1u);
 }
 
 TEST_F(ShellTest, TheSettingsMayNameAnotherMapFile) {
