@@ -523,6 +523,11 @@ bool JournalWriter::Finished() const {
   return finished_ || !thread_.joinable();
 }
 
+bool JournalWriter::WroteAnything() const {
+  std::lock_guard lock(mutex_);
+  return onDisk_ > 0;
+}
+
 Message JournalWriter::error() const {
   std::lock_guard lock(mutex_);
   return error_;

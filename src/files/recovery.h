@@ -138,8 +138,10 @@ class JournalWriter {
   void Remove();
   // Waits until everything appended so far is on disk; false on a time-out or a failed write.
   bool WaitWritten(std::chrono::milliseconds timeout);
-  // True once the thread has ended (after Remove, a failed write, or never started).
+  // True once the thread has ended (after Remove, or never started).
   bool Finished() const;
+  // True when at least one write went through to the disk.
+  bool WroteAnything() const;
   // The first write failure, if any.
   Message error() const;
 

@@ -72,7 +72,9 @@ bool RecoveryJournal::waitWritten(std::chrono::milliseconds timeout) {
 
 void RecoveryJournal::locationChanged(std::int32_t x, std::int32_t y, int layers) {
   if ((layers & kContentLayers) == 0 || !document_.isModified() || !InGrid(x, y)) return;
-  // The first change begins the journal with the whole map, this change included.
+  // The first change begins the journal with the whole map, this change included; so does the
+  // first change after a journal whose write failed (a full disk).
+  dropFailedWriter();
   if (!writer_) {
     begin();
     return;
@@ -90,6 +92,7 @@ void RecoveryJournal::wholeMapChanged(int layers) {
     file_ = recovery::StatFile(mapPath());
     return;
   }
+  dropFailedWriter();
   if (!writer_) {
     begin();
     return;
@@ -111,6 +114,26 @@ void RecoveryJournal::fileNameChanged() {
   file_ = recovery::StatFile(mapPath());
 }
 
+void RecoveryJournal::tellUnavailable(const std::string& error) {
+  if (toldUnavailable_) return;
+  toldUnavailable_ = true;
+  emit unavailable(QString::fromUtf8("Восстановление после сбоя выключено: ") +
+                   QString::fromStdString(error));
+}
+
+bool RecoveryJournal::dropFailedWriter() {
+  if (!writer_) return false;
+  const Message error = writer_->error();
+  if (!error) return false;
+  tellUnavailable(*error);
+  // Given up: its file is kept when a write of it went through, as what it holds may still be
+  // offered; its thread has ended its work, so letting go waits for nothing.
+  if (!writer_->WroteAnything()) writer_->Remove();
+  writer_.reset();
+  linesFrom_ = kLocations;
+  return true;
+}
+
 bool RecoveryJournal::begin() {
   if (writer_) return true;
   const QString folder = Folder();
@@ -120,20 +143,18 @@ bool RecoveryJournal::begin() {
   } else {
     const std::string path = mapPath();
     const auto pid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
-    // The time too: a journal left by an earlier program of the same process id stays apart.
+    // The time too: a journal left by an earlier program of the same process id stays apart;
+    // and a number, for a journal given up (its file kept) and begun anew in one millisecond.
     const std::string name = recovery::JournalPrefix(path) + std::to_string(pid) + "-" +
-                             std::to_string(QDateTime::currentMSecsSinceEpoch()) +
+                             std::to_string(QDateTime::currentMSecsSinceEpoch()) + "-" +
+                             std::to_string(++journalsBegun_) +
                              std::string(recovery::kJournalSuffix);
     auto writer = std::make_unique<recovery::JournalWriter>();
     error = writer->Create(ToNative(folder) + "/" + name, {path, file_, pid});
     if (!error) writer_ = std::move(writer);
   }
   if (error) {
-    if (!toldUnavailable_) {
-      toldUnavailable_ = true;
-      emit unavailable(QString::fromUtf8("Восстановление после сбоя выключено: ") +
-                       QString::fromStdString(*error));
-    }
+    tellUnavailable(*error);
     return false;
   }
   appendBase();
@@ -155,7 +176,7 @@ void RecoveryJournal::appendLines(std::size_t budget) {
 }
 
 void RecoveryJournal::nextLinesSlice() {
-  if (!writer_ || linesFrom_ >= kLocations) return;
+  if (dropFailedWriter() || !writer_ || linesFrom_ >= kLocations) return;
   appendLines(kSliceBytes);
   if (linesFrom_ < kLocations && !sliceScheduled_) {
     sliceScheduled_ = true;

@@ -58,6 +58,9 @@ class RecoveryJournal : public QObject {
   void fileNameChanged();
   // Begins a journal with the whole map as its base; false when none could be made.
   bool begin();
+  // A journal whose write failed is let go of (and said once); true when one was.
+  bool dropFailedWriter();
+  void tellUnavailable(const std::string& error);
   // Starts the whole map anew in the journal: its layers now, its lines in slices while the
   // window is idle (each a fraction of a millisecond, however large the map).
   void appendBase();
@@ -75,6 +78,7 @@ class RecoveryJournal : public QObject {
   int linesFrom_ = kLocations;  // the base's lines still to journal begin here
   bool sliceScheduled_ = false;
   bool toldUnavailable_ = false;
+  int journalsBegun_ = 0;
 };
 
 }  // namespace veldmap::ui

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -16,6 +18,8 @@
 #include "ui/recoveryjournal.h"
 #include "ui/statusline.h"
 #include "windowfixture.h"
+
+#include <sys/resource.h>
 
 namespace veldmap::ui::testing {
 namespace {
@@ -292,6 +296,60 @@ TEST_F(RecoveryTest, AFolderThatCannotBeWrittenTurnsRecoveryOffAndSaysSoOnce) {
   EXPECT_TRUE(window->close());
   EXPECT_EQ(ReadMap("map.qdm")->GetRadiation(3, 4), 40);
   fs::remove(RecoveryFolder());
+}
+
+// Every write of this process beyond `bytes` fails while it lives, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+// A journal whose write fails is given up and said once in the status bar, and leaves no file
+// that holds nothing; once writes go through again, the next change begins a journal anew with
+// the whole map, every change so far included.
+TEST_F(RecoveryTest, AFailedWriteIsSaidOnceAndTheNextChangeBeginsAnew) {
+  StartWindow();
+  QSignalSpy said(&window->recovery(), &RecoveryJournal::unavailable);
+  {
+    const FileSizeLimit full(4096);
+    window->document().setRadiation(1, 1, 9);
+    EXPECT_FALSE(window->recovery().waitWritten(30s));
+    window->document().setRadiation(2, 2, 9);
+    EXPECT_FALSE(window->recovery().waitWritten(30s));
+  }
+  EXPECT_EQ(said.count(), 1);
+  window->document().setRadiation(3, 3, 9);
+  ASSERT_TRUE(window->recovery().waitWritten(30s));
+  EXPECT_EQ(said.count(), 1);
+  const std::string journal = window->recovery().journalPath().toStdString();
+  // The first journal was given up when the second change saw its failure; the second is the
+  // failing one the third change let go of; only the last remains.
+  EXPECT_EQ(RecoveryFiles(), std::vector<fs::path>{fs::path(journal)});
+  std::ifstream in(journal, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const recovery::JournalContents contents = recovery::ReadJournal(bytes);
+  ASSERT_TRUE(contents.map);
+  EXPECT_EQ(contents.map->GetRadiation(1, 1), 9);
+  EXPECT_EQ(contents.map->GetRadiation(2, 2), 9);
+  EXPECT_EQ(contents.map->GetRadiation(3, 3), 9);
+  platform.answers.push_back(Answer::kNo);
+  EXPECT_TRUE(window->close());
 }
 
 }  // namespace
