@@ -281,14 +281,16 @@ class Search {
         }
         backwardOn = false;
       }
-      // Each side advances while its work per step so far, a backward location counted twice
-      // (it costs about that much more), is the smaller: the side whose ring of locations grows
-      // more slowly goes further. Where the end is out of reach inside slow locations that is the
-      // backward search; where the end is reached the backward search stops once they meet.
+      // Each side advances while its work per step so far is the smaller: the side whose ring of
+      // locations grows more slowly goes further. Where the end is out of reach inside slow
+      // locations that is the backward search; where the end is reached the backward search stops
+      // once they meet. A backward location costs about twice what the wave's does, and is
+      // counted two and a half times: where the end is reached, as it mostly is, all the backward
+      // work is thrown away, while the wave's is the answer.
       const std::size_t backwardSteps = static_cast<std::size_t>(settledUpTo + 1);
       const std::size_t forwardSteps = static_cast<std::size_t>(swept);
-      if (backwardOn &&
-          (backwardSteps == 0 || 2 * backwardWork * forwardSteps < forwardWork * backwardSteps)) {
+      if (backwardOn && (backwardSteps == 0 ||
+                         5 * backwardWork * forwardSteps < 2 * forwardWork * backwardSteps)) {
         ++settledUpTo;
         backwardWork += 1 + SettleBackward(settledUpTo);
         continue;
