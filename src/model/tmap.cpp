@@ -1,8 +1,11 @@
 #include "model/tmap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 namespace veldmap {
 
@@ -14,6 +17,17 @@ std::int32_t NormalizeCoord(std::int64_t value) {
 }
 
 TMap::TMap() = default;
+
+void* TMap::operator new(std::size_t size) {
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  return memory;
+}
+
+void TMap::operator delete(void* memory, std::size_t size) noexcept {
+  if (memory != nullptr) munmap(memory, size);
+}
 
 const DescriptionList& TMap::NoLines() {
   static const DescriptionList none;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "io/heaproom.h"
 #include "ui/application.h"
 #include "ui/commandline.h"
 #include "ui/firstframe.h"
@@ -24,6 +25,9 @@ int main(int argc, char* argv[]) {
                          std::fflush(out) == 0;
     return written || line.status != 0 ? line.status : 1;
   }
+  // Start-up fills some megabytes of the heap with small blocks (the application, the widgets,
+  // the fonts, the view's pictures): their memory is made present at once.
+  const veldmap::HeapRoom room(8 * 1024 * 1024);
   veldmap::ui::SetProgramIdentity();
   const auto started = std::chrono::steady_clock::now();
   // The map file is read while the application and the window are made.
