@@ -25,11 +25,11 @@ int main(int argc, char* argv[]) {
                          std::fflush(out) == 0;
     return written || line.status != 0 ? line.status : 1;
   }
+  const auto started = std::chrono::steady_clock::now();
   // Start-up fills some megabytes of the heap with small blocks (the application, the widgets,
   // the fonts, the view's pictures): their memory is made present at once.
   const veldmap::HeapRoom room(8 * 1024 * 1024);
   veldmap::ui::SetProgramIdentity();
-  const auto started = std::chrono::steady_clock::now();
   // The map file is read while the application and the window are made.
   if (line.file.isEmpty()) veldmap::ui::PreloadStartupMap();
   QApplication app(argc, argv);
