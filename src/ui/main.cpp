@@ -26,12 +26,13 @@ int main(int argc, char* argv[]) {
     return written || line.status != 0 ? line.status : 1;
   }
   const auto started = std::chrono::steady_clock::now();
+  // The map file is read while the application and the window are made: begun first, as the
+  // window waits for it when the map is large.
+  if (line.file.isEmpty()) veldmap::ui::PreloadStartupMap();
   // Start-up fills some megabytes of the heap with small blocks (the application, the widgets,
   // the fonts, the view's pictures): their memory is made present at once.
   const veldmap::HeapRoom room(8 * 1024 * 1024);
   veldmap::ui::SetProgramIdentity();
-  // The map file is read while the application and the window are made.
-  if (line.file.isEmpty()) veldmap::ui::PreloadStartupMap();
   QApplication app(argc, argv);
   veldmap::ui::ReportFirstFrameIfAsked(started);
   veldmap::ui::ApplyProgramLook();
