@@ -39,7 +39,8 @@ std::future<FreshMap> StartLoadingFreshMap(std::string fileName, TMergeOptions o
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(fileName, error);
     const HeapRoom room(
-        error || size < kHeapRoomLeast ? 0 : std::min<std::uintmax_t>(kMost, 3 * size / 2));
+        error || size < kHeapRoomLeast ? 0 : std::min<std::uintmax_t>(kMost, 3 * size / 2),
+        HeapRoom::kAside);
     return LoadFreshMap(fileName, options);
   });
 }

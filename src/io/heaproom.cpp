@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
 #include <vector>
 
 namespace veldmap {
 
-HeapRoom::HeapRoom(std::size_t bytes) {
+HeapRoom::HeapRoom(std::size_t bytes, Populate populate) {
   constexpr std::size_t kStep = 120 * 1024;  // below the size the C library maps separately
   if (bytes < kHeapRoomLeast) return;
   std::vector<void*> blocks;
@@ -29,13 +30,28 @@ HeapRoom::HeapRoom(std::size_t bytes) {
   const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(*lo) + page - 1) & ~(page - 1);
   const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(*hi) + kStep) & ~(page - 1);
   if (top_ != nullptr && to > from && to - from <= 2 * bytes) {
-    (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    auto present = [from, to] {
+      (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    };
+    // Pages already present are left as they are, so the heap may be used meanwhile.
+    if (populate == kAside) {
+      try {
+        populating_ = std::thread(present);
+      } catch (const std::system_error&) {
+        present();
+      }
+    } else {
+      present();
+    }
   }
+#else
+  (void)populate;
 #endif
   for (void* block : blocks) std::free(block);
 }
 
 HeapRoom::~HeapRoom() {
+  if (populating_.joinable()) populating_.join();
   std::free(top_);
 }
 

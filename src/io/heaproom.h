@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <thread>
 
 namespace veldmap {
 
@@ -17,13 +18,18 @@ inline constexpr std::size_t kHeapRoomLeast = 480 * 1024;
 // room goes.
 class HeapRoom {
  public:
-  explicit HeapRoom(std::size_t bytes);
+  // kAside makes the pages present on a thread of its own, so that the caller goes on at once
+  // and the room is filled from the bottom while its upper pages are still being made present:
+  // for a thread whose work waits for nothing else.
+  enum Populate { kHere, kAside };
+  explicit HeapRoom(std::size_t bytes, Populate populate = kHere);
   ~HeapRoom();
   HeapRoom(const HeapRoom&) = delete;
   HeapRoom& operator=(const HeapRoom&) = delete;
 
  private:
   void* top_ = nullptr;
+  std::thread populating_;
 };
 
 }  // namespace veldmap
