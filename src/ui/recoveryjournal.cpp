@@ -65,7 +65,7 @@ QString RecoveryJournal::journalPath() const {
 }
 
 bool RecoveryJournal::waitWritten(std::chrono::milliseconds timeout) {
-  if (!writer_) return true;
+  if (!writer_) return !lost_;
   if (linesFrom_ < kLocations) appendLines(std::numeric_limits<std::size_t>::max());
   return writer_->WaitWritten(timeout);
 }
@@ -130,6 +130,7 @@ bool RecoveryJournal::dropFailedWriter() {
   // offered; its thread has ended its work, so letting go waits for nothing.
   if (!writer_->WroteAnything()) writer_->Remove();
   writer_.reset();
+  lost_ = true;
   linesFrom_ = kLocations;
   return true;
 }
@@ -151,7 +152,10 @@ bool RecoveryJournal::begin() {
                              std::string(recovery::kJournalSuffix);
     auto writer = std::make_unique<recovery::JournalWriter>();
     error = writer->Create(ToNative(folder) + "/" + name, {path, file_, pid});
-    if (!error) writer_ = std::move(writer);
+    if (!error) {
+      writer_ = std::move(writer);
+      lost_ = false;  // the new journal's base holds every change
+    }
   }
   if (error) {
     tellUnavailable(*error);
@@ -189,6 +193,7 @@ void RecoveryJournal::nextLinesSlice() {
 
 void RecoveryJournal::discard() {
   linesFrom_ = kLocations;
+  lost_ = false;  // the file holds everything
   if (!writer_) return;
   writer_->Remove();
   // Kept until its last write is done: the window does not wait for it.

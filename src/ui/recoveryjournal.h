@@ -44,7 +44,8 @@ class RecoveryJournal : public QObject {
   // The journal being written, if any.
   QString journalPath() const;
   // Waits until everything journalled so far is on disk (the tests, the benchmarks); true when
-  // there is nothing to wait for.
+  // there is nothing to wait for, false when a journal given up since the last one began held
+  // changes that are not on disk.
   bool waitWritten(std::chrono::milliseconds timeout);
 
  signals:
@@ -78,6 +79,7 @@ class RecoveryJournal : public QObject {
   int linesFrom_ = kLocations;  // the base's lines still to journal begin here
   bool sliceScheduled_ = false;
   bool toldUnavailable_ = false;
+  bool lost_ = false;  // a journal was given up with changes not on disk, none begun since
   int journalsBegun_ = 0;
 };
 
