@@ -1,9 +1,11 @@
 #include "model/tmap.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -19,14 +21,21 @@ std::int32_t NormalizeCoord(std::int64_t value) {
 TMap::TMap() = default;
 
 void* TMap::operator new(std::size_t size) {
-  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (memory == MAP_FAILED) throw std::bad_alloc();
+  // From the usual allocator, so that leak checkers still see the lines the map owns; only the
+  // pages wholly inside are made present (pages already present are left as they are).
+  void* memory = ::operator new(size);
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t from = (at + page - 1) & ~(page - 1);
+  const std::uintptr_t to = (at + size) & ~(page - 1);
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
   return memory;
 }
 
-void TMap::operator delete(void* memory, std::size_t size) noexcept {
-  if (memory != nullptr) munmap(memory, size);
+void TMap::operator delete(void* memory) noexcept {
+  ::operator delete(memory);
 }
 
 const DescriptionList& TMap::NoLines() {

@@ -100,7 +100,7 @@ class TMap {
   // A map's layers are more than a megabyte, all written when it is made: its memory is made
   // present in one call rather than a page fault at a time.
   static void* operator new(std::size_t size);
-  static void operator delete(void* memory, std::size_t size) noexcept;
+  static void operator delete(void* memory) noexcept;
 
   // Value accessors. They serve -179..179: getters give 0 outside, setters do nothing there and
   // set Modified otherwise.
