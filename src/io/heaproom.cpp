@@ -11,6 +11,19 @@
 
 namespace veldmap {
 
+void MakePresent(void* memory, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t from = (at + page - 1) & ~(page - 1);
+  const std::uintptr_t to = (at + size) & ~(page - 1);
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)memory;
+  (void)size;
+#endif
+}
+
 HeapRoom::HeapRoom(std::size_t bytes, Populate populate) {
   constexpr std::size_t kStep = 120 * 1024;  // below the size the C library maps separately
   if (bytes < kHeapRoomLeast) return;
@@ -22,18 +35,13 @@ HeapRoom::HeapRoom(std::size_t bytes, Populate populate) {
   if (blocks.empty()) return;
   // As large as a step, so it comes from the top and not from a small block freed before.
   top_ = std::malloc(kStep);
-#ifdef MADV_POPULATE_WRITE
-  // One call instead of a fault a page; an old kernel without it leaves the faults. Only where
-  // the steps lie one after another, as on the C library's heaps.
+  // Only where the steps lie one after another, as on the C library's heaps.
   const auto [lo, hi] = std::minmax_element(blocks.begin(), blocks.end());
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(*lo) + page - 1) & ~(page - 1);
-  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(*hi) + kStep) & ~(page - 1);
-  if (top_ != nullptr && to > from && to - from <= 2 * bytes) {
-    auto present = [from, to] {
-      (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-    };
-    // Pages already present are left as they are, so the heap may be used meanwhile.
+  void* const from = *lo;
+  const std::size_t span =
+      reinterpret_cast<std::uintptr_t>(*hi) + kStep - reinterpret_cast<std::uintptr_t>(*lo);
+  if (top_ != nullptr && span <= 2 * bytes) {
+    auto present = [from, span] { MakePresent(from, span); };
     if (populate == kAside) {
       try {
         populating_ = std::thread(present);
@@ -44,9 +52,6 @@ HeapRoom::HeapRoom(std::size_t bytes, Populate populate) {
       present();
     }
   }
-#else
-  (void)populate;
-#endif
   for (void* block : blocks) std::free(block);
 }
 

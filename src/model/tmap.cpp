@@ -1,13 +1,11 @@
 #include "model/tmap.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cstring>
 #include <new>
+
+#include "io/heaproom.h"
 
 namespace veldmap {
 
@@ -24,13 +22,7 @@ void* TMap::operator new(std::size_t size) {
   // From the usual allocator, so that leak checkers still see the lines the map owns; only the
   // pages wholly inside are made present (pages already present are left as they are).
   void* memory = ::operator new(size);
-#ifdef MADV_POPULATE_WRITE
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto at = reinterpret_cast<std::uintptr_t>(memory);
-  const std::uintptr_t from = (at + page - 1) & ~(page - 1);
-  const std::uintptr_t to = (at + size) & ~(page - 1);
-  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#endif
+  MakePresent(memory, size);
   return memory;
 }
 
