@@ -10,7 +10,7 @@
 namespace veldmap {
 
 FreshMap LoadFreshMap(const std::string& fileName, const TMergeOptions& options) {
-  FreshMap loaded{nullptr, std::nullopt};
+  FreshMap loaded;
   // A folder of that name is not a map file either.
   std::error_code error;
   if (std::filesystem::is_regular_file(fileName, error)) {
@@ -19,6 +19,7 @@ FreshMap LoadFreshMap(const std::string& fileName, const TMergeOptions& options)
     loaded.message = std::move(opened.message);
     // An opened map has its portal links built already.
     if (opened.map) {
+      loaded.savedToItsFile = opened.SavedToItsFile();
       loaded.map = std::move(opened.map);
       loaded.map->Modified = false;
       return loaded;

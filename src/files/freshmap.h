@@ -14,6 +14,10 @@ namespace veldmap {
 struct FreshMap {
   std::unique_ptr<TMap> map;  // cleared, the file loaded into it, the portal links built
   Message message;            // what the load has to tell the player, if anything
+  // Whether the map is saved to the file it was read from: not when the file held an XML map or a
+  // native one read only in part (OpenedMap::SavedToItsFile). A missing file is the one the new
+  // map is saved to; one that holds no map stays the save target too.
+  bool savedToItsFile = true;
 };
 
 // A new, cleared map with the file `fileName` opened into it under `options` when it is a plain

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "files/mapfile.h"
@@ -19,6 +20,39 @@ std::string OtherVersionText(const std::string& fileName) {
   return "Файл " + fileName + " записан другой версией программы";
 }
 
+// The sections of a version 2 file, in the order they are read.
+constexpr const char* kVersion2Sections[] = {
+    "рельеф", "монстры и заслоны", "радиация", "здания", "дороги", "метки", "описания",
+};
+
+// What the player is told of a native file that ends before its sections do: how far it went.
+std::string CutShortText(const std::string& fileName, int version,
+                         const native::ReadProgress& progress) {
+  std::string text = "Файл " + fileName + " обрезан: карта загружена не полностью; ";
+  if (version == 2) {
+    text += "прочитаны разделы: ";
+    if (progress.sections == 0) text += "нет";
+    for (int i = 0; i < progress.sections; ++i) {
+      if (i != 0) text += ", ";
+      text += kVersion2Sections[i];
+    }
+  } else {
+    text += "прочитано локаций: " + std::to_string(progress.locations) + " из " +
+            std::to_string(kLocations);
+  }
+  return text;
+}
+
+// True when a read that failed stopped at the end of the file, not at a fault of the system.
+bool AtEnd(fileio::ByteReader& in) {
+  std::uint8_t next = 0;
+  try {
+    return !in.PeekByte(next);
+  } catch (const fileio::ReadError&) {
+    return false;
+  }
+}
+
 // Bytes the first record of a native file's body takes, from the version and its first byte.
 int FirstRecordSize(int version, std::uint8_t first) {
   switch (version) {
@@ -36,6 +70,7 @@ struct Load {
   Message message;
   bool native = false;     // a native file of a version this program reads
   bool wholeRead = false;  // ... with at least one complete record
+  bool partial = false;    // ... that ended early or could not be read to its end
   bool xml = false;
 };
 
@@ -59,22 +94,25 @@ Load LoadInto(TMap& map, const std::string& fileName, const TMergeOptions& optio
       if (!in.PeekByte(first)) return {NoMapText(fileName)};
       const std::uint64_t firstRecordEnd =
           sizeof header + static_cast<std::uint64_t>(FirstRecordSize(version, first));
+      native::ReadProgress progress;
       try {
         switch (version) {
           case 0:
-            native::ReadVersion0(in, map);
+            native::ReadVersion0(in, map, progress);
             break;
           case 1:
-            native::ReadVersion1(in, map, options);
+            native::ReadVersion1(in, map, options, progress);
             break;
           default:
-            native::ReadVersion2(in, map, options);
+            native::ReadVersion2(in, map, options, progress);
             break;
         }
       } catch (const fileio::ReadError& e) {
-        // A file cut short keeps what was read, once a whole record was.
+        // A file cut short keeps what was read, once a whole record was; so does one the system
+        // could not read to its end.
         if (in.Consumed() < firstRecordEnd) return {NoMapText(fileName)};
-        return {std::string(e.what()), true, true};
+        Message said = AtEnd(in) ? CutShortText(fileName, version, progress) : e.what();
+        return {std::move(said), true, true, true};
       }
       return {std::nullopt, true, true};
     }
@@ -108,6 +146,7 @@ OpenedMap OpenInto(const std::string& fileName, const TMergeOptions& options) {
   map->Modified = false;
   out.map = std::move(map);
   out.native = load.native;
+  out.partial = load.partial;
   return out;
 }
 
@@ -150,7 +189,7 @@ std::vector<std::string> OpenAndMerge(TMap& map, const std::vector<std::string>&
     if (first.message) messages.push_back(std::move(*first.message));
     if (first.map) {
       map = std::move(*first.map);
-      if (first.native) mapFileName = fileNames.front();
+      if (first.SavedToItsFile()) mapFileName = fileNames.front();
     }
     for (std::size_t i = 1; i < fileNames.size(); ++i) {
       if (Message m = LoadInto(map, fileNames[i], options).message) {
@@ -166,7 +205,7 @@ std::vector<std::string> OpenAndMerge(TMap& map, const std::vector<std::string>&
 Message LoadFromFile(TMap& map, const std::string& fileName, const TMergeOptions& options,
                      std::string& mapFileName) {
   Load load = LoadInto(map, fileName, options);
-  if (load.native && load.wholeRead) mapFileName = fileName;
+  if (load.native && load.wholeRead && !load.partial) mapFileName = fileName;
   return std::move(load.message);
 }
 

@@ -34,8 +34,15 @@ struct OpenedMap {
   std::unique_ptr<TMap> map;
   // What the player is shown: also for a map cut short, which still opens with what was read.
   Message message;
-  // A native map file, which becomes the file the map is saved to; an XML file does not.
+  // A native map file.
   bool native = false;
+  // Read only in part: the file ends before its sections do, or the system could not read it to
+  // its end. The map holds what came before.
+  bool partial = false;
+
+  // Whether the file becomes the one the map is saved to: a native map file read whole. An XML
+  // file never does, nor a file read only in part.
+  bool SavedToItsFile() const { return native && !partial; }
 };
 
 // Opens a map file into a fresh map. A file is a map when its kind is known (a native header of
@@ -57,9 +64,9 @@ MergeResult MergeMaps(TMap& map, const std::vector<std::string>& fileNames,
                       const TMergeOptions& options);
 
 // Loads map files as the program does at start-up and the command line does for every command:
-// `map` is cleared, the first file is opened (OpenMap: a native map becomes the save target
-// `mapFileName`; a file that is no map leaves the map empty and `mapFileName` as it was), every
-// further file is merged on top, and the portal links are built once. The map ends not
+// `map` is cleared, the first file is opened (OpenMap: a native map read whole becomes the save
+// target `mapFileName`; a file that is no map leaves the map empty and `mapFileName` as it was),
+// every further file is merged on top, and the portal links are built once. The map ends not
 // modified. Returns the messages the player is shown, in order; a missing file gives one too, so
 // the start-up asks only for a map file that exists.
 std::vector<std::string> OpenAndMerge(TMap& map, const std::vector<std::string>& fileNames,
@@ -68,8 +75,8 @@ std::vector<std::string> OpenAndMerge(TMap& map, const std::vector<std::string>&
 // One load of a file into `map` without emptying it first: native versions 0, 1 and 2, XML
 // (handed to ImportXml), and refuses the rest. Where the file meets values already in the map,
 // the merge rules steered by `options` decide. Sets `mapFileName` to `fileName` for a native map
-// file (see OpenMap); does not rebuild the portal links. Returns the message the player is
-// shown, if any; what was read before a fault stays.
+// file read whole (see OpenMap); does not rebuild the portal links. Returns the message the
+// player is shown, if any; what was read before a fault stays.
 Message LoadFromFile(TMap& map, const std::string& fileName, const TMergeOptions& options,
                      std::string& mapFileName);
 

@@ -42,10 +42,19 @@ inline bool LayerIsEmpty(const std::uint8_t* layer) {
 // The body of a version 2 file, after its header.
 void WriteVersion2(const TMap& map, fileio::SafeWriter& out);
 
+// How far a read came, to tell the player what a file that ends early gave.
+struct ReadProgress {
+  int sections = 0;   // whole sections read
+  int locations = 0;  // locations whole in the section being read
+};
+
 // Decode the body of a file of each version into the map under the merge rules. They throw
-// fileio::ReadError when the file ends early; everything decoded until then stays.
-void ReadVersion0(fileio::ByteReader& in, TMap& map);
-void ReadVersion1(fileio::ByteReader& in, TMap& map, const TMergeOptions& options);
-void ReadVersion2(fileio::ByteReader& in, TMap& map, const TMergeOptions& options);
+// fileio::ReadError when the file ends early; everything decoded until then stays, and
+// `progress` says how far that was.
+void ReadVersion0(fileio::ByteReader& in, TMap& map, ReadProgress& progress);
+void ReadVersion1(fileio::ByteReader& in, TMap& map, const TMergeOptions& options,
+                  ReadProgress& progress);
+void ReadVersion2(fileio::ByteReader& in, TMap& map, const TMergeOptions& options,
+                  ReadProgress& progress);
 
 }  // namespace veldmap::native

@@ -228,9 +228,11 @@ void ReadRecordLines(fileio::ByteReader& in, DescriptionList& list, int n, std::
 // The descriptions section, common to versions 1 and 2. `appended(x, y, line)` sees every line
 // that was added.
 template <typename OnAppend>
-void ReadDescriptions(fileio::ByteReader& in, TMap& map, OnAppend appended) {
+void ReadDescriptions(fileio::ByteReader& in, TMap& map, ReadProgress& progress,
+                      OnAppend appended) {
   std::string scratch;
   for (int k = 0; k < kLocations;) {
+    progress.locations = k;
     const int count = in.ReadBigEndian16();
     if ((count & 0x8000) == 0) {
       k = std::min(kLocations, k + count);
@@ -448,10 +450,12 @@ void LinkRoad(TMap& map, int x, int y, std::vector<GridPoint>& provisionalRoads)
   }
 }
 
-void ReadLocationRecordsV1(fileio::ByteReader& in, TMap& map, const TMergeOptions& options) {
+void ReadLocationRecordsV1(fileio::ByteReader& in, TMap& map, const TMergeOptions& options,
+                           ReadProgress& progress) {
   // Road locations given the provisional link, until the post-pass settles them.
   std::vector<GridPoint> ProvisionalRoads;
   for (int k = 0; k < kLocations;) {
+    progress.locations = k;
     const int b = in.ReadByte();
     if (b < 128) {
       const int c = in.ReadByte();
@@ -491,8 +495,9 @@ void ReadLocationRecordsV1(fileio::ByteReader& in, TMap& map, const TMergeOption
 
 }  // namespace
 
-void ReadVersion0(fileio::ByteReader& in, TMap& map) {
+void ReadVersion0(fileio::ByteReader& in, TMap& map, ReadProgress& progress) {
   for (int k = 0; k < kLocations; ++k) {
+    progress.locations = k;
     // A location is taken only whole: a file cut inside its three bytes leaves it alone.
     const std::uint8_t ground = in.ReadByte();
     const std::uint8_t radiation = in.ReadByte();
@@ -505,22 +510,33 @@ void ReadVersion0(fileio::ByteReader& in, TMap& map) {
   }
 }
 
-void ReadVersion1(fileio::ByteReader& in, TMap& map, const TMergeOptions& options) {
-  ReadLocationRecordsV1(in, map, options);
-  ReadDescriptions(in, map,
+void ReadVersion1(fileio::ByteReader& in, TMap& map, const TMergeOptions& options,
+                  ReadProgress& progress) {
+  ReadLocationRecordsV1(in, map, options, progress);
+  progress = {1, 0};
+  ReadDescriptions(in, map, progress,
                    [&map](int x, int y, std::string_view line) { ApplyKeywords(map, x, y, line); });
+  progress = {2, kLocations};
 }
 
-void ReadVersion2(fileio::ByteReader& in, TMap& map, const TMergeOptions& options) {
+void ReadVersion2(fileio::ByteReader& in, TMap& map, const TMergeOptions& options,
+                  ReadProgress& progress) {
   // Where the file gives a terrain, in storage order.
   const auto known = std::make_unique<std::uint8_t[]>(kLocations);
   ReadTerrainV2(in, map, options, known.get());
+  progress.sections = 1;
   ReadMonstersAndBarrierV2(in, map, options);
+  progress.sections = 2;
   ReadRadiationV2(in, map, options);
+  progress.sections = 3;
   ReadBuildingsV2(in, map, known.get());
+  progress.sections = 4;
   ReadRoadsV2(in, map);
+  progress.sections = 5;
   ReadMarkersV2(in, map);
-  ReadDescriptions(in, map, [](int, int, std::string_view) {});
+  progress.sections = 6;
+  ReadDescriptions(in, map, progress, [](int, int, std::string_view) {});
+  progress.sections = 7;
 }
 
 }  // namespace veldmap::native

@@ -349,6 +349,32 @@ TEST_F(CliTest, AFileOfNoKnownKindIsNamedInItsMessage) {
             "{\"explored\":0,\"built\":0,\"roads\":0,\"mines\":0,\"portals\":0,\"links\":0}\n");
 }
 
+TEST_F(CliTest, AMapFileCutShortSaysHowFarItWasRead) {
+  map->Buildings(1, 2) = kMine;
+  const std::string whole = EncodeV2(*map);
+  std::string v0("QDM\0", 4);
+  for (int k = 0; k < 10; ++k) v0 += "\x01\x02\x03";
+  struct Case {
+    std::string bytes;
+    std::string howFar;
+  };
+  const Case cases[] = {
+      {whole.substr(0, whole.size() - 1),
+       "прочитаны разделы: рельеф, монстры и заслоны, радиация, здания, дороги, метки"},
+      {v0 + "\x01", "прочитано локаций: 10 из 130321"},
+  };
+  for (const Case& c : cases) {
+    const std::string cut = WriteFile("обрезанная.qdm", c.bytes);
+    const test::CliResult r = RunCli({"dump", cut});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Файл " + cut + " обрезан: карта загружена не полностью; " + c.howFar + "\n");
+  }
+  // What was read is there.
+  const test::CliResult r =
+      RunCli({"dump", WriteFile("cut.qdm", whole.substr(0, whole.size() - 1))});
+  EXPECT_NE(DumpLine(r.out, 1, 2), "");
+}
+
 TEST_F(CliTest, AMissingFileIsReportedWithTheSystemsText) {
   const test::CliResult r = RunCli({"dump", dir.File("missing.qdm")});
   EXPECT_EQ(r.status, 1);

@@ -569,7 +569,9 @@ TEST_F(LoaderTest, Version1SkipsAndTruncatedDescriptions) {
   file += test::DescriptionSection({{FileIndex(0, 0), {"x"}}});
   ASSERT_FALSE(Load(file));
   EXPECT_EQ(map->Descriptions(0, 0).Lines(), Lines{"x"});
-  EXPECT_EQ(Load(file.substr(0, file.size() - 1)), "Read beyond end of file");
+  EXPECT_EQ(Load(file.substr(0, file.size() - 1)),
+            "Файл " + path +
+                " обрезан: карта загружена не полностью; прочитано локаций: 97928 из " + "130321");
 }
 
 }  // namespace

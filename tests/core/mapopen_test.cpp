@@ -37,7 +37,10 @@ std::string OtherVersion(const std::string& path) {
 std::string UnknownKind(const std::string& path) {
   return "Файл " + path + " непонятного формата";
 }
-const std::string kCutShort = fileio::kReadBeyondEnd;
+// What a native file cut short says: the file, then how far it was read.
+std::string CutShort(const std::string& path, const std::string& howFar) {
+  return "Файл " + path + " обрезан: карта загружена не полностью; " + howFar;
+}
 
 class MapOpenTest : public ::testing::Test {
  protected:
@@ -89,6 +92,7 @@ TEST_F(MapOpenTest, WhatAnOpenTakes) {
     bool native;
     Message message;
     Check check;
+    bool partial = false;  // read only in part: not the file the map is saved to
   };
   const Case cases[] = {
       {"missing", dir.File("missing.qdm"), false, false, fileio::ErrorText(ENOENT), {}},
@@ -152,24 +156,26 @@ TEST_F(MapOpenTest, WhatAnOpenTakes) {
        NoMap(dir.File("v1cut.qdm")),
        {}},
       {"version 0 with one whole location", Write("v0one.qdm", std::string("QDM\0\x07\x01\x02", 7)),
-       true, true, kCutShort,
+       true, true, CutShort(dir.File("v0one.qdm"), "прочитано локаций: 1 из 130321"),
        [](const TMap& m) {
          EXPECT_EQ(m.Ground(-180, -180), 7);
          EXPECT_EQ(m.Radiation(-180, -180), 1);
          EXPECT_EQ(m.Monsters(-180, -180), 2);
-       }},
-      {"version 1 with one skip record", Write("v1skip.qdm", v1Skip), true, true, kCutShort,
-       emptyMap},
+       },
+       true},
+      {"version 1 with one skip record", Write("v1skip.qdm", v1Skip), true, true,
+       CutShort(dir.File("v1skip.qdm"), "прочитано локаций: 5 из 130321"), emptyMap, true},
       {"version 2 with one terrain run", Write("v2one.qdm", std::string("QDM\x02\x3F", 5)), true,
-       true, kCutShort, emptyMap},
+       true, CutShort(dir.File("v2one.qdm"), "прочитаны разделы: нет"), emptyMap, true},
       {"version 2 cut after its terrain",
        Write("v2cut.qdm", sections[0] + sections[1] + sections[2].substr(0, 3)), true, true,
-       kCutShort,
+       CutShort(dir.File("v2cut.qdm"), "прочитаны разделы: рельеф"),
        [](const TMap& m) {
          EXPECT_EQ(m.GetTerrain(1, 1), kTerrainGrass);
          EXPECT_EQ(m.HasBuildings(1, 1, 255), 0);
          EXPECT_TRUE(m.Descriptions(1, 1).empty());
-       }},
+       },
+       true},
       {"a whole map", goodPath, true, true, std::nullopt,
        [this](const TMap& m) {
          EXPECT_TRUE(SameContent(m, *good));
@@ -188,9 +194,80 @@ TEST_F(MapOpenTest, WhatAnOpenTakes) {
     ASSERT_EQ(opened.map != nullptr, c.isMap);
     if (!c.isMap) continue;
     EXPECT_EQ(opened.native, c.native);
+    EXPECT_EQ(opened.partial, c.partial);
+    EXPECT_EQ(opened.SavedToItsFile(), c.native && !c.partial);
     EXPECT_FALSE(opened.map->Modified);
     c.check(*opened.map);
   }
+}
+
+// A native file cut short opens with what was read and says how far that was: the whole sections
+// of a version 2 file, the locations of the section an older file ended in.
+TEST_F(MapOpenTest, ACutShortFileSaysHowFarItWasRead) {
+  const std::vector<std::string> parts = test::SplitVersion2(goodBytes);
+  ASSERT_EQ(parts.size(), 8u);
+  std::size_t sectionEnd[8] = {};  // sectionEnd[i]: where section i ends (0: the header)
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    sectionEnd[i] = (i == 0 ? 0 : sectionEnd[i - 1]) + parts[i].size();
+  }
+  std::string v0("QDM\x00", 4);
+  for (int k = 0; k < kLocations; ++k) v0 += std::string{'\x01', '\x00', '\x00'};
+  // Version 1: a record at (0, 0) after two skips (32767 + 32393 locations), one line there.
+  const std::string v1 = test::Version1File({{0, 0, 0x01, 0, 0}}, {{test::FileIndex(0, 0), {"a"}}});
+  const std::size_t v1Descriptions =
+      v1.size() - test::DescriptionSection({{test::FileIndex(0, 0), {"a"}}}).size();
+
+  struct Case {
+    const char* what;
+    const std::string* file;
+    std::size_t cut;  // bytes kept
+    std::string howFar;
+  };
+  const std::string all6 = "рельеф, монстры и заслоны, радиация, здания, дороги, метки";
+  const Case cases[] = {
+      {"2: inside the terrain", &goodBytes, 5, "прочитаны разделы: нет"},
+      {"2: right after the terrain", &goodBytes, sectionEnd[1], "прочитаны разделы: рельеф"},
+      {"2: inside the monsters", &goodBytes, sectionEnd[1] + 1, "прочитаны разделы: рельеф"},
+      {"2: after the monsters", &goodBytes, sectionEnd[2],
+       "прочитаны разделы: рельеф, монстры и заслоны"},
+      {"2: after the radiation", &goodBytes, sectionEnd[3] + 1,
+       "прочитаны разделы: рельеф, монстры и заслоны, радиация"},
+      {"2: after the buildings", &goodBytes, sectionEnd[4],
+       "прочитаны разделы: рельеф, монстры и заслоны, радиация, здания"},
+      {"2: after the roads", &goodBytes, sectionEnd[5] + 1,
+       "прочитаны разделы: рельеф, монстры и заслоны, радиация, здания, дороги"},
+      {"2: after the markers", &goodBytes, sectionEnd[6], "прочитаны разделы: " + all6},
+      {"2: one byte short", &goodBytes, goodBytes.size() - 1, "прочитаны разделы: " + all6},
+      {"0: one location and a half", &v0, 4 + 3 + 2, "прочитано локаций: 1 из 130321"},
+      {"0: a thousand locations", &v0, 4 + 3 * 1000, "прочитано локаций: 1000 из 130321"},
+      {"0: one byte short", &v0, v0.size() - 1, "прочитано локаций: 130320 из 130321"},
+      {"1: the first skip", &v1, 4 + 2 + 1, "прочитано локаций: 32767 из 130321"},
+      {"1: the record at (0, 0)", &v1, 4 + 2 + 2 + 3, "прочитано локаций: 65161 из 130321"},
+      // In the descriptions, the locations of that section.
+      {"1: the first skip of the descriptions", &v1, v1Descriptions + 2,
+       "прочитано локаций: 32767 из 130321"},
+      {"1: one byte short", &v1, v1.size() - 1, "прочитано локаций: 97928 из 130321"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write("cut.qdm", c.file->substr(0, c.cut));
+    const OpenedMap opened = OpenMap(path, TMergeOptions{});
+    ASSERT_NE(opened.map, nullptr);
+    EXPECT_EQ(opened.message, CutShort(path, c.howFar));
+    EXPECT_TRUE(opened.native);
+    EXPECT_TRUE(opened.partial);
+    EXPECT_FALSE(opened.SavedToItsFile());
+    // A load says the same, and the file does not become the one the map is saved to.
+    auto loaded = std::make_unique<TMap>();
+    std::string target = "map.qdm";
+    EXPECT_EQ(LoadFromFile(*loaded, path, TMergeOptions{}, target), CutShort(path, c.howFar));
+    EXPECT_EQ(target, "map.qdm");
+  }
+  // What came before the cut is there: the last version 2 case lacks only the final skip.
+  const OpenedMap nearlyWhole =
+      OpenMap(Write("nearly.qdm", goodBytes.substr(0, goodBytes.size() - 1)), TMergeOptions{});
+  ASSERT_NE(nearlyWhole.map, nullptr);
+  EXPECT_TRUE(SameContent(*nearlyWhole.map, *good));
 }
 
 // The start-up and the command line: the map is cleared, the first file opened, the rest merged.
@@ -207,8 +284,15 @@ TEST_F(MapOpenTest, OpenAndMergeTakesTheSaveTargetOnlyFromANativeMap) {
   };
   const std::string v3 = Write("v3.qdm", "QDM\x03" + goodBytes.substr(4));
   const std::string text = Write("notes.qdm", "no map");
+  const std::string cut = Write("cut.qdm", goodBytes.substr(0, goodBytes.size() - 1));
   const Case cases[] = {
       {"a native map", {goodPath}, goodPath, {}, true},
+      {"a native map cut short",
+       {cut},
+       "map.qdm",
+       {CutShort(cut,
+                 "прочитаны разделы: рельеф, монстры и заслоны, радиация, здания, дороги, метки")},
+       true},
       {"an XML map", {xmlMap}, "map.qdm", {}, false},
       {"another version first", {v3, goodPath}, "map.qdm", {OtherVersion(v3)}, true},
       {"no map first", {text, goodPath}, "map.qdm", {UnknownKind(text)}, true},

@@ -95,6 +95,11 @@ class NativeFileTest : public ::testing::Test {
     return LoadFromFile(into, path, options, name);
   }
 
+  // What LoadBytes says of a file cut short, with how far it was read.
+  std::string CutShort(const std::string& howFar) const {
+    return "Файл " + dir.File("loaded.qdm") + " обрезан: карта загружена не полностью; " + howFar;
+  }
+
   TempDir dir;
   std::unique_ptr<TMap> map = std::make_unique<TMap>();
   std::unique_ptr<TMap> loaded = std::make_unique<TMap>();
@@ -372,17 +377,30 @@ TEST_F(NativeFileTest, TruncatedVersion2Files) {
     }
   }
   for (std::size_t c = 5; c < file.size(); c += file.size() / 37) cuts.push_back(c);
+  const char* const names[] = {"рельеф", "монстры и заслоны", "радиация", "здания", "дороги",
+                               "метки",  "описания"};
   const std::string path = dir.File("cut.qdm");
   for (std::size_t cut : cuts) {
     WriteBytes(path, file.substr(0, cut));
     loaded->Clear();
     std::string name = "before";
-    // Up to the first terrain record nothing whole was read: that is no map.
+    // Up to the first terrain record nothing whole was read: that is no map. After it, the file
+    // tells the sections it holds whole, and is not the file the map is saved to.
+    std::string read;
+    std::size_t end = parts[0].size();
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+      end += parts[i].size();
+      if (end > cut) break;
+      read += (read.empty() ? "" : ", ") + std::string(names[i - 1]);
+    }
+    const std::string cutShort = "Файл " + path +
+                                 " обрезан: карта загружена не полностью; прочитаны разделы: " +
+                                 (read.empty() ? "нет" : read);
     const bool noMap = cut < 5;
     EXPECT_EQ(LoadFromFile(*loaded, path, {}, name),
-              noMap ? "Файл " + path + " не содержит карты" : "Read beyond end of file")
+              noMap ? "Файл " + path + " не содержит карты" : cutShort)
         << cut;
-    EXPECT_EQ(name, noMap ? "before" : path) << cut;
+    EXPECT_EQ(name, "before") << cut;
   }
 
   // Cut at the start of the descriptions: every layer is there, no line is.
@@ -390,7 +408,10 @@ TEST_F(NativeFileTest, TruncatedVersion2Files) {
   WriteBytes(path, file.substr(0, descriptionsStart));
   loaded->Clear();
   std::string name;
-  EXPECT_EQ(LoadFromFile(*loaded, path, {}, name), "Read beyond end of file");
+  EXPECT_EQ(LoadFromFile(*loaded, path, {}, name),
+            "Файл " + path +
+                " обрезан: карта загружена не полностью; прочитаны разделы: рельеф, монстры и "
+                "заслоны, радиация, здания, дороги, метки");
   auto expected = AfterRoundTrip(*map);
   for (int x = kMinCoord; x <= kMaxCoord; ++x) {
     for (int y = kMinCoord; y <= kMaxCoord; ++y) expected->Descriptions(x, y).Clear();
@@ -403,7 +424,9 @@ TEST_F(NativeFileTest, TruncatedInsideADescriptionRecordKeepsTheLinesBefore) {
   const std::string file = SaveBytes(*map);
   const std::size_t cut = file.find("three");
   ASSERT_NE(cut, std::string::npos);
-  EXPECT_EQ(LoadBytes(file.substr(0, cut + 2), *loaded), "Read beyond end of file");
+  EXPECT_EQ(LoadBytes(file.substr(0, cut + 2), *loaded),
+            CutShort("прочитаны разделы: рельеф, монстры и заслоны, радиация, здания, дороги, "
+                     "метки"));
   EXPECT_EQ(loaded->Descriptions(4, 4).Lines(), (std::vector<std::string>{"one", "two"}));
 }
 
@@ -420,14 +443,20 @@ TEST_F(NativeFileTest, TruncatedVersion0And1Files) {
     for (std::size_t cut : {std::size_t{4}, std::size_t{5}, std::size_t{6}, std::size_t{7},
                             file.size() / 2, file.size() - 1}) {
       const std::string noMap = "Файл " + dir.File("loaded.qdm") + " не содержит карты";
-      EXPECT_EQ(LoadBytes(file.substr(0, cut), *loaded),
-                cut < whole ? noMap : "Read beyond end of file")
-          << file[3] + 0 << " cut at " << cut;
+      const Message message = LoadBytes(file.substr(0, cut), *loaded);
+      if (cut < whole) {
+        EXPECT_EQ(message, noMap) << file[3] + 0 << " cut at " << cut;
+      } else {
+        ASSERT_TRUE(message.has_value());
+        EXPECT_TRUE(message->starts_with(CutShort("прочитано локаций: ")))
+            << file[3] + 0 << " cut at " << cut << ": " << *message;
+      }
     }
     EXPECT_FALSE(LoadBytes(file, *loaded));
   }
   // A version 0 file cut after the first location keeps it, and takes no part of the next.
-  EXPECT_EQ(LoadBytes(v0.substr(0, 4 + 3 + 2), *loaded), "Read beyond end of file");
+  EXPECT_EQ(LoadBytes(v0.substr(0, 4 + 3 + 2), *loaded),
+            CutShort("прочитано локаций: 1 из 130321"));
   EXPECT_EQ(loaded->Ground(-180, -180), 0x12);
   EXPECT_EQ(loaded->Radiation(-180, -180), 0);
   EXPECT_EQ(loaded->Monsters(-180, -180), 3);
@@ -454,7 +483,7 @@ TEST_F(NativeFileTest, ArbitraryBytesAfterTheHeader) {
     // once saved, what is read back is what was written.
     const Message message = LoadBytes(file, *loaded);
     if (message) {
-      EXPECT_EQ(*message, "Read beyond end of file") << "round " << round;
+      EXPECT_TRUE(message->starts_with(CutShort(""))) << "round " << round << ": " << *message;
     }
     const std::string first = SaveBytes(*loaded);
     ASSERT_FALSE(LoadBytes(first, *map)) << "round " << round;
@@ -471,7 +500,7 @@ TEST_F(NativeFileTest, ArbitraryBytesAfterTheHeader) {
   std::string file = std::string("QDM\x02", 4) + std::string(2037, '\x3F');
   file += Repeat(Bytes({0, 128, 255}), 508);
   file += std::string(200000, '\x80');  // radiation runs of no locations
-  EXPECT_EQ(LoadBytes(file, *loaded), "Read beyond end of file");
+  EXPECT_EQ(LoadBytes(file, *loaded), CutShort("прочитаны разделы: рельеф, монстры и заслоны"));
 }
 
 TEST_F(NativeFileTest, LongDescriptionRecordsStayFast) {
