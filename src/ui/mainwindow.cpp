@@ -166,6 +166,11 @@ MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* pare
   connect(navigator_, &Navigator::captionChanged, this, &MainWindow::showCaption);
   connect(inspector_, &InspectorWidget::captionChanged, this, &MainWindow::showCaption);
   connect(document_, &MapDocument::modifiedChanged, this, &QWidget::setWindowModified);
+  connect(document_, &MapDocument::fileNameChanged, this, [this] {
+    // The settings name the last map file: a map without one leaves them as they were.
+    if (!document_->fileName().empty()) params_.FileName = document_->fileName();
+    showTitle();
+  });
   connect(navigator_, &Navigator::descriptionsUnderPointer, statusLine_,
           &StatusLine::showDescriptions);
   connect(navigator_, &Navigator::locationUnderPointer, statusLine_, &StatusLine::showLocation);
@@ -329,6 +334,7 @@ void MainWindow::startUp(const QString& mapFile) {
     // The file read on a thread of its own since the program started, or read now.
     FreshMap loaded = TakeStartupMap(params_.FileName, mergeOptions_);
     document_->adopt(std::move(loaded.map));
+    if (!loaded.savedToItsFile) document_->setOpenedFile(params_.FileName);
     showCoreMessage(loaded.message);
   }
   mergeOptions_.OptimizeRoads = true;
@@ -451,10 +457,14 @@ void MainWindow::openLocationMenu(QPoint pos, std::int32_t x, std::int32_t y) {
 
 bool MainWindow::settleUnsavedChanges() {
   if (!document_->isModified()) return true;
+  const std::string& file = document_->fileName();
   const Answer answer = platform_.AskYesNoCancel(
-      this, QString::fromUtf8("Сохранить текущую карту ") + FromNative(document_->fileName()));
+      this, QString::fromUtf8("Сохранить текущую карту") +
+                (file.empty() ? QString() : QStringLiteral(" ") + FromNative(file)));
   if (answer == Answer::kCancel) return false;
   if (answer == Answer::kNo) return true;
+  // A map without a map file is saved where the player says; a cancelled dialog keeps it.
+  if (file.empty()) return saveUnderChosenName();
   const Message message = document_->save(document_->fileName());
   showCoreMessage(message);
   return !message.has_value();
@@ -471,7 +481,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   recovery_->discard();
   const ViewRecord& r = model_->record();
   TConfig config{params_, r.Scale, r.CurrentX, r.CurrentY, r.MarkerX, r.MarkerY};
-  config.MapParams.FileName = document_->fileName();
   showCoreMessage(WriteConfig(ConfigPathIn(params_.ProgramDir), config));
   overlayTimer_.stop();
   event->accept();
@@ -493,14 +502,25 @@ void MainWindow::openMapFile(const QString& fileName) {
 }
 
 void MainWindow::saveMap() {
+  saveUnderChosenName();
+}
+
+bool MainWindow::saveUnderChosenName() {
+  QString preset = FromNative(document_->fileName());
+  if (preset.isEmpty() && !document_->openedFile().empty()) {
+    // The file the map came from, as a map file beside it.
+    const QFileInfo opened(FromNative(document_->openedFile()));
+    preset = opened.dir().filePath(opened.completeBaseName() + QStringLiteral(".qdm"));
+  }
   const std::optional<QString> chosen =
-      platform_.SaveFile(this, QString::fromUtf8(kSaveFilter), FromNative(document_->fileName()));
-  if (!chosen) return;
+      platform_.SaveFile(this, QString::fromUtf8(kSaveFilter), preset);
+  if (!chosen) return false;
   QString name = *chosen;
   if (!name.contains(QStringLiteral(".qdm"))) name += QStringLiteral(".qdm");
   const Message message = document_->save(ToNative(name));
   showCoreMessage(message);
   if (!message) RecentMaps().add(name);
+  return !message;
 }
 
 void MainWindow::saveToMapFile() {
@@ -549,8 +569,18 @@ void MainWindow::showHistory() {
 
 void MainWindow::showCaption(const QString& caption) {
   caption_ = caption;
-  // The mark of unsaved changes follows the text.
-  setWindowTitle(caption + QStringLiteral("[*]"));
+  showTitle();
+}
+
+QString MainWindow::saveTarget() const {
+  const std::string& file = document_->fileName();
+  if (file.empty()) return QString::fromUtf8("без имени");
+  return QDir::toNativeSeparators(QFileInfo(FromNative(file)).absoluteFilePath());
+}
+
+void MainWindow::showTitle() {
+  // The player always sees which file a save writes; the mark of unsaved changes follows it.
+  setWindowTitle(caption_ + QString::fromUtf8(" — ") + saveTarget() + QStringLiteral("[*]"));
 }
 
 void MainWindow::mergeMaps() {
@@ -667,8 +697,7 @@ void MainWindow::openSettings() {
 }
 
 void MainWindow::showStatistics() {
-  StatisticsDialog dialog(CountStatistics(document_->map()), FromNative(document_->fileName()),
-                          this);
+  StatisticsDialog dialog(CountStatistics(document_->map()), saveTarget(), this);
   platform_.RunDialog(dialog);
 }
 

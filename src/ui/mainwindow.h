@@ -123,9 +123,15 @@ class MainWindow : public QWidget {
   void storePendingEdit();
   // The close question and the save it may lead to: true when the map may be dropped.
   bool settleUnsavedChanges();
+  // The save dialog and the save under the name chosen: true when the map was saved.
+  bool saveUnderChosenName();
   // Shows a message of the core in a message box.
   void showCoreMessage(const Message& message);
   void showCaption(const QString& caption);
+  // The title: the caption, then the file a save writes, then the mark of unsaved changes.
+  void showTitle();
+  // The file a save writes, in full, or "без имени" when there is none.
+  QString saveTarget() const;
   // The undo and redo buttons name the steps they take.
   void showHistory();
   void showStepLocation(std::int32_t x, std::int32_t y);

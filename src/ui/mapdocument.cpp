@@ -51,9 +51,15 @@ MapDocument::MapDocument(QObject* parent)
 MapDocument::~MapDocument() = default;
 
 void MapDocument::setFileName(const std::string& fileName) {
+  if (!fileName.empty()) openedFile_.clear();
   if (fileName == fileName_) return;
   fileName_ = fileName;
   emit fileNameChanged(QFile::decodeName(fileName_.c_str()));
+}
+
+void MapDocument::setOpenedFile(const std::string& fileName) {
+  openedFile_ = fileName;
+  setFileName({});
 }
 
 void MapDocument::setModified(bool modified) {
@@ -179,7 +185,11 @@ Message MapDocument::open(const std::string& fileName, const TMergeOptions& opti
   if (!opened.map) return opened.message;
   map_ = std::move(opened.map);
   map_->Modified = modified_;
-  if (opened.native) setFileName(fileName);
+  if (opened.SavedToItsFile()) {
+    setFileName(fileName);
+  } else {
+    setOpenedFile(fileName);
+  }
   emit wholeMapChanged(kAllLayers);
   restartHistory(false);
   return opened.message;
@@ -214,6 +224,7 @@ std::vector<Message> MapDocument::merge(const std::vector<std::string>& fileName
 Message MapDocument::save(const std::string& fileName) {
   const std::string previousName = fileName_;
   const Message message = SaveToFile(*map_, fileName, fileName_);
+  if (!message) openedFile_.clear();
   if (fileName_ != previousName) emit fileNameChanged(QFile::decodeName(fileName_.c_str()));
   if (!message) history_->setClean();
   followHistory();

@@ -74,9 +74,17 @@ class MapDocument : public QObject {
   ~MapDocument() override;
 
   const TMap& map() const { return *map_; }
-  // The map file (a native path) that saving offers and the settings name.
+  // The map file (a native path) that saving offers and the settings name; empty when the map
+  // has none.
   const std::string& fileName() const { return fileName_; }
   void setFileName(const std::string& fileName);
+  // The file the map was read from while a save does not write it (an XML file, a native file
+  // read only in part): the save dialog proposes a name beside it and the recovery journal is
+  // kept under its name. Empty while the map has a map file.
+  const std::string& openedFile() const { return openedFile_; }
+  // The map was read from `fileName`, which is not its map file: it has none until a save names
+  // one.
+  void setOpenedFile(const std::string& fileName);
   bool isModified() const { return modified_; }
   // Unmodified: the history's present state counts as saved. Modified: no state of the history
   // does any more.
@@ -97,8 +105,9 @@ class MapDocument : public QObject {
 
   // --- Files. Messages are text for the player, empty when all went well. ---
   // Opens `fileName` as the map, as the start-up and the open command do: the map is taken
-  // only when the file holds one (a native file then becomes the map file), unmodified;
-  // otherwise the map, its file and its modified state stay as they were.
+  // only when the file holds one, unmodified (a native file read whole then becomes the map file;
+  // any other leaves the map without one, see setOpenedFile); otherwise the map, its file and its
+  // modified state stay as they were.
   // `taken`, when given, tells whether the file held a map.
   Message open(const std::string& fileName, const TMergeOptions& options, bool* taken = nullptr);
   // Takes a map read elsewhere (start-up's, read while the window was made) as the map,
@@ -161,6 +170,7 @@ class MapDocument : public QObject {
 
   std::unique_ptr<TMap> map_;
   std::string fileName_;
+  std::string openedFile_;
   QUndoStack* history_ = nullptr;
   bool modified_ = false;
   bool rebuilding_ = false;

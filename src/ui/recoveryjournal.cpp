@@ -55,9 +55,13 @@ QString RecoveryJournal::Folder() {
 }
 
 std::string RecoveryJournal::mapPath() const {
+  // A map without a map file is kept under the file it was opened from: offered when that file
+  // is opened again, never as another map.
+  const std::string& name =
+      document_.fileName().empty() ? document_.openedFile() : document_.fileName();
   std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(document_.fileName(), error);
-  return error ? document_.fileName() : absolute.lexically_normal().string();
+  const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+  return error ? name : absolute.lexically_normal().string();
 }
 
 QString RecoveryJournal::journalPath() const {
@@ -222,7 +226,7 @@ void RecoveryJournal::offer(Platform& platform, QWidget* parent) {
       continue;
     }
     const QDateTime when = TimeOf(journal.modifiedNs());
-    const QString question = QString::fromUtf8("Карта ") + FromNative(document_.fileName()) +
+    const QString question = QString::fromUtf8("Карта ") + FromNative(path) +
                              QString::fromUtf8(
                                  " была закрыта без сохранения. Восстановить несохранённые "
                                  "изменения от ") +
@@ -232,7 +236,10 @@ void RecoveryJournal::offer(Platform& platform, QWidget* parent) {
       // Never replayed onto a file that changed since: then it is a map of its own.
       const bool fits = recovery::FileStillMatches(journalMap, contents.header->file);
       document_.adopt(std::move(contents.map));
-      document_.setFileName(fits ? journalMap : journalMap + kRecoveredSuffix);
+      // A map opened from a file it is not saved to stays without a map file.
+      if (!document_.fileName().empty()) {
+        document_.setFileName(fits ? journalMap : journalMap + kRecoveredSuffix);
+      }
       document_.setModified(true);
       // This program's journal holds the map now; the old one goes once that is on disk.
       if (writer_) {

@@ -20,10 +20,11 @@ class Platform;
 
 // Keeps the document's unsaved changes where the next start finds them, should this program be
 // killed: a journal per running program in the user's data folder ("recovery", keyed by the map
-// file's absolute path). It follows the document by its signals alone: while the map is
-// modified every change of a location goes into the journal (encoded here, written and synced
-// by the journal's thread at most once a second), a change of the whole map (a merge) starts it
-// with the whole map anew, and once the map is saved or loaded afresh the journal goes.
+// file's absolute path, or by the file a map without one was opened from). It follows the document
+// by its signals alone: while the map is modified every change of a location goes into the journal
+// (encoded here, written and synced by the journal's thread at most once a second), a change of the
+// whole map (a merge) starts it with the whole map anew, and once the map is saved or loaded afresh
+// the journal goes.
 class RecoveryJournal : public QObject {
   Q_OBJECT
  public:

@@ -228,6 +228,44 @@ TEST_F(RecoveryTest, ARunningProgramsJournalIsNotOffered) {
   ExpectSameMap(Map(), *ReadMap("expected.qdm"));
 }
 
+// A map without a map file (an XML map) is journalled under the file it was opened from: a
+// later start does not offer it as the player's map, opening that file again does, and what
+// comes back still has no map file.
+TEST_F(RecoveryTest, AMapWithoutAMapFileIsKeptUnderTheFileItWasOpenedFrom) {
+  const std::string xml = Path("world.xml");
+  veldmap::test::WriteBytes(xml,
+                            "<?xml version=\"1.0\"?><map><terrain><t type=\"2\"><o x=\"3\" "
+                            "y=\"4\"/></t></terrain></map>");
+  StartWindow();
+  platform.openAnswers.push_back({QString::fromStdString(xml)});
+  window->openMap();
+  ASSERT_EQ(window->document().fileName(), "");
+  window->document().setRadiation(1, 1, 9);
+  ASSERT_TRUE(window->recovery().waitWritten(30s));
+  const recovery::JournalContents written = recovery::ReadJournal(
+      veldmap::test::ReadBytes(window->recovery().journalPath().toStdString()));
+  ASSERT_TRUE(written.header.has_value());
+  EXPECT_EQ(written.header->mapPath, xml);
+  // Gone without a word, as in a crash: the journal stays.
+  window.reset();
+  platform.answers.push_back(Answer::kYes);
+  StartWindow();
+  EXPECT_TRUE(Questions().empty()) << "never offered as the player's own map";
+  EXPECT_EQ(Map().GetRadiation(1, 1), 0);
+  platform.openAnswers.push_back({QString::fromStdString(xml)});
+  window->openMap();
+  ASSERT_EQ(Questions().size(), 1u);
+  EXPECT_TRUE(Questions()[0].text.startsWith(QString::fromUtf8(kQuestionStart) +
+                                             QString::fromStdString(xml) +
+                                             QString::fromUtf8(kQuestionMiddle)))
+      << Questions()[0].text.toStdString();
+  EXPECT_EQ(Map().GetRadiation(1, 1), 9);
+  EXPECT_EQ(Map().GetTerrain(3, 4), kTerrainRocks);
+  EXPECT_TRUE(window->document().isModified());
+  EXPECT_EQ(window->document().fileName(), "");
+  EXPECT_EQ(window->document().openedFile(), xml);
+}
+
 // The changes go with a save, with the player's No at close or before an open, and with a close
 // of an unchanged map; nothing else removes them.
 TEST_F(RecoveryTest, TheJournalGoesOnlyWithTheMapsChanges) {

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 
@@ -79,6 +80,37 @@ class ShellTest : public WindowFixture {
 
   // Closes the window as its close button does; true when it closed.
   bool CloseWindow() { return window->close(); }
+
+  // An XML map with rocks at (3, 4).
+  void WriteXmlMap(const std::string& name) {
+    veldmap::test::WriteBytes(
+        Path(name),
+        "<?xml version=\"1.0\"?><map><terrain><t type=\"2\"><o x=\"3\" y=\"4\"/>"
+        "</t></terrain></map>");
+  }
+  // A native map file cut short inside its radiation section: terrain at (3, 4) was read.
+  void WriteCutMap(const std::string& name) {
+    auto map = std::make_unique<TMap>();
+    map->SetTerrain(3, 4, kTerrainRocks);
+    map->SetRadiation(-100, 100, 7);
+    std::string ignored;
+    ASSERT_FALSE(SaveToFile(*map, Path("whole.qdm"), ignored).has_value());
+    const std::string bytes = veldmap::test::ReadBytes(Path("whole.qdm"));
+    // The sections after the radiation, as an empty map has them: buildings, roads, markers and
+    // descriptions.
+    const std::size_t radiationEnd = bytes.size() - (1024 + 2037 + 64 + 8);
+    veldmap::test::WriteBytes(Path(name), bytes.substr(0, radiationEnd - 1));
+  }
+  // What the player is told of the file `name` written by WriteCutMap.
+  QString CutMessage(const std::string& name) const {
+    return Q("Файл ") + QPath(name) +
+           Q(" обрезан: карта загружена не полностью; прочитаны разделы: рельеф, монстры и "
+             "заслоны");
+  }
+  // The window's title as it stands: the caption, the file a save writes, the mark.
+  QString Title(const QString& file) const {
+    return window->caption() + Q(" — ") + file + QStringLiteral("[*]");
+  }
 };
 
 TEST_F(ShellTest, StartsInAnEmptyFolderWithAnEmptyMapAndDefaultSettings) {
@@ -335,9 +367,13 @@ TEST_F(ShellTest, ATruncatedMapFileIsReportedAndWhatWasReadStays) {
   const std::string bytes = veldmap::test::ReadBytes(Path("whole.qdm"));
   veldmap::test::WriteBytes(Path("map.qdm"), bytes.substr(0, bytes.size() / 2));
   StartWindow();
-  EXPECT_EQ(platform.Messages().size(), 1u);
+  ASSERT_EQ(platform.Messages().size(), 1u);
+  EXPECT_EQ(platform.Messages()[0], Q("Файл ") + QPath("map.qdm") +
+                                        Q(" обрезан: карта загружена не полностью; прочитаны "
+                                          "разделы: нет"));
   EXPECT_FALSE(Map().Modified);
   EXPECT_EQ(Map().GetTerrain(-179, -179), map->GetTerrain(-179, -179));
+  EXPECT_EQ(window->document().fileName(), "");
 }
 
 TEST_F(ShellTest, AFolderNamedLikeTheMapFileIsNoMap) {
@@ -408,23 +444,155 @@ TEST_F(ShellTest, OpenWithUnsavedChangesAsksFirst) {
   }
 }
 
-TEST_F(ShellTest, OpenAnXmlMapKeepsTheMapFileName) {
-  veldmap::test::WriteBytes(
-      Path("world.xml"),
-      "<?xml version=\"1.0\"?><map><terrain><t type=\"2\"><o x=\"3\" y=\"4\"/>"
-      "</t></terrain></map>");
+// The title names the file a save writes, whatever the caption's scratch text.
+TEST_F(ShellTest, TheTitleNamesTheFileASaveWrites) {
+  WriteMap("other.qdm", 6, 6, kTerrainGrass);
+  WriteXmlMap("world.xml");
+  StartWindow();
+  // A first run: the map is new, saved to the settings' map file.
+  EXPECT_EQ(window->windowTitle(), Title(QPath("map.qdm")));
+  // The caption's scratch text changes before the file.
+  Move(PixelOf(4, 5));
+  EXPECT_EQ(window->caption(), QStringLiteral("[4/5]"));
+  EXPECT_EQ(window->windowTitle(), Title(QPath("map.qdm")));
+  // The mark of unsaved changes comes right after the file.
+  window->document().setRadiation(1, 1, 9);
+  EXPECT_TRUE(window->isWindowModified());
+  EXPECT_EQ(window->windowHandle()->title(),
+            window->caption() + Q(" — ") + QPath("map.qdm") + QStringLiteral("*"));
+  window->document().setModified(false);
+  EXPECT_EQ(window->windowHandle()->title(), window->caption() + Q(" — ") + QPath("map.qdm"));
+  // An opened native file; an XML map, which no save writes.
+  platform.openAnswers.push_back({QPath("other.qdm")});
+  window->openMap();
+  EXPECT_EQ(window->windowTitle(), Title(QPath("other.qdm")));
+  platform.openAnswers.push_back({QPath("world.xml")});
+  window->openMap();
+  EXPECT_EQ(window->windowTitle(), Title(Q("без имени")));
+  // A save names the file again.
+  platform.saveAnswers.push_back(QPath("saved"));
+  window->saveMap();
+  EXPECT_EQ(window->windowTitle(), Title(QPath("saved.qdm")));
+}
+
+// An XML map is not the player's map file: Ctrl+S, the save button and the close question's Yes
+// ask where to save it, beside the XML file, and the player's map stays as it is.
+TEST_F(ShellTest, AnOpenedXmlMapHasNoFileToSaveTo) {
+  WriteMap("map.qdm", 5, 5, kTerrainRocks);
+  const std::string own = veldmap::test::ReadBytes(Path("map.qdm"));
+  WriteXmlMap("world.xml");
   StartWindow();
   platform.openAnswers.push_back({QPath("world.xml")});
   window->openMap();
   EXPECT_EQ(Map().GetTerrain(3, 4), kTerrainRocks);
-  EXPECT_EQ(window->document().fileName(), Path("map.qdm"));
+  EXPECT_EQ(window->document().fileName(), "");
+  EXPECT_EQ(window->document().openedFile(), Path("world.xml"));
   EXPECT_FALSE(Map().Modified);
-  // A later change is offered for saving under the map file's name.
-  EditMap([&](TMap& m) { m.SetRadiation(1, 1, 3); });
+  window->document().setRadiation(1, 1, 3);
+  // Ctrl+S and the save button: the dialog, proposing the XML file's name as a map file.
+  QTest::keyClick(MainMap(), Qt::Key_S, Qt::ControlModifier);
+  Click(QPoint(12, 12), Qt::LeftButton, ToolButton("saveButton"));
+  ASSERT_EQ(platform.CallsOf("save").size(), 2u);
+  for (const PlatformCall& call : platform.CallsOf("save")) {
+    EXPECT_EQ(call.text, QPath("world.qdm"));
+  }
+  // The close question's Yes: the dialog again; cancelled, the window stays.
+  platform.answers.push_back(Answer::kYes);
+  EXPECT_FALSE(CloseWindow());
+  EXPECT_EQ(platform.CallsOf("question").back().text, Q("Сохранить текущую карту"));
+  EXPECT_EQ(platform.CallsOf("save").size(), 3u);
+  EXPECT_TRUE(Map().Modified);
+  EXPECT_EQ(veldmap::test::ReadBytes(Path("map.qdm")), own);
+  EXPECT_FALSE(Exists("world.qdm"));
+  // Yes with a name chosen: saved there, and that file is the map file the settings name.
+  platform.answers.push_back(Answer::kYes);
+  platform.saveAnswers.push_back(QPath("world"));
+  EXPECT_TRUE(CloseWindow());
+  EXPECT_EQ(veldmap::test::ReadBytes(Path("map.qdm")), own);
+  auto saved = std::make_unique<TMap>();
+  std::string ignored;
+  EXPECT_FALSE(LoadFromFile(*saved, Path("world.qdm"), {}, ignored).has_value());
+  EXPECT_EQ(saved->GetTerrain(3, 4), kTerrainRocks);
+  EXPECT_EQ(saved->GetRadiation(1, 1), 3);
+  EXPECT_EQ(ReadSettings().MapParams.FileName, Path("world.qdm"));
+}
+
+// A native file cut short opens with what was read and says how far that was; the map then has
+// no file to save to, whether the file was opened by the open command, named on the command
+// line or named by the settings. The settings keep their map file.
+TEST_F(ShellTest, AMapReadOnlyInPartHasNoFileToSaveTo) {
+  enum class How { kOpen, kCommandLine, kSettings };
+  struct Case {
+    const char* what;
+    How how;
+  };
+  const Case cases[] = {
+      {"the open command", How::kOpen},
+      {"the command line", How::kCommandLine},
+      {"the settings", How::kSettings},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteMap("map.qdm", 5, 5, kTerrainGrass);
+    const std::string own = veldmap::test::ReadBytes(Path("map.qdm"));
+    WriteCutMap("cut.qdm");
+    fs::remove(Path("config.cfg"));
+    if (c.how == How::kSettings) {
+      TConfig config = DefaultSettings();
+      config.MapParams.FileName = Path("cut.qdm");
+      WriteSettings(config);
+    }
+    StartWindow(QSize(1200, 800), c.how == How::kCommandLine ? QPath("cut.qdm") : QString());
+    if (c.how == How::kOpen) {
+      platform.openAnswers.push_back({QPath("cut.qdm")});
+      window->openMap();
+    }
+    ASSERT_EQ(platform.Messages().size(), 1u);
+    EXPECT_EQ(platform.Messages()[0], CutMessage("cut.qdm"));
+    EXPECT_EQ(Map().GetTerrain(3, 4), kTerrainRocks);
+    EXPECT_FALSE(Map().Modified);
+    EXPECT_EQ(window->document().fileName(), "");
+    EXPECT_EQ(window->document().openedFile(), Path("cut.qdm"));
+    EXPECT_EQ(window->windowTitle(), Title(Q("без имени")));
+    // Ctrl+S asks for a name, proposing the file's own; cancelled, nothing is written.
+    const std::string cutBytes = veldmap::test::ReadBytes(Path("cut.qdm"));
+    window->document().setRadiation(1, 1, 4);
+    QTest::keyClick(MainMap(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(platform.CallsOf("save").size(), 1u);
+    EXPECT_EQ(platform.CallsOf("save")[0].text, QPath("cut.qdm"));
+    EXPECT_EQ(veldmap::test::ReadBytes(Path("cut.qdm")), cutBytes);
+    EXPECT_TRUE(Map().Modified);
+    // No at close: nothing saved, and the settings name the map file they named before.
+    platform.answers.push_back(Answer::kNo);
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_EQ(veldmap::test::ReadBytes(Path("map.qdm")), own);
+    EXPECT_EQ(veldmap::test::ReadBytes(Path("cut.qdm")), cutBytes);
+    EXPECT_EQ(ReadSettings().MapParams.FileName,
+              Path(c.how == How::kSettings ? "cut.qdm" : "map.qdm"));
+    window.reset();
+    platform.calls.clear();
+  }
+}
+
+// An XML map named on the command line is opened as the open command opens it: no file to save
+// to, and the settings keep theirs.
+TEST_F(ShellTest, AnXmlMapNamedOnTheCommandLineHasNoFileToSaveTo) {
+  WriteMap("map.qdm", 5, 5, kTerrainGrass);
+  WriteXmlMap("world.xml");
+  StartWindow(QSize(1200, 800), QPath("world.xml"));
+  EXPECT_EQ(Map().GetTerrain(3, 4), kTerrainRocks);
+  EXPECT_EQ(Map().GetTerrain(5, 5), 0);
+  EXPECT_EQ(window->document().fileName(), "");
+  EXPECT_EQ(window->windowTitle(), Title(Q("без имени")));
+  window->document().setRadiation(1, 1, 4);
+  platform.answers.push_back(Answer::kYes);
+  platform.saveAnswers.push_back(std::nullopt);
+  EXPECT_FALSE(CloseWindow()) << "a cancelled save dialog cancels the close";
+  ASSERT_EQ(platform.CallsOf("save").size(), 1u);
+  EXPECT_EQ(platform.CallsOf("save")[0].text, QPath("world.qdm"));
   platform.answers.push_back(Answer::kNo);
   EXPECT_TRUE(CloseWindow());
-  EXPECT_EQ(platform.CallsOf("question").back().text,
-            Q("Сохранить текущую карту ") + QPath("map.qdm"));
+  EXPECT_EQ(ReadSettings().MapParams.FileName, Path("map.qdm"));
 }
 
 TEST_F(ShellTest, AnOpenThatReadsNoMapChangesNothing) {
