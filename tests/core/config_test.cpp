@@ -246,11 +246,19 @@ TEST_F(ConfigTest, NoFileChangesNothing) {
   EXPECT_TRUE(SameStored(config, before));
 }
 
-TEST_F(ConfigTest, InputOutputFailuresGiveTheErrorText) {
+TEST_F(ConfigTest, InputOutputFailuresNameTheFileInRussian) {
   // The process's own memory file cannot be read from its start.
-  EXPECT_EQ(ReadConfig("/proc/self/mem", config), fileio::ErrorText(EIO));
-  EXPECT_EQ(WriteConfig(dir.File("missing/config.cfg"), config), fileio::ErrorText(ENOENT));
-  EXPECT_EQ(WriteConfig(dir.path().string(), config), fileio::ErrorText(EISDIR));
+  EXPECT_EQ(ReadConfig("/proc/self/mem", config),
+            "Не удалось прочитать файл /proc/self/mem: ошибка ввода-вывода.");
+  EXPECT_EQ(WriteConfig(dir.File("missing/config.cfg"), config),
+            "Не удалось сохранить файл " + dir.File("missing/config.cfg") +
+                ": нет такого файла или папки.");
+  EXPECT_EQ(WriteConfig(dir.path().string(), config),
+            "Не удалось сохранить файл " + dir.path().string() + ": это папка, а не файл.");
+  fileio_testing::FailWritesAfter(10);
+  const Message full = WriteConfig(path, config);
+  fileio_testing::Reset();
+  EXPECT_EQ(full, "Не удалось сохранить файл " + path + ": нет места на диске.");
 }
 
 TEST_F(ConfigTest, WriteReplacesALongerFile) {

@@ -39,6 +39,11 @@ std::string UnknownKind(const std::string& path) {
 }
 const std::string kCutShort = fileio::kReadBeyondEnd;
 
+// The message of a map file that could not be read.
+std::string ReadFailure(const std::string& path, int err) {
+  return fileio::FailureText(fileio::FileAction::kRead, path, err);
+}
+
 class MapOpenTest : public ::testing::Test {
  protected:
   MapOpenTest() {
@@ -91,8 +96,18 @@ TEST_F(MapOpenTest, WhatAnOpenTakes) {
     Check check;
   };
   const Case cases[] = {
-      {"missing", dir.File("missing.qdm"), false, false, fileio::ErrorText(ENOENT), {}},
-      {"a folder", dir.File("folder.qdm"), false, false, fileio::ErrorText(EISDIR), {}},
+      {"missing",
+       dir.File("missing.qdm"),
+       false,
+       false,
+       ReadFailure(dir.File("missing.qdm"), ENOENT),
+       {}},
+      {"a folder",
+       dir.File("folder.qdm"),
+       false,
+       false,
+       ReadFailure(dir.File("folder.qdm"), EISDIR),
+       {}},
       {"a pipe",
        dir.File("pipe.qdm"),
        false,
@@ -213,7 +228,11 @@ TEST_F(MapOpenTest, OpenAndMergeTakesTheSaveTargetOnlyFromANativeMap) {
       {"another version first", {v3, goodPath}, "map.qdm", {OtherVersion(v3)}, true},
       {"no map first", {text, goodPath}, "map.qdm", {UnknownKind(text)}, true},
       {"a merged native map names nothing", {xmlMap, goodPath}, "map.qdm", {}, true},
-      {"missing files", {dir.File("gone.qdm")}, "map.qdm", {fileio::ErrorText(ENOENT)}, false},
+      {"missing files",
+       {dir.File("gone.qdm")},
+       "map.qdm",
+       {ReadFailure(dir.File("gone.qdm"), ENOENT)},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
