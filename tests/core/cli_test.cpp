@@ -639,14 +639,22 @@ TEST_F(CliTest, ConfigPrintsEveryValueTheFileGives) {
   EXPECT_NE(r.out.find("\"ShowGrid\":0,"), std::string::npos);
 }
 
-TEST_F(CliTest, ConfigWithABadValueReportsItAndKeepsWhatCameBefore) {
-  const std::string path = WriteFile(
-      "config.cfg", "Version=1.12\r\nFileName=/maps/a.qdm\r\nCurrentX=abc\r\nScale=30\r\n");
+// A bad line costs that line alone: the lines around it are read, and the message (on stderr and
+// in the JSON's "error") names the file, the line and its key in Russian.
+TEST_F(CliTest, ConfigWithBadValuesReportsThemAndReadsTheRest) {
+  const std::string path =
+      WriteFile("config.cfg",
+                "Version=1.12\r\nFileName=/maps/a.qdm\r\nCurrentX=abc\r\nScale=30\r\n"
+                "ShowGrid=yes\r\n");
   const test::CliResult r = RunCli({"config", path, "--json"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "'abc' is not a valid integer value\n");
+  const std::string message = "В файле настроек " + path +
+                              " неверные значения, взяты значения по умолчанию: строка 3 "
+                              "(CurrentX), строка 5 (ShowGrid).";
+  EXPECT_EQ(r.err, message + "\n");
   std::string expected = DefaultConfigJson("/maps/a.qdm");
-  expected.replace(expected.find("null"), 4, "\"'abc' is not a valid integer value\"");
+  expected.replace(expected.find("\"Scale\":20"), 10, "\"Scale\":30");
+  expected.replace(expected.find("null"), 4, "\"" + message + "\"");
   EXPECT_EQ(r.out, expected);
 }
 

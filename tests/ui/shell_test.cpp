@@ -310,10 +310,14 @@ TEST_F(ShellTest, HostileSettingsStartAWorkingWindow) {
 }
 
 TEST_F(ShellTest, ASettingsValueThatIsNoNumberIsReported) {
-  veldmap::test::WriteBytes(Path("config.cfg"), "Scale=big\r\n");
+  veldmap::test::WriteBytes(Path("config.cfg"), "Scale=big\r\nMarkerX=5\r\n");
   StartWindow();
   ASSERT_EQ(platform.Messages().size(), 1u);
+  EXPECT_EQ(platform.Messages()[0],
+            Q("В файле настроек ") + QPath("config.cfg") +
+                Q(" неверное значение, взято значение по умолчанию: строка 1 (Scale)."));
   EXPECT_EQ(Record().Scale, 20);
+  EXPECT_EQ(Record().MarkerX, 5) << "the line after the bad one was read";
 }
 
 TEST_F(ShellTest, AMapFileOfNoKnownKindIsReportedAndLeavesAnEmptyMap) {
