@@ -173,7 +173,9 @@ int Finish(bool clean) {
     return clean ? kOk : kShownMessage;
   }
   const int error = errno;
-  std::cerr << (error != 0 ? fileio::ErrorText(error) : "write error") << '\n';
+  // The output may be a pipe or a terminal as well as a file: it has no path to name.
+  std::cerr << "Не удалось записать стандартный вывод"
+            << (error != 0 ? ": " + fileio::KindText(fileio::FromSystemError(error)) : "") << ".\n";
   return kShownMessage;
 }
 

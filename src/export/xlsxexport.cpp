@@ -51,14 +51,18 @@ lxw_color_t CellColor(QRgb rgb) {
   return color == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : color;
 }
 
+// The system's temporary folder, where the library keeps the sheets while it writes them.
+std::string TemporaryFolder() {
+  std::error_code ignored;
+  return std::filesystem::temp_directory_path(ignored).string();
+}
+
 // A file of the system's temporary folder that the library writes the workbook into, removed
 // when done.
 class ScratchFile {
  public:
   ScratchFile() {
-    std::error_code ignored;
-    std::string name =
-        (std::filesystem::temp_directory_path(ignored) / "veldmap-xlsx-XXXXXX").string();
+    std::string name = (std::filesystem::path(TemporaryFolder()) / "veldmap-xlsx-XXXXXX").string();
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
       error_ = errno;
@@ -291,9 +295,52 @@ void WriteLegendSheet(Book& book, lxw_worksheet* sheet, const TMapParams& params
   }
 }
 
-// The message of a failure of the library.
-std::string LibraryError(lxw_error error) {
-  return std::string("Excel: ") + lxw_strerror(error);
+// Whether the library's error is one of its files: the workbook or its temporary sheets.
+bool IsFileError(lxw_error error) {
+  switch (error) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The player's words for an error of the library that left no system error behind.
+std::string LibraryWords(lxw_error error) {
+  switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+      return fileio::KindText({fileio::ErrorKind::kNoMemory, 0});
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+      return "не удалось создать временный файл в папке " + TemporaryFolder();
+    case LXW_ERROR_READING_TMPFILE:
+      return "не удалось прочитать временный файл в папке " + TemporaryFolder();
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+      return "не удалось упаковать таблицу во временной папке " + TemporaryFolder();
+    default:
+      return "внутренняя ошибка записи таблицы, код " + std::to_string(static_cast<int>(error));
+  }
+}
+
+// The message of a failed export to `path` whose cause is the library's `error`; `err` is the
+// system's error number the failed call left (0: none), which names a failure of the temporary
+// files better than the library can.
+std::string LibraryError(const std::string& path, lxw_error error, int err) {
+  if (IsFileError(error) && err != 0) {
+    return fileio::FailureText(fileio::FileAction::kSave, path, err) +
+           " Таблица сначала пишется во временную папку " + TemporaryFolder() + ".";
+  }
+  return fileio::FailureText(fileio::FileAction::kSave, path, LibraryWords(error));
 }
 
 }  // namespace
@@ -306,26 +353,35 @@ Message ExportXlsx(const TMap& map, const TMapParams& params, const ExportRect& 
   fileio::SafeWriter out;
   if (Message m = out.Open(path)) return m;
   ScratchFile scratch;
-  if (scratch.path().empty()) return fileio::ErrorText(scratch.error());
+  if (scratch.path().empty()) {
+    return LibraryError(path, LXW_ERROR_CREATING_TMPFILE, scratch.error());
+  }
 
   Status status;
+  int systemError = 0;  // what the system said when the library's call failed
   {
     Book book(scratch.path(), params);
-    if (!book.ok()) return LibraryError(LXW_ERROR_MEMORY_MALLOC_FAILED);
+    if (!book.ok()) return LibraryError(path, LXW_ERROR_MEMORY_MALLOC_FAILED, 0);
+    errno = 0;
     lxw_worksheet* mapSheet = book.AddSheet(kMapSheet);
     lxw_worksheet* locationsSheet = book.AddSheet(kLocationsSheet);
     lxw_worksheet* legendSheet = book.AddSheet(kLegendSheet);
     if (mapSheet == nullptr || locationsSheet == nullptr || legendSheet == nullptr) {
-      return LibraryError(LXW_ERROR_CREATING_TMPFILE);
+      return LibraryError(path, LXW_ERROR_CREATING_TMPFILE, errno);
     }
     WriteMapSheet(book, mapSheet, map, r, status);
     WriteLocationsSheet(book, locationsSheet, map, r, status);
     WriteLegendSheet(book, legendSheet, params, status);
-    status += book.Close();
+    errno = 0;
+    const lxw_error closed = book.Close();
+    systemError = errno;
+    status += closed;
   }
-  if (status.first() != LXW_NO_ERROR) return LibraryError(status.first());
+  if (status.first() != LXW_NO_ERROR) return LibraryError(path, status.first(), systemError);
   int error = 0;
-  if (!CopyInto(scratch.path(), out, error)) return fileio::ErrorText(error);
+  if (!CopyInto(scratch.path(), out, error)) {
+    return fileio::FailureText(fileio::FileAction::kRead, scratch.path(), error);
+  }
   return out.Commit();
 }
 

@@ -465,12 +465,12 @@ JournalWriter::~JournalWriter() {
 
 Message JournalWriter::Create(const std::string& path, JournalHeader header) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return fileio::ErrorText(errno);
+  if (fd < 0) return fileio::FailureText(fileio::FileAction::kCreate, path, errno);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !WriteAll(fd, kJournalMagic)) {
     const int err = errno;
     ::close(fd);
     ::unlink(path.c_str());
-    return fileio::ErrorText(err);
+    return fileio::FailureText(fileio::FileAction::kCreate, path, err);
   }
   fd_ = fd;
   path_ = path;
@@ -576,7 +576,7 @@ void JournalWriter::Run() {
       headerWritten_ = true;
       onDisk_ = upTo;
     } else {
-      if (!error_) error_ = fileio::ErrorText(err);
+      if (!error_) error_ = fileio::FailureText(fileio::FileAction::kWrite, path_, err);
       headerWritten_ = true;
       for (auto& entry : takenOver) takenOver_.push_back(entry);  // kept: nothing replaced them
     }
@@ -669,7 +669,9 @@ void StaleJournal::Remove() {
 }
 
 Message StaleJournal::MoveTo(const std::string& newPath) {
-  if (::rename(path_.c_str(), newPath.c_str()) != 0) return fileio::ErrorText(errno);
+  if (::rename(path_.c_str(), newPath.c_str()) != 0) {
+    return fileio::FailureText(fileio::FileAction::kRename, path_, errno);
+  }
   path_ = newPath;
   return std::nullopt;
 }

@@ -10,8 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#include "text/cp1251.h"
-
 namespace veldmap::fileio {
 
 namespace {
@@ -98,14 +96,14 @@ Message OpenRegular(const std::string& path, int& fd, int& error) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error = errno;
-    return ErrorText(error);
+    return FailureText(FileAction::kRead, path, error);
   }
   struct stat st {};
   error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
   if (error == 0 && S_ISREG(st.st_mode)) return std::nullopt;
   ::close(fd);
   fd = -1;
-  return error != 0 ? ErrorText(error) : NotRegularFileText(path);
+  return error != 0 ? FailureText(FileAction::kRead, path, error) : NotRegularFileText(path);
 }
 
 // Copies the file `from` to the new file `to` with the same permission bits and syncs it; 0 or
@@ -155,10 +153,6 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
-std::string ErrorText(int err) {
-  return std::strerror(err);
-}
-
 std::string NotRegularFileText(const std::string& path) {
   return "Файл " + path + " не является обычным файлом";
 }
@@ -177,6 +171,7 @@ Message ByteReader::Open(const std::string& path, int* error) {
   const Message message = OpenRegular(path, fd_, failure);
   if (error != nullptr) *error = failure;
   if (message) return message;
+  path_ = path;
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   pos_ = end_ = buffer_.get();
   return std::nullopt;
@@ -195,7 +190,7 @@ bool ByteReader::Refill(bool required) {
       const ssize_t n = ::read(fd_, buffer_.get(), kBufferSize);
       if (n < 0) {
         if (errno == EINTR) continue;
-        throw ReadError(ErrorText(errno));
+        throw ReadError(FailureText(FileAction::kRead, path_, errno));
       }
       if (n == 0) break;
       before_ += static_cast<std::uint64_t>(end_ - buffer_.get());
@@ -245,7 +240,8 @@ Message SafeWriter::Open(const std::string& path, Backup backup) {
   Abandon();
   error_.reset();
   used_ = 0;
-  if (path.empty()) return ErrorText(ENOENT);
+  const auto refused = [&path](int err) { return FailureText(FileAction::kSave, path, err); };
+  if (path.empty()) return refused(ENOENT);
 
   // Follow the link chain to the file that is really replaced.
   std::string target = path;
@@ -253,39 +249,39 @@ Message SafeWriter::Open(const std::string& path, Backup backup) {
   bool exists = false;
   for (int links = 0;; ++links) {
     if (::lstat(target.c_str(), &st) != 0) {
-      if (errno != ENOENT) return ErrorText(errno);
+      if (errno != ENOENT) return refused(errno);
       break;  // a new file (maybe the missing target of a link)
     }
     if (!S_ISLNK(st.st_mode)) {
       exists = true;
       break;
     }
-    if (links == kMaxLinks) return ErrorText(ELOOP);
+    if (links == kMaxLinks) return refused(ELOOP);
     int err = 0;
-    if (!ReadLink(target, target, err)) return ErrorText(err);
+    if (!ReadLink(target, target, err)) return refused(err);
   }
   if (exists) {
-    if (S_ISDIR(st.st_mode)) return ErrorText(EISDIR);
+    if (S_ISDIR(st.st_mode)) return refused(EISDIR);
     if (!S_ISREG(st.st_mode)) return NotRegularFileText(path);
     // A file the player may not write is not replaced behind his back.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return ErrorText(errno);
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return refused(errno);
     // A folder where the backup goes could not be replaced after the file already was.
     struct stat previous {};
     if (backup == Backup::kKeep && ::lstat(BackupName(target).c_str(), &previous) == 0 &&
         S_ISDIR(previous.st_mode)) {
-      return ErrorText(EISDIR);
+      return FailureText(FileAction::kSaveBackup, BackupName(target), EISDIR);
     }
   }
 
   std::string temp = FolderOf(target) + "/.veldmap-save-XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return ErrorText(errno);
+  if (fd < 0) return refused(errno);
   const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
   if (::fchmod(fd, mode) != 0) {
     const int err = errno;
     ::close(fd);
     ::unlink(temp.c_str());
-    return ErrorText(err);
+    return refused(err);
   }
   if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
     // Keep the owner where the system lets us; a file of our own is fine otherwise.
@@ -294,6 +290,7 @@ Message SafeWriter::Open(const std::string& path, Backup backup) {
     }
   }
   fd_ = fd;
+  path_ = path;
   target_ = std::move(target);
   tempPath_ = std::move(temp);
   replaces_ = exists && backup == Backup::kKeep;
@@ -313,25 +310,26 @@ void SafeWriter::Write(std::string_view bytes) {
 void SafeWriter::Flush() {
   if (fd_ >= 0 && !error_ && used_ > 0) {
     int err = 0;
-    if (!WriteAll(fd_, buffer_.get(), used_, err)) error_ = ErrorText(err);
+    if (!WriteAll(fd_, buffer_.get(), used_, err))
+      error_ = FailureText(FileAction::kSave, path_, err);
   }
-  if (fd_ < 0 && !error_) error_ = ErrorText(EBADF);
+  if (fd_ < 0 && !error_) error_ = FailureText(FileAction::kSave, path_, EBADF);
   used_ = 0;
 }
 
 Message SafeWriter::Commit() {
   Flush();
-  if (!error_ && ::fsync(fd_) != 0) error_ = ErrorText(errno);
+  if (!error_ && ::fsync(fd_) != 0) error_ = FailureText(FileAction::kSave, path_, errno);
   if (!error_) {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) error_ = ErrorText(errno);
+    if (::close(fd) != 0) error_ = FailureText(FileAction::kSave, path_, errno);
   }
   if (!error_ && replaces_) error_ = LinkPrevious();
   if (!error_) {
     int err = InjectedFailure(fileio_testing::CommitStep::kReplace, target_);
     if (err == 0 && ::rename(tempPath_.c_str(), target_.c_str()) != 0) err = errno;
-    if (err != 0) error_ = ErrorText(err);
+    if (err != 0) error_ = FailureText(FileAction::kSave, path_, err);
   }
   if (error_) {
     Message failure = error_;
@@ -375,7 +373,7 @@ Message SafeWriter::LinkPrevious() {
   }
   if (err != 0) {
     ::unlink(previous.c_str());
-    return ErrorText(err);
+    return FailureText(FileAction::kSaveBackup, BackupName(target_), err);
   }
   previousPath_ = std::move(previous);
   return std::nullopt;

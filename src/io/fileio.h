@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/ioerror.h"
 #include "text/message.h"
 
 // The program's own thin layer over the operating system's files: a fast buffered reader and a
@@ -26,9 +27,6 @@ class ReadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The player-facing text of the system error `err` (std::strerror).
-std::string ErrorText(int err);
-
 // Message for a path that names something other than a regular file (a device, a pipe, ...).
 std::string NotRegularFileText(const std::string& path);
 
@@ -41,13 +39,15 @@ class ByteReader {
   ByteReader(const ByteReader&) = delete;
   ByteReader& operator=(const ByteReader&) = delete;
 
-  // Opens `path`; on failure returns the error's text and the reader stays closed. `error`, when
-  // given, gets the system's error number of the failure (EISDIR for a folder, 0 for anything
-  // else that is not a regular file), so that a caller can take a missing file as no file.
+  // Opens `path`; on failure returns the message (FailureText of a read) and the reader stays
+  // closed. `error`, when given, gets the system's error number of the failure (EISDIR for a
+  // folder, 0 for anything else that is not a regular file), so that a caller can take a missing
+  // file as no file.
   Message Open(const std::string& path, int* error = nullptr);
   void Close();
 
-  // Next byte; throws ReadError at the end of the file or when the read fails.
+  // Next byte; throws ReadError at the end of the file or when the read fails (then with the
+  // FailureText of a read of the file).
   std::uint8_t ReadByte() {
     if (pos_ == end_) Refill(true);
     return *pos_++;
@@ -84,6 +84,7 @@ class ByteReader {
   bool Refill(bool required);
 
   int fd_ = -1;
+  std::string path_;  // the file open, for the messages of failed reads
   std::unique_ptr<std::uint8_t[]> buffer_;
   const std::uint8_t* pos_ = nullptr;
   const std::uint8_t* end_ = nullptr;
@@ -108,7 +109,8 @@ class SafeWriter {
   SafeWriter(const SafeWriter&) = delete;
   SafeWriter& operator=(const SafeWriter&) = delete;
 
-  // Prepares to replace `path`; on failure returns the error's text and nothing is touched.
+  // Prepares to replace `path`; on failure returns the message (FailureText of a save of `path`,
+  // or of its backup when that is where it failed) and nothing is touched.
   Message Open(const std::string& path, Backup backup = Backup::kNone);
 
   void WriteByte(std::uint8_t b) {
@@ -119,7 +121,7 @@ class SafeWriter {
 
   // Finishes the file, keeps the target's previous contents as its backup and puts the new file
   // in place of the target. On failure (also of an earlier write) the temporary files are
-  // removed, the target and its backup are left as they were and the error's text returned.
+  // removed, the target and its backup are left as they were and the message returned.
   Message Commit();
 
   // The backup's name of a file that is replaced.
@@ -133,6 +135,7 @@ class SafeWriter {
   Message LinkPrevious();
 
   int fd_ = -1;
+  std::string path_;    // the file as the caller named it, for the messages
   std::string target_;  // the real file replaced, all links resolved
   std::string tempPath_;
   bool replaces_ = false;     // a backup is kept, and there is a file to keep

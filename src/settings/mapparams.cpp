@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "io/fileio.h"
 #include "text/cp1251.h"
@@ -54,26 +55,55 @@ namespace {
 // a longer line is cut from its value anyway.
 constexpr std::size_t kLineLimit = 1024;
 
-// Applies one line of the settings file; returns the message that ends the reading, if any.
-Message ApplyLine(std::string_view line, TConfig& config) {
+// At most this many bad lines are named in the message; a longer list ends with their count.
+constexpr std::size_t kNamedBadLines = 10;
+
+// Applies one line of the settings file; false when the line's key is known and its value is not
+// taken as it stands (then the value stays as it was).
+bool ApplyLine(std::string_view line, TConfig& config, std::string_view& key) {
   const std::size_t eq = line.find('=');
-  if (eq == std::string_view::npos) return std::nullopt;
+  if (eq == std::string_view::npos) return true;
   const std::string_view name = line.substr(0, eq);
-  for (const SettingKey& key : kSettingKeys) {
-    if (!key.stored || name != key.name) continue;
-    const std::string_view text = line.substr(eq + 1, key.width);
-    if (key.path != nullptr) {
-      config.MapParams.*key.path = Cp1251ToUtf8(text);
-    } else if (key.flag != nullptr) {
-      key.Set(config, text == "1" ? 1 : 0);
+  for (const SettingKey& setting : kSettingKeys) {
+    if (!setting.stored || name != setting.name) continue;
+    key = setting.name;
+    const std::string_view text = line.substr(eq + 1, setting.width);
+    if (setting.path != nullptr) {
+      config.MapParams.*setting.path = Cp1251ToUtf8(text);
+    } else if (setting.flag != nullptr) {
+      if (text != "0" && text != "1") return false;
+      setting.Set(config, text == "1" ? 1 : 0);
     } else {
       const std::optional<std::int32_t> value = ParseWholeNumber(text);
-      if (!value) return "'" + Cp1251ToUtf8(text) + "' is not a valid integer value";
-      if (!key.positive || *value > 0) key.Set(config, *value);
+      if (!value) return false;
+      // A scale that is not positive is passed over as it always was: the views divide by it.
+      if (!setting.positive || *value > 0) setting.Set(config, *value);
     }
-    return std::nullopt;
+    return true;
   }
-  return std::nullopt;  // "Version=" and every unknown key
+  return true;  // "Version=" and every unknown key
+}
+
+// A bad line of the settings file: its number (from 1) and its key.
+struct BadLine {
+  std::size_t number = 0;
+  std::string_view key;
+};
+
+// The message naming the bad lines of the settings file `path`.
+std::string BadLinesText(const std::string& path, const std::vector<BadLine>& bad) {
+  std::string text = "В файле настроек " + fileio::ShownPath(path);
+  text += bad.size() == 1 ? " неверное значение, взято значение по умолчанию: "
+                          : " неверные значения, взяты значения по умолчанию: ";
+  for (std::size_t i = 0; i < bad.size() && i < kNamedBadLines; ++i) {
+    if (i > 0) text += ", ";
+    text += "строка " + std::to_string(bad[i].number) + " (" + std::string(bad[i].key) + ")";
+  }
+  if (bad.size() > kNamedBadLines) {
+    text += " и ещё " + std::to_string(bad.size() - kNamedBadLines);
+  }
+  text += '.';
+  return text;
 }
 
 }  // namespace
@@ -86,9 +116,17 @@ Message ReadConfig(const std::string& path, TConfig& config) {
     if (error == ENOENT || error == ENOTDIR || error == EISDIR) return std::nullopt;
     return refused;
   }
+  std::vector<BadLine> bad;
+  std::size_t number = 1;  // of the current line
+  const auto apply = [&](std::string_view line) {
+    std::string_view key;
+    if (!ApplyLine(line, config, key)) bad.push_back({number, key});
+    ++number;
+  };
   std::string line;
   bool inLine = false;   // some of the current line has been read
   bool afterCr = false;  // the last byte ended a line with CR; an LF now belongs to it
+  Message failure;
   try {
     for (std::uint8_t byte = 0; in.TryReadByte(byte);) {
       const char c = static_cast<char>(byte);
@@ -98,7 +136,7 @@ Message ReadConfig(const std::string& path, TConfig& config) {
       }
       afterCr = c == '\r';
       if (c == '\r' || c == '\n') {
-        if (Message message = ApplyLine(line, config)) return message;
+        apply(line);
         line.clear();
         inLine = false;
       } else {
@@ -106,10 +144,14 @@ Message ReadConfig(const std::string& path, TConfig& config) {
         if (line.size() < kLineLimit) line.push_back(c);
       }
     }
+    if (inLine) apply(line);
   } catch (const fileio::ReadError& e) {
-    return e.what();
+    failure = e.what();
   }
-  return inLine ? ApplyLine(line, config) : std::nullopt;
+  if (bad.empty()) return failure;
+  std::string text = BadLinesText(path, bad);
+  if (failure) text = *failure + "\n" + text;
+  return text;
 }
 
 Message WriteConfig(const std::string& path, const TConfig& config) {

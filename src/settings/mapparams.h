@@ -64,12 +64,12 @@ void SetDefaultParams(TMapParams& params);
 // writer, the command line's `config` and the settings dialog all go through this one table.
 // Exactly one of the field pointers is set.
 struct SettingKey {
-  std::string_view name;                       // as in the file, without the "="
-  std::size_t width = 0;                       // characters of the value the reader looks at
-  std::int32_t TConfig::*window = nullptr;     // a value of the main window
-  std::int32_t TMapParams::*number = nullptr;  // a number of the record
-  std::uint8_t TMapParams::*flag = nullptr;    // a flag: "1" at the value's start is 1, all else 0
-  std::string TMapParams::*path = nullptr;     // a native path, Windows-1251 in the file
+  std::string_view name;                              // as in the file, without the "="
+  std::size_t width = 0;                              // characters of the value the reader looks at
+  std::int32_t TConfig::*window = nullptr;            // a value of the main window
+  std::int32_t TMapParams::*number = nullptr;         // a number of the record
+  std::uint8_t TMapParams::*flag = nullptr;           // a flag: "1" or "0" at the value's start
+  std::string TMapParams::*path = nullptr;            // a native path, Windows-1251 in the file
   std::optional<std::int32_t> preset = std::nullopt;  // what SetDefaultParams gives it
   bool stored = true;     // in the file; false: only in the running program
   bool positive = false;  // a value that is not positive is not taken
@@ -118,9 +118,11 @@ inline constexpr SettingKey kSettingKeys[] = {
 // The first line of every settings file written.
 inline constexpr std::string_view kSettingsVersionLine = "Version=1.12";
 
-// Reads the settings file at `path` into `config`. A missing file changes nothing. Returns the
-// message to show when a value does not convert or the file cannot be read; what was read
-// before that stays.
+// Reads the settings file at `path` into `config`, every line of it. A missing file changes
+// nothing. A value that is no whole number, or a flag's that is neither "0" nor "1", is a bad
+// line: its value stays as it was and the lines after it are still read. Returns the one message
+// to show, naming the file and each bad line's number and key, or the message of a file that
+// cannot be read (what was read before that stays).
 Message ReadConfig(const std::string& path, TConfig& config);
 // Writes the 23 lines of the settings file. Returns the error's text when it fails.
 Message WriteConfig(const std::string& path, const TConfig& config);

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "files/mapfile.h"
+#include "io/ioerror.h"
 #include "ui/application.h"
 #include "ui/mapdocument.h"
 #include "ui/platform.h"
@@ -121,7 +122,7 @@ void RecoveryJournal::fileNameChanged() {
 void RecoveryJournal::tellUnavailable(const std::string& error) {
   if (toldUnavailable_) return;
   toldUnavailable_ = true;
-  emit unavailable(QString::fromUtf8("Восстановление после сбоя выключено: ") +
+  emit unavailable(QString::fromUtf8("Восстановление после сбоя выключено. ") +
                    QString::fromStdString(error));
 }
 
@@ -143,8 +144,10 @@ bool RecoveryJournal::begin() {
   if (writer_) return true;
   const QString folder = Folder();
   Message error;
-  if (!QDir().mkpath(folder)) {
-    error = "не удалось создать папку " + ToNative(folder);
+  std::error_code made;
+  std::filesystem::create_directories(ToNative(folder), made);
+  if (made) {
+    error = fileio::FailureText(fileio::FileAction::kCreateFolder, ToNative(folder), made.value());
   } else {
     const std::string path = mapPath();
     const auto pid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());

@@ -304,7 +304,7 @@ TEST_F(CliTest, EveryCommandReportsAFullStandardOutput) {
       {"route", file, "0", "0", "3", "4", "--json"},
       {"--help"},
   };
-  const std::string full = test::ErrorLine(ENOSPC) + "\n";
+  const std::string full = "Не удалось записать стандартный вывод: нет места на диске.\n";
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + " " + args.back());
     const test::CliResult ok = RunCli(args);
@@ -378,7 +378,8 @@ TEST_F(CliTest, AMapFileCutShortSaysHowFarItWasRead) {
 TEST_F(CliTest, AMissingFileIsReportedWithTheSystemsText) {
   const test::CliResult r = RunCli({"dump", dir.File("missing.qdm")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, test::ErrorLine(ENOENT) + "\n");
+  EXPECT_EQ(r.err,
+            test::ErrorLine(fileio::FileAction::kRead, dir.File("missing.qdm"), ENOENT) + "\n");
   EXPECT_EQ(r.out, "{\"portals\":[]}\n");
 }
 
@@ -503,12 +504,46 @@ TEST_F(CliTest, ConvertWritesTheMergedMap) {
   EXPECT_NE(DumpLine(saved.out, 2, 2), "");
 }
 
+// The command line prints the program's own Russian texts for failures of the system, each with
+// the full path of its file: a relative path is named from the current folder.
+TEST_F(CliTest, SystemFailuresAreToldInRussianWithTheFullPath) {
+  const std::string in = WriteMap("in.qdm", *map);
+  const std::string longName = dir.File(std::string(300, 'n') + ".qdm");
+  std::filesystem::create_directory(dir.File("folder.qdm"));
+  const std::string relative =
+      std::filesystem::relative(dir.File("none/out.qdm"), std::filesystem::current_path()).string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"dump", longName},
+       "Не удалось прочитать файл " + longName + ": слишком длинное имя файла."},
+      {{"convert", in, "-o", longName},
+       "Не удалось сохранить файл " + longName + ": слишком длинное имя файла."},
+      {{"convert", in, "-o", dir.File("folder.qdm")},
+       "Не удалось сохранить файл " + dir.File("folder.qdm") + ": это папка, а не файл."},
+      {{"convert", in, "-o", relative},
+       "Не удалось сохранить файл " + dir.File("none/out.qdm") + ": нет такого файла или папки."},
+      {{"info", "/proc/self/mem"},
+       "Не удалось прочитать файл /proc/self/mem: ошибка ввода-вывода."},
+      {{"config", "/proc/self/mem"},
+       "Не удалось прочитать файл /proc/self/mem: ошибка ввода-вывода."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back().substr(0, 40));
+    const test::CliResult r = RunCli(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err + "\n");
+  }
+}
+
 TEST_F(CliTest, ConvertReportsAWriteError) {
   const std::string in = WriteMap("in.qdm", *map);
   const std::string out = dir.File("no/such/folder/out.qdm");
   const test::CliResult r = RunCli({"convert", in, "-o", out});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, test::ErrorLine(ENOENT) + "\n");
+  EXPECT_EQ(r.err, test::ErrorLine(fileio::FileAction::kSave, out, ENOENT) + "\n");
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -630,14 +665,22 @@ TEST_F(CliTest, ConfigPrintsEveryValueTheFileGives) {
   EXPECT_NE(r.out.find("\"ShowGrid\":0,"), std::string::npos);
 }
 
-TEST_F(CliTest, ConfigWithABadValueReportsItAndKeepsWhatCameBefore) {
-  const std::string path = WriteFile(
-      "config.cfg", "Version=1.12\r\nFileName=/maps/a.qdm\r\nCurrentX=abc\r\nScale=30\r\n");
+// A bad line costs that line alone: the lines around it are read, and the message (on stderr and
+// in the JSON's "error") names the file, the line and its key in Russian.
+TEST_F(CliTest, ConfigWithBadValuesReportsThemAndReadsTheRest) {
+  const std::string path =
+      WriteFile("config.cfg",
+                "Version=1.12\r\nFileName=/maps/a.qdm\r\nCurrentX=abc\r\nScale=30\r\n"
+                "ShowGrid=yes\r\n");
   const test::CliResult r = RunCli({"config", path, "--json"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "'abc' is not a valid integer value\n");
+  const std::string message = "В файле настроек " + path +
+                              " неверные значения, взяты значения по умолчанию: строка 3 "
+                              "(CurrentX), строка 5 (ShowGrid).";
+  EXPECT_EQ(r.err, message + "\n");
   std::string expected = DefaultConfigJson("/maps/a.qdm");
-  expected.replace(expected.find("null"), 4, "\"'abc' is not a valid integer value\"");
+  expected.replace(expected.find("\"Scale\":20"), 10, "\"Scale\":30");
+  expected.replace(expected.find("null"), 4, "\"" + message + "\"");
   EXPECT_EQ(r.out, expected);
 }
 

@@ -127,10 +127,9 @@ TEST_F(ConfigTest, OneLineChangesOneValue) {
       {"Scale=-5", scale, 20},
       {"Danger=-3", danger, -3},  // no other value is range-checked
       {"Danger=9999", danger, 9999},
-      {"ShowGrid=10", grid, 1},
+      {"ShowGrid=10", grid, 1},  // a flag's value is its first character
       {"ShowGrid=0", grid, 0},
-      {"ShowGrid=yes", grid, 0},
-      {"ShowGrid=", grid, 0},
+      {"ShowGrid=01", grid, 0},
       {"showgrid=0", grid, 1},  // keys are compared with case
       {"ShowGrid =0", grid, 1},
       {"ColorRiver=-1", river, -1},
@@ -190,30 +189,92 @@ TEST_F(ConfigTest, EveryKeyTakesItsOwnWidthIntoItsOwnField) {
   EXPECT_EQ(config, expected);
 }
 
-TEST_F(ConfigTest, ValuesThatAreNoWholeNumberStopTheReading) {
+// One bad line costs that line alone: its value stays the default, the lines before and after it
+// are read, and the message names the file, the line's number and its key.
+TEST_F(ConfigTest, ABadValueCostsOnlyItsLine) {
   struct Case {
     std::string line;
-    std::string offending;
+    std::string key;
+    std::function<std::int64_t(const TConfig&)> field;
+    std::int64_t kept;  // the default the bad line leaves
   };
+  auto currentX = [](const TConfig& c) { return c.CurrentX; };
+  auto scale = [](const TConfig& c) { return c.Scale; };
+  auto grid = [](const TConfig& c) { return c.MapParams.ShowGrid; };
+  auto miniRoad = [](const TConfig& c) { return c.MapParams.ShowMiniRoad; };
   const Case cases[] = {
-      {"CurrentX=abc", "abc"},
-      {"CurrentY=", ""},
-      {"MarkerX=1.5", "1.5"},
-      {"Scale= 20", " 20"},
-      {"Scale=-", "-"},
-      {"MiniDanger=0x1F", "0x1F"},
-      {"ColorGrid=99999999999", "9999999999"},  // cut to ten, beyond 32 bits
-      {"ColorMarine=4294967295", "4294967295"},
-      {"ColorRock=16777215ab", "16777215ab"},
+      {"CurrentX=abc", "CurrentX", currentX, 0},
+      {"CurrentY=", "CurrentY", [](const TConfig& c) { return c.CurrentY; }, 0},
+      {"MarkerX=1.5", "MarkerX", [](const TConfig& c) { return c.MarkerX; }, 0},
+      {"Scale= 20", "Scale", scale, 20},
+      {"Scale=-", "Scale", scale, 20},
+      {"MiniDanger=0x1F", "MiniDanger", [](const TConfig& c) { return c.MapParams.MiniDanger; }, 7},
+      // Cut to ten characters, still beyond 32 bits.
+      {"ColorGrid=99999999999", "ColorGrid", [](const TConfig& c) { return c.MapParams.ColorGrid; },
+       16777215},
+      {"ColorMarine=4294967295", "ColorMarine",
+       [](const TConfig& c) { return c.MapParams.ColorMarine; }, 16711680},
+      {"ColorRock=16777215ab", "ColorRock", [](const TConfig& c) { return c.MapParams.ColorRock; },
+       7377056},
+      // A flag is "0" or "1"; anything else, nothing included, keeps the default (on).
+      {"ShowGrid=yes", "ShowGrid", grid, 1},
+      {"ShowGrid=", "ShowGrid", grid, 1},
+      {"ShowGrid= 0", "ShowGrid", grid, 1},
+      {"ShowMiniRoad=-1", "ShowMiniRoad", miniRoad, 1},
+      {"ShowMiniGrid=no", "ShowMiniGrid", [](const TConfig& c) { return c.MapParams.ShowMiniGrid; },
+       1},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
     config = StartupConfig("/games/veld");
-    EXPECT_EQ(Read("Version=1.12\r\nFileName=/x.qdm\r\n" + c.line + "\r\nColorRiver=1\r\n"),
-              "'" + c.offending + "' is not a valid integer value")
-        << c.line;
-    EXPECT_EQ(config.MapParams.FileName, "/x.qdm") << c.line;
-    EXPECT_EQ(config.MapParams.ColorRiver, 7391360) << c.line;
+    EXPECT_EQ(Read("Version=1.12\r\nFileName=/x.qdm\r\n" + c.line +
+                   "\r\nColorRiver=1\r\nCurrentX=5\r\nShowGrid=0\r\nShowMiniRoad=0\r\n"),
+              "В файле настроек " + path +
+                  " неверное значение, взято значение по умолчанию: строка 3 (" + c.key + ").");
+    EXPECT_EQ(config.MapParams.FileName, "/x.qdm");
+    // Every later line is read, a later line of the same key included.
+    EXPECT_EQ(config.MapParams.ColorRiver, 1);
+    EXPECT_EQ(config.CurrentX, 5);
+    EXPECT_EQ(config.MapParams.ShowGrid, 0);
+    EXPECT_EQ(config.MapParams.ShowMiniRoad, 0);
+    // The bad line's own value is the default, unless a later line gave it.
+    config = StartupConfig("/games/veld");
+    Read("FileName=/x.qdm\n" + c.line + "\n");
+    EXPECT_EQ(c.field(config), c.kept);
   }
+}
+
+// The lines are counted however they end, and every bad line is named, in order; a long list is
+// cut with the count of the rest.
+TEST_F(ConfigTest, TheMessageNamesEveryBadLine) {
+  EXPECT_EQ(Read("Version=1.12\nColorRiver=x\r\rDanger=3\r\nShowGrid=yes\nScale=25"),
+            "В файле настроек " + path +
+                " неверные значения, взяты значения по умолчанию: строка 2 (ColorRiver), "
+                "строка 5 (ShowGrid).");
+  EXPECT_EQ(config.MapParams.ColorRiver, 7391360);
+  EXPECT_EQ(config.MapParams.Danger, 3);
+  EXPECT_EQ(config.MapParams.ShowGrid, 1);
+  EXPECT_EQ(config.Scale, 25);
+
+  std::string many;
+  for (int i = 0; i < 12; ++i) many += "Danger=d\r\n";
+  many += "MarkerX=7";
+  config = StartupConfig("/games/veld");
+  EXPECT_EQ(Read(many), "В файле настроек " + path +
+                            " неверные значения, взяты значения по умолчанию: строка 1 (Danger), "
+                            "строка 2 (Danger), строка 3 (Danger), строка 4 (Danger), строка 5 "
+                            "(Danger), строка 6 (Danger), строка 7 (Danger), строка 8 (Danger), "
+                            "строка 9 (Danger), строка 10 (Danger) и ещё 2.");
+  EXPECT_EQ(config.MarkerX, 7);
+
+  // A relative path is named from the current folder.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  WriteBytes(path, "Scale=big\r\n");
+  const Message relative = ReadConfig("config.cfg", config);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(relative, "В файле настроек " + path +
+                          " неверное значение, взято значение по умолчанию: строка 1 (Scale).");
 }
 
 TEST_F(ConfigTest, LinesMayEndInAnyWayAndComeInAnyOrder) {
@@ -246,11 +307,19 @@ TEST_F(ConfigTest, NoFileChangesNothing) {
   EXPECT_TRUE(SameStored(config, before));
 }
 
-TEST_F(ConfigTest, InputOutputFailuresGiveTheErrorText) {
+TEST_F(ConfigTest, InputOutputFailuresNameTheFileInRussian) {
   // The process's own memory file cannot be read from its start.
-  EXPECT_EQ(ReadConfig("/proc/self/mem", config), fileio::ErrorText(EIO));
-  EXPECT_EQ(WriteConfig(dir.File("missing/config.cfg"), config), fileio::ErrorText(ENOENT));
-  EXPECT_EQ(WriteConfig(dir.path().string(), config), fileio::ErrorText(EISDIR));
+  EXPECT_EQ(ReadConfig("/proc/self/mem", config),
+            "Не удалось прочитать файл /proc/self/mem: ошибка ввода-вывода.");
+  EXPECT_EQ(WriteConfig(dir.File("missing/config.cfg"), config),
+            "Не удалось сохранить файл " + dir.File("missing/config.cfg") +
+                ": нет такого файла или папки.");
+  EXPECT_EQ(WriteConfig(dir.path().string(), config),
+            "Не удалось сохранить файл " + dir.path().string() + ": это папка, а не файл.");
+  fileio_testing::FailWritesAfter(10);
+  const Message full = WriteConfig(path, config);
+  fileio_testing::Reset();
+  EXPECT_EQ(full, "Не удалось сохранить файл " + path + ": нет места на диске.");
 }
 
 TEST_F(ConfigTest, WriteReplacesALongerFile) {
@@ -275,11 +344,11 @@ TEST_F(ConfigTest, HostileFilesNeitherCrashNorHang) {
     seed = seed * 1103515245u + 12345u;
     bytes.push_back(static_cast<char>(seed >> 24));
   }
-  // Binary garbage: whatever it holds, the reading ends normally, a message is the conversion
+  // Binary garbage: whatever it holds, the reading ends normally, a message is the bad lines'
   // message, and what was read is settings the program writes and reads back unchanged.
   const Message message = Read(bytes);
   if (message) {
-    EXPECT_NE(message->find("is not a valid integer value"), std::string::npos);
+    EXPECT_EQ(message->rfind("В файле настроек " + path + " неверн", 0), 0u) << *message;
   }
   EXPECT_GT(config.Scale, 0);
   const TConfig garbled = config;
@@ -294,7 +363,8 @@ TEST_F(ConfigTest, HostileFilesNeitherCrashNorHang) {
   config = StartupConfig("/games/veld");
   const TConfig before = config;
   EXPECT_EQ(Read("ColorRiver=" + std::string("\0\0\0", 3) + "\r\n"),
-            "'" + std::string("\0\0\0", 3) + "' is not a valid integer value");
+            "В файле настроек " + path +
+                " неверное значение, взято значение по умолчанию: строка 1 (ColorRiver).");
   EXPECT_EQ(config, before);
 }
 

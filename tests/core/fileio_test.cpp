@@ -19,6 +19,12 @@ namespace fs = std::filesystem;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
+using enum FileAction;
+
+// The message of a failed `action` on `path`.
+std::string Failed(FileAction action, const std::string& path, int err) {
+  return FailureText(action, path, err);
+}
 
 // Everything a reader yields until the end of the file.
 std::string ReadAll(ByteReader& in) {
@@ -94,10 +100,10 @@ TEST(ByteReaderTest, OpenFailuresAreMessages) {
     int error;  // what a caller learns of the failure
   };
   for (const Case& c : {
-           Case{dir.File("missing"), ErrorText(ENOENT), ENOENT},
-           Case{dir.path().string(), ErrorText(EISDIR), EISDIR},
-           Case{dir.File("plain/below"), ErrorText(ENOTDIR), ENOTDIR},
-           Case{"", ErrorText(ENOENT), ENOENT},
+           Case{dir.File("missing"), Failed(kRead, dir.File("missing"), ENOENT), ENOENT},
+           Case{dir.path().string(), Failed(kRead, dir.path().string(), EISDIR), EISDIR},
+           Case{dir.File("plain/below"), Failed(kRead, dir.File("plain/below"), ENOTDIR), ENOTDIR},
+           Case{"", Failed(kRead, "", ENOENT), ENOENT},
            // A pipe without a writer would block an ordinary open for ever.
            Case{dir.File("fifo"), NotRegularFileText(dir.File("fifo")), 0},
        }) {
@@ -227,7 +233,7 @@ TEST_F(SafeWriterTest, AFolderInThePlaceOfTheBackupRefusesTheSave) {
   const std::string path = dir.File("map.qdm");
   WriteBytes(path, "old");
   fs::create_directory(dir.File("map.qdm.bak"));
-  EXPECT_EQ(Keep(path, "new"), ErrorText(EISDIR));
+  EXPECT_EQ(Keep(path, "new"), Failed(kSaveBackup, dir.File("map.qdm.bak"), EISDIR));
   EXPECT_EQ(ReadBytes(path), "old");
   EXPECT_TRUE(fs::is_directory(dir.File("map.qdm.bak")));
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"map.qdm", "map.qdm.bak"}));
@@ -261,7 +267,10 @@ TEST_F(SafeWriterTest, EachFailingStepOfTheReplacement) {
         [&c](CommitStep step, const std::string&) { return step == c.step ? c.error : 0; });
     const Message message = Keep(path, "new");
     fileio_testing::Reset();
-    EXPECT_EQ(message, c.saved ? Message() : Message(ErrorText(c.error)));
+    // A failed link concerns the backup, a failed rename the file.
+    const std::string concerned = c.step == CommitStep::kLinkPrevious ? path + ".bak" : path;
+    const auto action = c.step == CommitStep::kLinkPrevious ? kSaveBackup : kSave;
+    EXPECT_EQ(message, c.saved ? Message() : Message(Failed(action, concerned, c.error)));
     EXPECT_EQ(ReadBytes(path), c.saved ? "new" : "old");
     EXPECT_EQ(ReadBytes(dir.File("map.qdm.bak")), c.backup);
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"map.qdm", "map.qdm.bak"}));
@@ -273,7 +282,7 @@ TEST_F(SafeWriterTest, AWriteErrorChangesNeitherTheFileNorItsBackup) {
   WriteBytes(path, "old");
   WriteBytes(dir.File("map.qdm.bak"), "oldest");
   fileio_testing::FailWritesAfter(2);
-  EXPECT_EQ(Keep(path, "new contents"), ErrorText(ENOSPC));
+  EXPECT_EQ(Keep(path, "new contents"), Failed(kSave, path, ENOSPC));
   fileio_testing::Reset();
   EXPECT_EQ(ReadBytes(path), "old");
   EXPECT_EQ(ReadBytes(dir.File("map.qdm.bak")), "oldest");
@@ -347,6 +356,128 @@ TEST(ByteReaderTest, PeekAndConsumedFollowTheReads) {
   EXPECT_FALSE(in.PeekByte(b));
   ASSERT_FALSE(in.Open(path));  // a reopened file starts over
   EXPECT_EQ(in.Consumed(), 0u);
+}
+
+}  // namespace
+}  // namespace veldmap::fileio
+
+namespace veldmap::fileio {
+namespace {
+
+// Every kind of failure the player can meet has its own Russian words; the system's numbers are
+// turned into the kinds in one place, and the message names what was done and the file.
+TEST(SystemErrorTest, EveryErrorNumberGivesItsKindAndItsWords) {
+  struct Case {
+    int err;
+    ErrorKind kind;
+    const char* words;
+  };
+  const Case cases[] = {
+      {ENOSPC, ErrorKind::kNoSpace, "нет места на диске"},
+      {EDQUOT, ErrorKind::kNoSpace, "нет места на диске"},
+      {EROFS, ErrorKind::kReadOnly, "папка доступна только для чтения"},
+      {EACCES, ErrorKind::kNoPermission, "нет доступа"},
+      {EPERM, ErrorKind::kNoPermission, "нет доступа"},
+      {ENOENT, ErrorKind::kNotFound, "нет такого файла или папки"},
+      {ENOTDIR, ErrorKind::kNotFolder, "в пути вместо папки стоит файл"},
+      {EISDIR, ErrorKind::kIsFolder, "это папка, а не файл"},
+      {EIO, ErrorKind::kIo, "ошибка ввода-вывода"},
+      {ENAMETOOLONG, ErrorKind::kNameTooLong, "слишком длинное имя файла"},
+      {ELOOP, ErrorKind::kTooManyLinks, "символические ссылки ведут по кругу"},
+      {EFBIG, ErrorKind::kFileTooLarge, "файл слишком велик"},
+      {EBUSY, ErrorKind::kInUse, "файл занят другой программой"},
+      {ETXTBSY, ErrorKind::kInUse, "файл занят другой программой"},
+      {ENOMEM, ErrorKind::kNoMemory, "не хватает памяти"},
+      {EMFILE, ErrorKind::kTooManyOpen, "открыто слишком много файлов"},
+      {ENFILE, ErrorKind::kTooManyOpen, "открыто слишком много файлов"},
+      {EPROTO, ErrorKind::kOther, "системная ошибка 71"},
+      {0, ErrorKind::kOther, "системная ошибка 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const SystemError error = FromSystemError(c.err);
+    EXPECT_EQ(error, (SystemError{c.kind, c.err}));
+    EXPECT_EQ(KindText(error), c.words);
+    EXPECT_EQ(
+        FailureText(kSave, "/home/player/карты/map.qdm", c.err),
+        std::string("Не удалось сохранить файл /home/player/карты/map.qdm: ") + c.words + ".");
+  }
+}
+
+TEST(SystemErrorTest, EveryActionHasItsSentence) {
+  const std::pair<FileAction, const char*> cases[] = {
+      {kRead, "Не удалось прочитать файл /m.qdm: нет доступа."},
+      {kSave, "Не удалось сохранить файл /m.qdm: нет доступа."},
+      {kSaveBackup, "Не удалось сохранить резервную копию /m.qdm: нет доступа."},
+      {kWrite, "Не удалось записать файл /m.qdm: нет доступа."},
+      {kCreate, "Не удалось создать файл /m.qdm: нет доступа."},
+      {kCreateFolder, "Не удалось создать папку /m.qdm: нет доступа."},
+      {kRename, "Не удалось переименовать файл /m.qdm: нет доступа."},
+  };
+  for (const auto& [action, text] : cases) EXPECT_EQ(FailureText(action, "/m.qdm", EACCES), text);
+  EXPECT_EQ(FailureText(kSave, "/m.xlsx", "своя причина"),
+            "Не удалось сохранить файл /m.xlsx: своя причина.");
+}
+
+TEST(SystemErrorTest, ARelativePathIsShownFromTheCurrentFolder) {
+  TempDir dir;
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  const std::string shown = ShownPath("maps/../map.qdm");
+  const std::string message = FailureText(kRead, "./map.qdm", ENOENT);
+  fs::current_path(before);
+  EXPECT_EQ(shown, dir.File("map.qdm"));
+  EXPECT_EQ(message,
+            "Не удалось прочитать файл " + dir.File("map.qdm") + ": нет такого файла или папки.");
+  EXPECT_EQ(ShownPath("/a/./b"), "/a/./b");  // an absolute path stays as given
+}
+
+// Real failures of reads and saves, as far as they can be had without privileges: each says in
+// Russian what failed, with the file's full path.
+TEST_F(SafeWriterTest, RealFailuresAreToldInRussianWithTheFile) {
+  const std::string longName = dir.File(std::string(300, 'n') + ".qdm");
+  const std::string inMissing = dir.File("missing/map.qdm");
+  const std::string folder = dir.File("folder.qdm");
+  fs::create_directory(folder);
+  for (const auto& [path, words] : {
+           std::pair{longName, ": слишком длинное имя файла."},
+           std::pair{inMissing, ": нет такого файла или папки."},
+           std::pair{folder, ": это папка, а не файл."},
+       }) {
+    SCOPED_TRACE(path.substr(path.size() - 12));
+    EXPECT_EQ(Keep(path, "new"), "Не удалось сохранить файл " + path + words);
+    ByteReader in;
+    EXPECT_EQ(in.Open(path), "Не удалось прочитать файл " + path + words);
+  }
+  EXPECT_TRUE(fs::is_directory(folder));
+
+  // A folder that turned read-only, or was taken away from the player, at the last step.
+  const std::string path = dir.File("map.qdm");
+  WriteBytes(path, "old");
+  for (const auto& [err, words] :
+       {std::pair{EROFS, ": папка доступна только для чтения."},
+        std::pair{EACCES, ": нет доступа."}, std::pair{EIO, ": ошибка ввода-вывода."}}) {
+    fileio_testing::SetCommitHook([err](fileio_testing::CommitStep step, const std::string&) {
+      return step == fileio_testing::CommitStep::kReplace ? err : 0;
+    });
+    const Message message = Keep(path, "new");
+    fileio_testing::Reset();
+    EXPECT_EQ(message, "Не удалось сохранить файл " + path + words);
+    EXPECT_EQ(ReadBytes(path), "old");
+  }
+}
+
+// A read that the device refuses half way says so with the file's path (the process's own memory
+// cannot be read from its start).
+TEST(ByteReaderTest, AFailedReadNamesTheFile) {
+  ByteReader in;
+  ASSERT_EQ(in.Open("/proc/self/mem"), std::nullopt);
+  try {
+    in.ReadByte();
+    ADD_FAILURE() << "the read did not fail";
+  } catch (const ReadError& e) {
+    EXPECT_STREQ(e.what(), "Не удалось прочитать файл /proc/self/mem: ошибка ввода-вывода.");
+  }
 }
 
 }  // namespace

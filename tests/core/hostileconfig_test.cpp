@@ -1,11 +1,13 @@
 // Settings files that are damaged or made to hurt: every key with empty, huge, negative and
 // non-numeric values, an endless file name, a 10 MB line, binary junk. The reader keeps to its
-// rules (values cut to their width, a failed conversion ends the reading with its message, a
-// scale that is not positive is not taken) and whatever it gives lets the program start.
+// rules (values cut to their width, a bad value keeps its default and is named in the message
+// while the other lines are read, a scale that is not positive is not taken) and whatever it
+// gives lets the program start.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -43,16 +45,21 @@ class HostileConfig : public ::testing::Test {
     WriteBytes(path_, bytes);
     return ReadConfig(path_, config);
   }
+  // The message of one bad line.
+  std::string BadLine(int number, std::string_view key) const {
+    return "В файле настроек " + path_ +
+           " неверное значение, взято значение по умолчанию: строка " + std::to_string(number) +
+           " (" + std::string(key) + ").";
+  }
   TempDir dir_;
   std::string path_ = dir_.File("config.cfg");
 };
 
-// What the reader must make of one value: taken as a number, refused with the conversion
-// message (and nothing read after it), or left alone.
+// What the reader must make of one value: taken as a number, refused as a bad line (named in
+// the message, the lines after it still read), or left alone.
 struct Expect {
   enum Kind { kTaken, kConversionError, kNotTaken } kind;
   std::int32_t value = 0;
-  std::string text;  // the offending text of the message
 };
 
 TEST_F(HostileConfig, EveryNumberKeyWithEveryKindOfBadValue) {
@@ -61,21 +68,19 @@ TEST_F(HostileConfig, EveryNumberKeyWithEveryKindOfBadValue) {
     // The expectation for a value cut to 4, 5 and 10 characters.
     std::function<Expect(std::size_t width)> expect;
   };
-  const auto error = [](std::string text) {
-    return Expect{Expect::kConversionError, 0, std::move(text)};
-  };
-  const auto taken = [](std::int32_t v) { return Expect{Expect::kTaken, v, {}}; };
+  const Expect error{Expect::kConversionError, 0};
+  const auto taken = [](std::int32_t v) { return Expect{Expect::kTaken, v}; };
   const std::vector<Case> cases = {
-      {"", [&](std::size_t) { return error(""); }},
-      {"abc", [&](std::size_t) { return error("abc"); }},
-      {"0x1F", [&](std::size_t) { return error("0x1F"); }},
-      {"12abc", [&](std::size_t w) { return error(std::string("12abc").substr(0, w)); }},
-      {"-", [&](std::size_t) { return error("-"); }},
-      {"\xFF\xFE", [&](std::size_t) { return error("\xFF\xFE"); }},
+      {"", [&](std::size_t) { return error; }},
+      {"abc", [&](std::size_t) { return error; }},
+      {"0x1F", [&](std::size_t) { return error; }},
+      {"12abc", [&](std::size_t) { return error; }},
+      {"-", [&](std::size_t) { return error; }},
+      {"\xFF\xFE", [&](std::size_t) { return error; }},
       {"99999999999999999999",
        [&](std::size_t w) {
          // Ten nines no longer fit 32 bits.
-         return w == 10 ? error("9999999999") : taken(w == 4 ? 9999 : 99999);
+         return w == 10 ? error : taken(w == 4 ? 9999 : 99999);
        }},
       {"-2147483648999",
        [&](std::size_t w) {
@@ -112,10 +117,9 @@ TEST_F(HostileConfig, EveryNumberKeyWithEveryKindOfBadValue) {
           EXPECT_EQ(config.MapParams.ShowGrid, 0);
           break;
         case Expect::kConversionError:
-          // The offending text reaches the player as the characters the settings file holds.
-          EXPECT_EQ(message, "'" + Cp1251ToUtf8(expect.text) + "' is not a valid integer value");
+          EXPECT_EQ(message, BadLine(2, key.name));
           EXPECT_EQ(key.Get(config), before);
-          EXPECT_EQ(config.MapParams.ShowGrid, 1) << "a line after the error was read";
+          EXPECT_EQ(config.MapParams.ShowGrid, 0) << "a line after the bad one was not read";
           break;
       }
       EXPECT_GT(config.Scale, 0);
@@ -123,21 +127,26 @@ TEST_F(HostileConfig, EveryNumberKeyWithEveryKindOfBadValue) {
   }
 }
 
+// A flag is its value's first character, "0" or "1"; anything else keeps the flag as it was (on,
+// at start-up) and is named as a bad line.
 TEST_F(HostileConfig, FlagsTakeOnlyTheirFirstCharacter) {
+  constexpr std::uint8_t kBad = 2;
   const std::vector<std::pair<std::string, std::uint8_t>> cases = {
-      {"", 0},    {"1", 1},  {"10", 1},   {"1abc", 1},
-      {"yes", 0}, {"-1", 0}, {"\xFF", 0}, {std::string(100000, '1'), 1},
-      {" 1", 0}};
+      {"", kBad},    {"1", 1},     {"10", 1},      {"1abc", 1},
+      {"yes", kBad}, {"-1", kBad}, {"\xFF", kBad}, {std::string(100000, '1'), 1},
+      {" 1", kBad},  {"0", 0},     {"0yes", 0},    {std::string(100000, '0'), 0}};
   for (const char* key : {"ShowMiniRoad=", "ShowMiniGrid=", "ShowGrid="}) {
     for (const auto& [value, expected] : cases) {
       SCOPED_TRACE(std::string(key) + value.substr(0, 10));
       TConfig config = Startup();
-      EXPECT_EQ(Read(std::string(key) + value + "\r\nScale=33\r\n", config), std::nullopt);
+      const Message message = Read(std::string(key) + value + "\r\nScale=33\r\n", config);
+      const std::string name(key, std::strlen(key) - 1);
+      EXPECT_EQ(message, expected == kBad ? Message(BadLine(1, name)) : std::nullopt);
       const TMapParams& p = config.MapParams;
-      const std::uint8_t got = std::string(key) == "ShowMiniRoad="   ? p.ShowMiniRoad
-                               : std::string(key) == "ShowMiniGrid=" ? p.ShowMiniGrid
-                                                                     : p.ShowGrid;
-      EXPECT_EQ(got, expected);
+      const std::uint8_t got = name == "ShowMiniRoad"   ? p.ShowMiniRoad
+                               : name == "ShowMiniGrid" ? p.ShowMiniGrid
+                                                        : p.ShowGrid;
+      EXPECT_EQ(got, expected == kBad ? 1 : expected);
       EXPECT_EQ(config.Scale, 33);
     }
   }
@@ -170,10 +179,11 @@ TEST_F(HostileConfig, TenMegabyteLines) {
          EXPECT_EQ(c.Scale, 7777);
          EXPECT_EQ(c.MapParams.Danger, 3);
        }},
-      {"ColorGrid=" + huge,
-       [](const TConfig& c, const Message& m) {
-         EXPECT_EQ(m, "'7777777777' is not a valid integer value");
+      {"ColorGrid=" + huge + "\nDanger=3",
+       [this](const TConfig& c, const Message& m) {
+         EXPECT_EQ(m, BadLine(1, "ColorGrid"));
          EXPECT_EQ(c.MapParams.ColorGrid, 16777215);
+         EXPECT_EQ(c.MapParams.Danger, 3);
        }},
       {"FileName=" + huge + "\nMarkerX=-9",
        [](const TConfig& c, const Message& m) {
@@ -218,10 +228,11 @@ TEST_F(HostileConfig, BinaryFilesChangeOnlyWhatTheirKeyLinesSay) {
                             "\nShowGrid=\0" + std::string("\nSca\0le=5\n", 10) + junk;
   TConfig config = Startup();
   const TConfig before = config;
-  EXPECT_EQ(Read(bytes, config), std::nullopt);
+  // The flag's line has nothing after its "=": a bad value, the sixth line.
+  EXPECT_EQ(Read(bytes, config), BadLine(6, "ShowGrid"));
   EXPECT_EQ(config.Scale, 31);
   EXPECT_EQ(config.MapParams.FileName, "\x01\x7F\xD0\x90");  // "А" in UTF-8
-  EXPECT_EQ(config.MapParams.ShowGrid, 0);
+  EXPECT_EQ(config.MapParams.ShowGrid, 1);
   EXPECT_EQ(config.MapParams.ColorRiver, before.MapParams.ColorRiver);
   EXPECT_EQ(config.CurrentX, before.CurrentX);
 
@@ -231,7 +242,7 @@ TEST_F(HostileConfig, BinaryFilesChangeOnlyWhatTheirKeyLinesSay) {
   config = Startup();
   const Message message = Read(raw, config);
   if (message) {
-    EXPECT_NE(message->find("is not a valid integer value"), std::string::npos);
+    EXPECT_EQ(message->rfind("В файле настроек " + path_ + " неверн", 0), 0u) << *message;
   }
   EXPECT_GT(config.Scale, 0);
 }

@@ -23,6 +23,11 @@ using test::WriteBytes;
 
 using Lines = std::vector<std::string>;
 
+// The message of a map file that could not be read.
+std::string ReadFailure(const std::string& path, int err) {
+  return fileio::FailureText(fileio::FileAction::kRead, path, err);
+}
+
 class LoaderTest : public ::testing::Test {
  protected:
   // Loads a file with `bytes` into the map; the message.
@@ -92,9 +97,10 @@ TEST_F(LoaderTest, FilesThatCannotBeOpened) {
     std::string message;
   };
   WriteBytes(dir.File("plain"), "QDM");
-  for (const Case& c : {Case{dir.File("missing.qdm"), fileio::ErrorText(ENOENT)},
-                        Case{dir.path().string(), fileio::ErrorText(EISDIR)},
-                        Case{dir.File("plain/map.qdm"), fileio::ErrorText(ENOTDIR)}}) {
+  for (const Case& c :
+       {Case{dir.File("missing.qdm"), ReadFailure(dir.File("missing.qdm"), ENOENT)},
+        Case{dir.path().string(), ReadFailure(dir.path().string(), EISDIR)},
+        Case{dir.File("plain/map.qdm"), ReadFailure(dir.File("plain/map.qdm"), ENOTDIR)}}) {
     map->Modified = true;
     EXPECT_EQ(LoadFromFile(*map, c.path, {}, mapFileName), c.message);
     EXPECT_EQ(mapFileName, "current.qdm");

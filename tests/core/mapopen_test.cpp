@@ -42,6 +42,11 @@ std::string CutShort(const std::string& path, const std::string& howFar) {
   return "Файл " + path + " обрезан: карта загружена не полностью; " + howFar;
 }
 
+// The message of a map file that could not be read.
+std::string ReadFailure(const std::string& path, int err) {
+  return fileio::FailureText(fileio::FileAction::kRead, path, err);
+}
+
 class MapOpenTest : public ::testing::Test {
  protected:
   MapOpenTest() {
@@ -95,8 +100,18 @@ TEST_F(MapOpenTest, WhatAnOpenTakes) {
     bool partial = false;  // read only in part: not the file the map is saved to
   };
   const Case cases[] = {
-      {"missing", dir.File("missing.qdm"), false, false, fileio::ErrorText(ENOENT), {}},
-      {"a folder", dir.File("folder.qdm"), false, false, fileio::ErrorText(EISDIR), {}},
+      {"missing",
+       dir.File("missing.qdm"),
+       false,
+       false,
+       ReadFailure(dir.File("missing.qdm"), ENOENT),
+       {}},
+      {"a folder",
+       dir.File("folder.qdm"),
+       false,
+       false,
+       ReadFailure(dir.File("folder.qdm"), EISDIR),
+       {}},
       {"a pipe",
        dir.File("pipe.qdm"),
        false,
@@ -297,7 +312,11 @@ TEST_F(MapOpenTest, OpenAndMergeTakesTheSaveTargetOnlyFromANativeMap) {
       {"another version first", {v3, goodPath}, "map.qdm", {OtherVersion(v3)}, true},
       {"no map first", {text, goodPath}, "map.qdm", {UnknownKind(text)}, true},
       {"a merged native map names nothing", {xmlMap, goodPath}, "map.qdm", {}, true},
-      {"missing files", {dir.File("gone.qdm")}, "map.qdm", {fileio::ErrorText(ENOENT)}, false},
+      {"missing files",
+       {dir.File("gone.qdm")},
+       "map.qdm",
+       {ReadFailure(dir.File("gone.qdm"), ENOENT)},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -559,7 +559,8 @@ TEST_F(NativeFileTest, FailedSaveChangesNothing) {
   for (std::int64_t limit : {0, 100, 70000}) {
     fileio_testing::FailWritesAfter(limit);
     std::string name = "current.qdm";
-    EXPECT_EQ(SaveToFile(*map, path, name), fileio::ErrorText(ENOSPC));
+    EXPECT_EQ(SaveToFile(*map, path, name),
+              fileio::FailureText(fileio::FileAction::kSave, path, ENOSPC));
     EXPECT_EQ(name, "current.qdm");
     EXPECT_TRUE(map->Modified);
     EXPECT_EQ(ReadBytes(path), "old contents");

@@ -48,7 +48,7 @@ TEST(RouteCliTest, SearchesWhatWasLoadedAfterAMessage) {
   const std::string missing = dir.File("missing.qdm");
   test::CliResult r = RunCli({"route", missing, "0", "0", "3", "0", "--json"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, test::ErrorLine(ENOENT) + "\n");
+  EXPECT_EQ(r.err, test::ErrorLine(fileio::FileAction::kRead, missing, ENOENT) + "\n");
   EXPECT_EQ(r.out,
             "{\"reached\":true,\"time\":480,\"sweeps\":11,"
             "\"route\":[[0,0],[1,-1],[2,-1],[3,0]]}\n");

@@ -37,7 +37,8 @@ std::string FileSummary(const std::string& bytes) {
   return "file of " + std::to_string(bytes.size()) + " bytes, hash " +
          std::to_string(std::hash<std::string>{}(bytes));
 }
-using fileio::ErrorText;
+using fileio::FailureText;
+using fileio::FileAction;
 using fileio::NotRegularFileText;
 using test::ReadBytes;
 using test::TempDir;
@@ -201,18 +202,20 @@ const Target kTargets[] = {
        fs::create_directory(d.path() / "map.qdm.bak");
        return d.File("map.qdm");
      },
-     [](const std::string&) { return Message(ErrorText(EISDIR)); }},
+     [](const std::string& path) {
+       return Message(FailureText(FileAction::kSaveBackup, path + ".bak", EISDIR));
+     }},
     {"MissingFolder", [](const TempDir& d) { return d.File("nowhere/map.qdm"); },
-     [](const std::string&) { return Message(ErrorText(ENOENT)); }},
+     [](const std::string& path) { return Message(FailureText(FileAction::kSave, path, ENOENT)); }},
     {"EmptyName", [](const TempDir&) { return std::string(); },
-     [](const std::string&) { return Message(ErrorText(ENOENT)); }},
+     [](const std::string& path) { return Message(FailureText(FileAction::kSave, path, ENOENT)); }},
     {"Folder",
      [](const TempDir& d) {
        fs::create_directory(d.path() / "folder.qdm");
        WriteBytes(d.File("folder.qdm/inside"), "kept");
        return d.File("folder.qdm");
      },
-     [](const std::string&) { return Message(ErrorText(EISDIR)); }},
+     [](const std::string& path) { return Message(FailureText(FileAction::kSave, path, EISDIR)); }},
     // A writer that opened a pipe would wait for a reader for ever.
     {"Pipe",
      [](const TempDir& d) {
@@ -233,7 +236,7 @@ const Target kTargets[] = {
        fs::create_symlink("a", d.path() / "b");
        return d.File("a");
      },
-     [](const std::string&) { return Message(ErrorText(ELOOP)); }},
+     [](const std::string& path) { return Message(FailureText(FileAction::kSave, path, ELOOP)); }},
     // link1 -> links/link2 (relative, in another folder) -> real/map.qdm: saved through, both
     // links stay links.
     {"LinkChain",
@@ -286,7 +289,7 @@ TEST_P(SaveLevels, WriteFaultsKeepTheOldFile) {
       SCOPED_TRACE(std::string(name) + ", fault after " + std::to_string(after) + " bytes");
       const auto before = Snapshot(dir_.path());
       const Outcome out = Save(path, [after] { fileio_testing::FailWritesAfter(after); });
-      ExpectRefused(out, ErrorText(ENOSPC), before);
+      ExpectRefused(out, FailureText(FileAction::kSave, path, ENOSPC), before);
     }
   }
   // With room for the whole file the same save goes through.
@@ -310,7 +313,7 @@ TEST_P(SaveLevels, FileSizeLimitKeepsTheOldFile) {
       const rlimit rl{limit, limit};
       setrlimit(RLIMIT_FSIZE, &rl);
     });
-    ExpectRefused(out, ErrorText(EFBIG), before);
+    ExpectRefused(out, FailureText(FileAction::kSave, path, EFBIG), before);
   }
   const auto before = Snapshot(dir_.path());
   const Outcome out = Save(path, [size] {

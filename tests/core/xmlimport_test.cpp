@@ -394,9 +394,11 @@ TEST_F(XmlImportTest, TextIsTakenByteForByte) {
 TEST_F(XmlImportTest, FailuresGiveTheErrorTextAndTheLinksAreRebuilt) {
   map->Buildings(1, 1) = kPortal;
   map->Descriptions(1, 1).Add("[2/3]");
-  EXPECT_EQ(ImportXml(*map, dir.File("missing.xml")), fileio::ErrorText(ENOENT));
+  EXPECT_EQ(ImportXml(*map, dir.File("missing.xml")),
+            fileio::FailureText(fileio::FileAction::kRead, dir.File("missing.xml"), ENOENT));
   EXPECT_EQ(map->Portals, (std::vector<PortalLink>{{1, 1, 2, 3}}));
-  EXPECT_EQ(ImportXml(*map, "/proc/self/mem"), "Input/output error");
+  EXPECT_EQ(ImportXml(*map, "/proc/self/mem"),
+            "Не удалось прочитать файл /proc/self/mem: ошибка ввода-вывода.");
 }
 
 TEST_F(XmlImportTest, HostileFilesNeitherCrashNorHang) {

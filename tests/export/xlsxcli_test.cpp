@@ -144,10 +144,12 @@ TEST_F(XlsxCliTest, FailuresAreToldAndLeaveWhatWasThere) {
   // A folder in the way of the output: status 1, the system's text, nothing replaced.
   const test::CliResult folder = RunCli({"xlsx", file, "-o", dir.path().string()});
   EXPECT_EQ(folder.status, 1);
-  EXPECT_EQ(folder.err, test::ErrorLine(EISDIR) + "\n");
+  EXPECT_EQ(folder.err,
+            test::ErrorLine(fileio::FileAction::kSave, dir.path().string(), EISDIR) + "\n");
   const test::CliResult missing = RunCli({"xlsx", file, "-o", dir.File("none/part.xlsx")});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, test::ErrorLine(ENOENT) + "\n");
+  EXPECT_EQ(missing.err,
+            test::ErrorLine(fileio::FileAction::kSave, dir.File("none/part.xlsx"), ENOENT) + "\n");
   EXPECT_EQ(test::ReadBytes(out), "old");
   // A map that does not load is told, and what was loaded is still written.
   const test::CliResult unloaded = RunCli({"xlsx", dir.File("nothing.qdm"), "-o", out});

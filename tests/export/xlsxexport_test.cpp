@@ -393,9 +393,11 @@ TEST_F(XlsxExportTest, AFailedExportLeavesWhatWasThereAndSaysWhy) {
   };
   const Case cases[] = {
       {"a full disk", path, [] { fileio_testing::FailWritesAfter(1000); },
-       fileio::ErrorText(ENOSPC)},
-      {"a missing folder", dir.File("none/part.xlsx"), [] {}, fileio::ErrorText(ENOENT)},
-      {"a folder in the way", dir.path().string(), [] {}, fileio::ErrorText(EISDIR)},
+       "Не удалось сохранить файл " + path + ": нет места на диске."},
+      {"a missing folder", dir.File("none/part.xlsx"), [] {},
+       "Не удалось сохранить файл " + dir.File("none/part.xlsx") + ": нет такого файла или папки."},
+      {"a folder in the way", dir.path().string(), [] {},
+       "Не удалось сохранить файл " + dir.path().string() + ": это папка, а не файл."},
   };
   for (const Case& c : cases) {
     c.fault();

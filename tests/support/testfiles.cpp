@@ -61,8 +61,8 @@ std::string Slurp(const std::string& path) {
 }
 }  // namespace
 
-std::string ErrorLine(int err) {
-  return fileio::ErrorText(err);
+std::string ErrorLine(fileio::FileAction action, const std::string& path, int err) {
+  return fileio::FailureText(action, path, err);
 }
 
 CliResult RunCli(const std::vector<std::string>& args, const std::string& stdoutPath) {

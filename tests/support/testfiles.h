@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "io/ioerror.h"
+
 namespace veldmap::test {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
@@ -24,8 +26,9 @@ class TempDir {
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 
-// The system's text of `err` as veldmap-cli prints it on stderr: UTF-8.
-std::string ErrorLine(int err);
+// The message of a failed `action` on the file `path` with the system error `err`, as veldmap-cli
+// prints it on stderr: UTF-8.
+std::string ErrorLine(fileio::FileAction action, const std::string& path, int err);
 
 // Runs the built veldmap-cli with `args`; stdin is empty. Its standard output goes to `out`, or
 // to the file given as `stdoutPath` (then `out` stays empty).

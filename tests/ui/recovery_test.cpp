@@ -327,9 +327,11 @@ TEST_F(RecoveryTest, AFolderThatCannotBeWrittenTurnsRecoveryOffAndSaysSoOnce) {
   EXPECT_EQ(Map().GetRadiation(3, 4), 40);
   EXPECT_EQ(Map().GetBarrier(3, 4), 20);
   EXPECT_EQ(said.count(), 1);
-  EXPECT_TRUE(Find<QStatusBar>("statusBar")
-                  ->currentMessage()
-                  .startsWith(QString::fromUtf8("Восстановление после сбоя выключено")));
+  // Said in Russian, with the folder that could not be made.
+  EXPECT_EQ(Find<QStatusBar>("statusBar")->currentMessage(),
+            QString::fromUtf8("Восстановление после сбоя выключено. Не удалось создать папку ") +
+                QString::fromStdString(RecoveryFolder()) +
+                QString::fromUtf8(": в пути вместо папки стоит файл."));
   platform.answers.push_back(Answer::kYes);
   EXPECT_TRUE(window->close());
   EXPECT_EQ(ReadMap("map.qdm")->GetRadiation(3, 4), 40);
@@ -371,7 +373,15 @@ TEST_F(RecoveryTest, AFailedWriteIsSaidOnceAndTheNextChangeBeginsAnew) {
     window->document().setRadiation(2, 2, 9);
     EXPECT_FALSE(window->recovery().waitWritten(30s));
   }
-  EXPECT_EQ(said.count(), 1);
+  ASSERT_EQ(said.count(), 1);
+  // Said in Russian, with the journal's path.
+  const QString told = said[0][0].toString();
+  EXPECT_TRUE(told.startsWith(
+      QString::fromUtf8("Восстановление после сбоя выключено. Не удалось записать файл ") +
+      QString::fromStdString(RecoveryFolder()) + QStringLiteral("/")))
+      << told.toStdString();
+  EXPECT_TRUE(told.endsWith(QString::fromUtf8(".journal: файл слишком велик.")))
+      << told.toStdString();
   window->document().setRadiation(3, 3, 9);
   ASSERT_TRUE(window->recovery().waitWritten(30s));
   EXPECT_EQ(said.count(), 1);

@@ -342,10 +342,14 @@ TEST_F(ShellTest, HostileSettingsStartAWorkingWindow) {
 }
 
 TEST_F(ShellTest, ASettingsValueThatIsNoNumberIsReported) {
-  veldmap::test::WriteBytes(Path("config.cfg"), "Scale=big\r\n");
+  veldmap::test::WriteBytes(Path("config.cfg"), "Scale=big\r\nMarkerX=5\r\n");
   StartWindow();
   ASSERT_EQ(platform.Messages().size(), 1u);
+  EXPECT_EQ(platform.Messages()[0],
+            Q("В файле настроек ") + QPath("config.cfg") +
+                Q(" неверное значение, взято значение по умолчанию: строка 1 (Scale)."));
   EXPECT_EQ(Record().Scale, 20);
+  EXPECT_EQ(Record().MarkerX, 5) << "the line after the bad one was read";
 }
 
 TEST_F(ShellTest, AMapFileOfNoKnownKindIsReportedAndLeavesAnEmptyMap) {
@@ -691,7 +695,10 @@ TEST_F(ShellTest, AFailedSaveShowsTheErrorAndKeepsNameAndChanges) {
   EditMap([&](TMap& m) { m.SetRadiation(2, 2, 4); });
   platform.saveAnswers.push_back(QPath("missing/folder/world.qdm"));
   window->saveMap();
-  EXPECT_EQ(platform.Messages().size(), 1u);
+  ASSERT_EQ(platform.Messages().size(), 1u);
+  EXPECT_EQ(platform.Messages()[0], Q("Не удалось сохранить файл ") +
+                                        QPath("missing/folder/world.qdm") +
+                                        Q(": нет такого файла или папки."));
   EXPECT_EQ(window->document().fileName(), Path("map.qdm"));
   EXPECT_TRUE(Map().Modified);
   // A cancelled save dialog does nothing at all.
@@ -866,7 +873,9 @@ TEST_F(ShellTest, ExportCancelledOrFailedWritesNothing) {
   platform.saveAnswers.push_back(QPath("missing/part.xlsx"));
   window->exportToExcel();
   ASSERT_EQ(platform.Messages().size(), 1u);
-  EXPECT_EQ(platform.Messages()[0], QString::fromStdString(fileio::ErrorText(ENOENT)));
+  EXPECT_EQ(platform.Messages()[0], QString::fromUtf8("Не удалось сохранить файл ") +
+                                        QPath("missing/part.xlsx") +
+                                        QString::fromUtf8(": нет такого файла или папки."));
   EXPECT_FALSE(Exists("missing"));
   for (const auto& entry : fs::directory_iterator(Folder().toStdString())) {
     EXPECT_NE(entry.path().extension(), ".xlsx") << entry.path();
@@ -915,6 +924,38 @@ TEST_F(ShellTest, AFailedSaveAtCloseKeepsTheWindowOpen) {
   // Answering No then lets it close.
   platform.answers.push_back(Answer::kNo);
   EXPECT_TRUE(CloseWindow());
+}
+
+// What fails at close says so in Russian and names its file: the map's save on a full disk, and
+// the settings file's when a folder stands in its place or the disk is full.
+TEST_F(ShellTest, FailuresAtCloseNameTheirFileInRussian) {
+  StartWindow();
+  EditMap([&](TMap& m) { m.SetBarrier(3, 3, 12); });
+  fileio_testing::FailWritesAfter(100);
+  platform.answers.push_back(Answer::kYes);
+  EXPECT_FALSE(CloseWindow());
+  fileio_testing::Reset();
+  ASSERT_EQ(platform.Messages().size(), 1u);
+  EXPECT_EQ(platform.Messages()[0],
+            Q("Не удалось сохранить файл ") + QPath("map.qdm") + Q(": нет места на диске."));
+
+  // The map is not saved; the settings are written and fail in turn.
+  fs::create_directory(Path("config.cfg"));
+  platform.answers.push_back(Answer::kNo);
+  EXPECT_TRUE(CloseWindow());
+  ASSERT_EQ(platform.Messages().size(), 2u);
+  EXPECT_EQ(platform.Messages()[1],
+            Q("Не удалось сохранить файл ") + QPath("config.cfg") + Q(": это папка, а не файл."));
+  fs::remove(Path("config.cfg"));
+
+  window.reset();
+  StartWindow();
+  fileio_testing::FailWritesAfter(0);
+  EXPECT_TRUE(CloseWindow());
+  fileio_testing::Reset();
+  ASSERT_EQ(platform.Messages().size(), 3u);
+  EXPECT_EQ(platform.Messages()[2],
+            Q("Не удалось сохранить файл ") + QPath("config.cfg") + Q(": нет места на диске."));
 }
 
 TEST_F(ShellTest, ShortcutsRunTheCommands) {

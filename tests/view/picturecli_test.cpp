@@ -137,7 +137,10 @@ TEST(RenderCommand, DrawsTheMapAreaOfTheGivenSize) {
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const test::CliResult r = RunCli(args);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find(test::ErrorLine(ENOENT)), std::string::npos) << r.err;
+    EXPECT_NE(
+        r.err.find(test::ErrorLine(fileio::FileAction::kRead, dir.File("missing.qdm"), ENOENT)),
+        std::string::npos)
+        << r.err;
     const QImage image = Read(out);
     ASSERT_EQ(image.size(), QSize(c.width, c.height));
     if (c.squareX >= 0) {
@@ -172,7 +175,10 @@ TEST(RenderCommand, UnwritableOutputIsReported) {
   const test::CliResult r =
       RunCli({"render", dir.File("none.qdm"), "-o", dir.File("no/such/dir/map.png")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(test::ErrorLine(ENOENT)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(test::ErrorLine(fileio::FileAction::kSave, dir.File("no/such/dir/map.png"),
+                                       ENOENT)),
+            std::string::npos)
+      << r.err;
 }
 
 // The picture's format follows its name; a name of no format Qt writes is a usage error, not a
