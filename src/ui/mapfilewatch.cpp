@@ -36,7 +36,9 @@ void MapFileWatch::remember(const std::string& path) {
   toldAny_ = false;
   if (path_.empty()) return;
   const QString folder = QFileInfo(QFile::decodeName(path_.c_str())).absolutePath();
-  if (!watcher_.directories().contains(folder)) watcher_.addPath(folder);
+  if (!watcher_.directories().contains(folder) && QFileInfo::exists(folder)) {
+    watcher_.addPath(folder);
+  }
   rewatch();
 }
 

@@ -1,5 +1,9 @@
 // A map file that another program changes: a save that would replace it asks first, and while
 // the map holds nothing unsaved a change on disk offers to read the file again.
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QUndoStack>
 #include <chrono>
 #include <filesystem>
@@ -221,6 +225,45 @@ TEST_F(FileChangeTest, AnUnmodifiedMapIsOfferedTheChangedFileOnceYesReadsItAfres
   EXPECT_EQ(Count(platform, "replace"), 0u);
   Settle();
   EXPECT_EQ(Count(platform, "question"), 2u);
+}
+
+// The desktop's question: its three buttons, and Escape as Отмена.
+TEST(ReplaceQuestionTest, EachButtonAndEscapeGiveTheirAnswer) {
+  test::EnsureWidgetApplication();
+  struct Case {
+    const char* press;  // a button's text, or none for Escape
+    ReplaceChoice expected;
+  };
+  const Case cases[] = {
+      {"Заменить", ReplaceChoice::kReplace},
+      {"Сохранить как…", ReplaceChoice::kSaveAs},
+      {"Отмена", ReplaceChoice::kCancel},
+      {nullptr, ReplaceChoice::kCancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.press ? c.press : "Escape");
+    QStringList buttons;
+    QString defaultButton;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      for (QAbstractButton* button : box->buttons()) buttons.push_back(button->text());
+      if (box->defaultButton() != nullptr) defaultButton = box->defaultButton()->text();
+      if (c.press == nullptr) {
+        QTest::keyClick(box, Qt::Key_Escape);
+        return;
+      }
+      for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == QString::fromUtf8(c.press)) button->click();
+      }
+    });
+    QtPlatform desktop;
+    EXPECT_EQ(desktop.AskReplace(nullptr, QStringLiteral("Файл изменён")), c.expected);
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QString::fromUtf8("Заменить"), QString::fromUtf8("Отмена"),
+                                    QString::fromUtf8("Сохранить как…")}));
+    EXPECT_EQ(defaultButton, QString::fromUtf8("Сохранить как…"));
+  }
 }
 
 }  // namespace
