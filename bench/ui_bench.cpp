@@ -32,6 +32,9 @@ class QuietPlatform : public veldmap::ui::Platform {
   void ShowMessage(QWidget*, const QString&) override {}
   Answer AskYesNoCancel(QWidget*, const QString&) override { return Answer::kNo; }
   Answer AskYesNo(QWidget*, const QString&) override { return Answer::kNo; }
+  veldmap::ui::ReplaceChoice AskReplace(QWidget*, const QString&) override {
+    return veldmap::ui::ReplaceChoice::kCancel;
+  }
   QStringList OpenFiles(QWidget*, const QString&, bool) override { return {}; }
   std::optional<QString> SaveFile(QWidget*, const QString&, const QString&) override {
     return std::nullopt;

@@ -619,12 +619,14 @@ StaleJournal& StaleJournal::operator=(StaleJournal&& other) noexcept {
   return *this;
 }
 
-std::vector<StaleJournal> StaleJournal::Find(const std::string& folder,
-                                             const std::string& mapPath) {
+namespace {
+
+// The journals in `folder` whose names begin with `prefix` that no running program holds,
+// newest first, each locked by this program.
+std::vector<StaleJournal> FindStale(const std::string& folder, const std::string& prefix) {
   std::vector<StaleJournal> found;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return found;
-  const std::string prefix = JournalPrefix(mapPath);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (!name.starts_with(prefix) || !name.ends_with(kJournalSuffix)) continue;
@@ -644,6 +646,44 @@ std::vector<StaleJournal> StaleJournal::Find(const std::string& folder,
     return a.modifiedNs() > b.modifiedNs();
   });
   return found;
+}
+
+}  // namespace
+
+std::vector<StaleJournal> StaleJournal::Find(const std::string& folder,
+                                             const std::string& mapPath) {
+  return FindStale(folder, JournalPrefix(mapPath));
+}
+
+std::vector<StaleJournal> StaleJournal::FindAll(const std::string& folder) {
+  return FindStale(folder, "");
+}
+
+std::optional<JournalHeader> StaleJournal::Header(bool* more) const {
+  if (more != nullptr) *more = false;
+  // The magic, then the header record: its length, its kind, its payload and its checksum.
+  constexpr std::size_t kLead = kJournalMagic.size() + 5;
+  constexpr std::uint32_t kLongestHeader = 1u << 20;
+  std::string bytes(kLead, '\0');
+  if (::pread(fd_, bytes.data(), kLead, 0) != static_cast<ssize_t>(kLead)) return std::nullopt;
+  std::uint32_t length = 0;
+  for (int i = 0; i < 4; ++i) {
+    length |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[kJournalMagic.size() + i]))
+              << (8 * i);
+  }
+  if (length > kLongestHeader) return std::nullopt;
+  const std::size_t rest = length + 4;
+  bytes.resize(kLead + rest);
+  if (::pread(fd_, bytes.data() + kLead, rest, static_cast<off_t>(kLead)) !=
+      static_cast<ssize_t>(rest)) {
+    return std::nullopt;
+  }
+  JournalContents contents = ReadJournal(bytes);
+  if (contents.header && more != nullptr) {
+    struct stat st {};
+    *more = ::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > bytes.size();
+  }
+  return std::move(contents.header);
 }
 
 JournalContents StaleJournal::Read() const {

@@ -182,10 +182,15 @@ class StaleJournal {
   // newest first (their headers name the map file: a name is only a checksum of the path). A
   // missing folder costs one failed directory open.
   static std::vector<StaleJournal> Find(const std::string& folder, const std::string& mapPath);
+  // Every journal in `folder` that no running program holds, of any map, newest first.
+  static std::vector<StaleJournal> FindAll(const std::string& folder);
 
   const std::string& path() const { return path_; }
   std::int64_t modifiedNs() const { return modifiedNs_; }  // its last write
   JournalContents Read() const;
+  // The header alone, without reading the rest; none when the file begins with no whole
+  // header. `more`, when given, tells whether anything follows the header.
+  std::optional<JournalHeader> Header(bool* more = nullptr) const;
   // Hands the file and its lock over (for JournalWriter::RemoveAfterWrite).
   std::pair<std::string, int> Release();
   // Removes the file.

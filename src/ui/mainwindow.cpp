@@ -29,6 +29,7 @@
 #include "ui/locationmenu.h"
 #include "ui/mainmapwidget.h"
 #include "ui/mapdocument.h"
+#include "ui/mapfilewatch.h"
 #include "ui/menucaptions.h"
 #include "ui/mergedialog.h"
 #include "ui/minimapwidget.h"
@@ -52,8 +53,9 @@ constexpr QRect kInspectorRect(0, 398, 371, 104);
 constexpr int kDescriptionTop = 502;
 constexpr int kDescriptionWidth = 371;
 constexpr int kToolRowHeight = 24;
-constexpr int kOverlayInterval = 100;  // milliseconds between two ticks of the overlay
-constexpr int kNoticeTime = 15000;     // milliseconds a notice stays in the status bar
+constexpr int kOverlayInterval = 100;    // milliseconds between two ticks of the overlay
+constexpr int kNoticeTime = 15000;       // milliseconds a notice stays in the status bar
+constexpr int kLeftChangesTime = 60000;  // milliseconds the other maps' changes are said
 
 // The file dialogs' filters.
 const char* const kOpenFilter = "Карты (*.qd*;*.xml) (*.qd* *.xml);;All files (*.*) (*)";
@@ -177,11 +179,18 @@ MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* pare
   connect(navigator_, &Navigator::locationMenuRequested, this, &MainWindow::openLocationMenu);
   connect(mainMap_, &MainMapWidget::keyPressed, navigator_, &Navigator::moveCurrentByKey);
   recovery_ = new RecoveryJournal(*document_, this);
+  fileWatch_ = new MapFileWatch(this);
+  connect(fileWatch_, &MapFileWatch::changedOnDisk, this, &MainWindow::offerReload);
   // Over the panels for a while, then the panels again.
   connect(recovery_, &RecoveryJournal::unavailable, statusLine_,
           [this](const QString& text) { statusLine_->showMessage(text, kNoticeTime); });
   resize(745, 562);
   startUp(mapFile);
+  // A map file the program takes up without reading it (a recovered map's own name) is known
+  // as it is then.
+  connect(document_, &MapDocument::fileNameChanged, this, [this] {
+    if (document_->fileName() != fileWatch_->path()) fileWatch_->remember(document_->fileName());
+  });
 }
 
 MainWindow::~MainWindow() = default;
@@ -342,7 +351,24 @@ void MainWindow::startUp(const QString& mapFile) {
   goToMarker();
   document_->setModified(false);
   setWindowModified(false);
+  fileWatch_->remember(document_->fileName());
   recovery_->offer(platform_, this);
+  if (document_->fileName() != fileWatch_->path()) fileWatch_->remember(document_->fileName());
+  showLeftChanges();
+}
+
+void MainWindow::showLeftChanges() {
+  const std::vector<RecoveryJournal::LeftChanges> left = recovery_->leftInOtherMaps();
+  leftMaps_.clear();
+  for (const RecoveryJournal::LeftChanges& map : left) {
+    leftMaps_.push_back(QDir::toNativeSeparators(map.mapFile) + QString::fromUtf8(" от ") +
+                        map.when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+  }
+  if (left.empty()) return;
+  QString text = QString::fromUtf8("Несохранённые изменения карты ") + leftMaps_.front() +
+                 QString::fromUtf8(" можно восстановить: откройте эту карту");
+  if (left.size() > 1) text += QString::fromUtf8(" (всего карт: %1)").arg(left.size());
+  statusLine_->showMessage(text, kLeftChangesTime);
 }
 
 void MainWindow::setAnimated(bool animated) {
@@ -463,11 +489,83 @@ bool MainWindow::settleUnsavedChanges() {
                 (file.empty() ? QString() : QStringLiteral(" ") + FromNative(file)));
   if (answer == Answer::kCancel) return false;
   if (answer == Answer::kNo) return true;
-  // A map without a map file is saved where the player says; a cancelled dialog keeps it.
-  if (file.empty()) return saveUnderChosenName();
-  const Message message = document_->save(document_->fileName());
+  return saveOverMapFile(false);
+}
+
+ReplaceChoice MainWindow::askReplace(const std::string& target) {
+  return platform_.AskReplace(
+      this, QString::fromUtf8("Файл ") + QDir::toNativeSeparators(FromNative(target)) +
+                QString::fromUtf8(" изменён другой программой после того, как карта была открыта. "
+                                  "Заменить его этой картой?"));
+}
+
+bool MainWindow::saveTo(const std::string& target, bool addToRecent) {
+  const Message message = document_->save(target);
   showCoreMessage(message);
-  return !message.has_value();
+  if (message) return false;
+  // What is on disk now is this program's own write.
+  fileWatch_->remember(document_->fileName());
+  if (addToRecent) RecentMaps().add(FromNative(document_->fileName()));
+  return true;
+}
+
+bool MainWindow::saveOverMapFile(bool addToRecent) {
+  const std::string target = document_->fileName();
+  if (target.empty()) return saveMapAs();
+  if (fileWatch_->replacesChangedFile(target)) {
+    switch (askReplace(target)) {
+      case ReplaceChoice::kCancel:
+        return false;
+      case ReplaceChoice::kSaveAs:
+        return saveMapAs();
+      case ReplaceChoice::kReplace:
+        break;
+    }
+  }
+  return saveTo(target, addToRecent);
+}
+
+QString MainWindow::proposedSaveName() const {
+  QString preset = FromNative(document_->fileName());
+  if (preset.isEmpty() && !document_->openedFile().empty()) {
+    // The file the map came from, as a map file beside it.
+    const QFileInfo opened(FromNative(document_->openedFile()));
+    preset = opened.dir().filePath(opened.completeBaseName() + QStringLiteral(".qdm"));
+  }
+  return preset;
+}
+
+bool MainWindow::saveMapAs() {
+  while (true) {
+    const std::optional<QString> chosen =
+        platform_.SaveFile(this, QString::fromUtf8(kSaveFilter), proposedSaveName());
+    if (!chosen) return false;
+    QString name = *chosen;
+    if (!name.contains(QStringLiteral(".qdm"))) name += QStringLiteral(".qdm");
+    const std::string target = ToNative(name);
+    if (fileWatch_->replacesChangedFile(target)) {
+      const ReplaceChoice choice = askReplace(target);
+      if (choice == ReplaceChoice::kCancel) return false;
+      if (choice == ReplaceChoice::kSaveAs) continue;
+    }
+    return saveTo(target, true);
+  }
+}
+
+void MainWindow::offerReload() {
+  // Unsaved changes are the player's: the save asks before it replaces the file.
+  if (askingReload_ || document_->isModified()) return;
+  const std::string path = fileWatch_->path();
+  if (path != document_->fileName()) return;
+  askingReload_ = true;
+  const Answer answer = platform_.AskYesNo(
+      this, QString::fromUtf8("Файл ") + QDir::toNativeSeparators(FromNative(path)) +
+                QString::fromUtf8(" изменён другой программой. Загрузить его заново?"));
+  askingReload_ = false;
+  if (answer != Answer::kYes) return;
+  // A description being typed meanwhile is a change: it is not dropped without the question.
+  storePendingEdit();
+  openMapFile(FromNative(path));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -495,42 +593,20 @@ void MainWindow::openMap() {
 void MainWindow::openMapFile(const QString& fileName) {
   if (!settleUnsavedChanges()) return;
   bool taken = false;
-  showCoreMessage(document_->open(ToNative(fileName), mergeOptions_, &taken));
+  const std::string file = ToNative(fileName);
+  showCoreMessage(document_->open(file, mergeOptions_, &taken));
   if (!taken) return;
+  if (document_->fileName() == file) fileWatch_->remember(file);
   RecentMaps().add(fileName);
   recovery_->offer(platform_, this);
 }
 
 void MainWindow::saveMap() {
-  saveUnderChosenName();
-}
-
-bool MainWindow::saveUnderChosenName() {
-  QString preset = FromNative(document_->fileName());
-  if (preset.isEmpty() && !document_->openedFile().empty()) {
-    // The file the map came from, as a map file beside it.
-    const QFileInfo opened(FromNative(document_->openedFile()));
-    preset = opened.dir().filePath(opened.completeBaseName() + QStringLiteral(".qdm"));
-  }
-  const std::optional<QString> chosen =
-      platform_.SaveFile(this, QString::fromUtf8(kSaveFilter), preset);
-  if (!chosen) return false;
-  QString name = *chosen;
-  if (!name.contains(QStringLiteral(".qdm"))) name += QStringLiteral(".qdm");
-  const Message message = document_->save(ToNative(name));
-  showCoreMessage(message);
-  if (!message) RecentMaps().add(name);
-  return !message;
+  saveMapAs();
 }
 
 void MainWindow::saveToMapFile() {
-  if (document_->fileName().empty()) {
-    saveMap();
-    return;
-  }
-  const Message message = document_->save(document_->fileName());
-  showCoreMessage(message);
-  if (!message) RecentMaps().add(FromNative(document_->fileName()));
+  saveOverMapFile(true);
 }
 
 void MainWindow::undoStep() {
@@ -698,6 +774,7 @@ void MainWindow::openSettings() {
 
 void MainWindow::showStatistics() {
   StatisticsDialog dialog(CountStatistics(document_->map()), saveTarget(), this);
+  dialog.listLeftMaps(leftMaps_);
   platform_.RunDialog(dialog);
 }
 

@@ -8,6 +8,7 @@
 #include "files/mapfile.h"
 #include "settings/mapparams.h"
 #include "text/message.h"
+#include "ui/platform.h"
 #include "view/mapview.h"
 
 class QAction;
@@ -22,6 +23,7 @@ class InspectorWidget;
 class LocationMenu;
 class MainMapWidget;
 class MapDocument;
+class MapFileWatch;
 class MiniMapWidget;
 class Navigator;
 class Platform;
@@ -63,6 +65,8 @@ class MainWindow : public QWidget {
   bool isAnimating() const { return overlayTimer_.isActive(); }
   // The window caption's scratch text, without the mark of unsaved changes.
   const QString& caption() const { return caption_; }
+  // The map file as this program last read or wrote it, watched on disk.
+  MapFileWatch& fileWatch() const { return *fileWatch_; }
 
  public slots:
   // The tool row's commands.
@@ -123,8 +127,24 @@ class MainWindow : public QWidget {
   void storePendingEdit();
   // The close question and the save it may lead to: true when the map may be dropped.
   bool settleUnsavedChanges();
-  // The save dialog and the save under the name chosen: true when the map was saved.
-  bool saveUnderChosenName();
+  // Saves to the map file, as saveMapAs without one. When another program changed the file
+  // since this one read or wrote it, asks first: "Заменить" saves, "Сохранить как…" goes to
+  // the save dialog, "Отмена" saves nothing. True when the map was saved.
+  bool saveOverMapFile(bool addToRecent);
+  // The save dialog, then the save (asking as above when the name chosen is the changed map
+  // file); true when the map was saved.
+  bool saveMapAs();
+  // What the save dialog proposes: the map file, or the file the map came from as a map file
+  // beside it.
+  QString proposedSaveName() const;
+  // Saves to `target` and tells the message, if any; true when saved.
+  bool saveTo(const std::string& target, bool addToRecent);
+  ReplaceChoice askReplace(const std::string& target);
+  // The map file changed on disk: while the map holds nothing unsaved, offers to read it again.
+  void offerReload();
+  // Says in the status bar which other maps left unsaved changes, and keeps them for the
+  // information window.
+  void showLeftChanges();
   // Shows a message of the core in a message box.
   void showCoreMessage(const Message& message);
   void showCaption(const QString& caption);
@@ -141,6 +161,9 @@ class MainWindow : public QWidget {
   ViewModel* model_ = nullptr;
   Navigator* navigator_ = nullptr;
   RecoveryJournal* recovery_ = nullptr;
+  MapFileWatch* fileWatch_ = nullptr;
+  QStringList leftMaps_;  // other maps with changes to recover, as the information window lists
+  bool askingReload_ = false;
   MapView view_;
   TMapParams params_;
   TMergeOptions mergeOptions_;

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace veldmap::ui {
 
@@ -35,6 +36,20 @@ Answer QtPlatform::AskYesNo(QWidget* parent, const QString& text) {
                   QMessageBox::Yes | QMessageBox::No, parent);
   box.setDefaultButton(QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes ? Answer::kYes : Answer::kNo;
+}
+
+ReplaceChoice QtPlatform::AskReplace(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text,
+                  QMessageBox::NoButton, parent);
+  QPushButton* replace = box.addButton(QStringLiteral("Заменить"), QMessageBox::DestructiveRole);
+  QPushButton* saveAs = box.addButton(QStringLiteral("Сохранить как…"), QMessageBox::AcceptRole);
+  QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+  box.setDefaultButton(saveAs);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == replace) return ReplaceChoice::kReplace;
+  if (box.clickedButton() == saveAs) return ReplaceChoice::kSaveAs;
+  return ReplaceChoice::kCancel;
 }
 
 QStringList QtPlatform::OpenFiles(QWidget* parent, const QString& filter, bool multiple) {

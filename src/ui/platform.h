@@ -15,6 +15,8 @@ namespace veldmap::ui {
 
 // The answer to a question with Yes, No and Cancel.
 enum class Answer { kYes, kNo, kCancel };
+// The answer to the question before a save replaces a file another program changed.
+enum class ReplaceChoice { kReplace, kSaveAs, kCancel };
 
 // Everything the windows ask of the desktop that a test cannot click through: message boxes,
 // the questions, the file and colour dialogs, modal dialogs and pop-up menus, the wait cursor.
@@ -30,6 +32,8 @@ class Platform {
   virtual Answer AskYesNoCancel(QWidget* parent, const QString& text) = 0;
   // A question with Yes and No; Yes is the default button.
   virtual Answer AskYesNo(QWidget* parent, const QString& text) = 0;
+  // A question with "Заменить", "Сохранить как…" (the default) and "Отмена" (also Escape).
+  virtual ReplaceChoice AskReplace(QWidget* parent, const QString& text) = 0;
   // The open dialog: the chosen files in the order the dialog lists them, empty when cancelled.
   virtual QStringList OpenFiles(QWidget* parent, const QString& filter, bool multiple) = 0;
   // The save dialog preset with `fileName`: the chosen name, or nothing when cancelled.
@@ -52,6 +56,7 @@ class QtPlatform : public Platform {
   void ShowMessage(QWidget* parent, const QString& text) override;
   Answer AskYesNoCancel(QWidget* parent, const QString& text) override;
   Answer AskYesNo(QWidget* parent, const QString& text) override;
+  ReplaceChoice AskReplace(QWidget* parent, const QString& text) override;
   QStringList OpenFiles(QWidget* parent, const QString& filter, bool multiple) override;
   std::optional<QString> SaveFile(QWidget* parent, const QString& filter,
                                   const QString& fileName) override;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 
@@ -208,6 +209,27 @@ void RecoveryJournal::discard() {
   retired_.push_back(std::move(writer_));
 }
 
+std::vector<RecoveryJournal::LeftChanges> RecoveryJournal::leftInOtherMaps() const {
+  const std::string path = mapPath();
+  std::vector<LeftChanges> left;
+  std::vector<std::string> named;
+  // Newest first, so each map is named by its newest journal.
+  for (const recovery::StaleJournal& journal :
+       recovery::StaleJournal::FindAll(ToNative(Folder()))) {
+    bool more = false;
+    const std::optional<recovery::JournalHeader> header = journal.Header(&more);
+    // A journal with nothing after its header holds no change.
+    if (!header || !more) continue;
+    const std::string& journalMap = header->mapPath;
+    // This map's own journals are offered by offer().
+    if (journalMap == path || journalMap == path + kRecoveredSuffix) continue;
+    if (std::find(named.begin(), named.end(), journalMap) != named.end()) continue;
+    named.push_back(journalMap);
+    left.push_back({FromNative(journalMap), TimeOf(journal.modifiedNs())});
+  }
+  return left;
+}
+
 void RecoveryJournal::offer(Platform& platform, QWidget* parent) {
   const std::string path = mapPath();
   const std::string folder = ToNative(Folder());
@@ -244,6 +266,13 @@ void RecoveryJournal::offer(Platform& platform, QWidget* parent) {
         document_.setFileName(fits ? journalMap : journalMap + kRecoveredSuffix);
       }
       document_.setModified(true);
+      if (!fits) {
+        platform.ShowMessage(
+            parent, QString::fromUtf8("Файл ") + QDir::toNativeSeparators(FromNative(journalMap)) +
+                        QString::fromUtf8(" изменён после того, как были сделаны эти изменения: "
+                                          "восстановленная карта будет сохранена как ") +
+                        QDir::toNativeSeparators(FromNative(document_.fileName())));
+      }
       // This program's journal holds the map now; the old one goes once that is on disk.
       if (writer_) {
         auto [oldPath, lockFd] = journal.Release();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -36,9 +37,18 @@ class RecoveryJournal : public QObject {
 
   // After the document's map file became the current map (start-up, open): when a program that
   // ended without saving left a journal for it, asks whether to take it back. Yes shows that map,
-  // modified (under the map file's name + ".recovered.qdm" when the file changed since); No
+  // modified (under the map file's name + ".recovered.qdm" when the file changed since, which a
+  // message says); No
   // keeps it aside as a map file with its date in the recovery folder and says so.
   void offer(Platform& platform, QWidget* parent);
+  // A map other than this one whose program ended with unsaved changes in a journal.
+  struct LeftChanges {
+    QString mapFile;  // its full path
+    QDateTime when;   // the journal's last write
+  };
+  // Those maps, newest first, each once; journals a running program holds are not among them.
+  std::vector<LeftChanges> leftInOtherMaps() const;
+
   // The map's changes may be dropped (the player said so, or they are saved): the journal goes.
   void discard();
 

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
 #include <algorithm>
@@ -104,6 +105,30 @@ StatisticsDialog::StatisticsDialog(const MapStatistics& statistics, const QStrin
   ok->setCursor(Qt::PointingHandCursor);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void StatisticsDialog::listLeftMaps(const QStringList& lines) {
+  if (lines.isEmpty()) return;
+  constexpr int kListHeight = 80;
+  const int top = height();
+  // The heading wraps rather than being cut at the dialog's narrow width.
+  auto* heading = new QLabel(
+      QStringLiteral("Несохранённые изменения других карт (откройте карту, чтобы восстановить):"),
+      this);
+  heading->setObjectName(QStringLiteral("leftMapsHeading"));
+  heading->setWordWrap(true);
+  heading->setFixedWidth(width() - 32);
+  heading->move(16, top);
+  heading->adjustSize();
+  auto* list = new QListWidget(this);
+  list->setObjectName(QStringLiteral("leftMapsList"));
+  const int listTop = top + heading->height() + 4;
+  list->setGeometry(16, listTop, width() - 32, kListHeight);
+  for (const QString& line : lines) {
+    auto* item = new QListWidgetItem(line, list);
+    item->setToolTip(line);
+  }
+  setFixedSize(width(), listTop + kListHeight + 12);
 }
 
 }  // namespace veldmap::ui

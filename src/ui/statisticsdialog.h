@@ -18,6 +18,10 @@ class StatisticsDialog : public QDialog {
  public:
   StatisticsDialog(const MapStatistics& statistics, const QString& mapFile,
                    QWidget* parent = nullptr);
+
+  // Lists, below the rest, the other maps whose unsaved changes can be recovered (one line
+  // each); nothing is added for none.
+  void listLeftMaps(const QStringList& lines);
 };
 
 }  // namespace veldmap::ui

@@ -283,6 +283,43 @@ TEST_F(RecoveryFiles, TheWriterPutsEveryRecordOnDiskAndALiveJournalIsNotStale) {
   EXPECT_TRUE(StaleJournal::Find(folder_.string(), Path("other.qdm")).empty());
 }
 
+// Every map's journals no program holds, each header read without the rest of the journal.
+TEST_F(RecoveryFiles, AllStaleJournalsAreFoundWithTheirHeadersAlone) {
+  const std::unique_ptr<TMap> sample = SampleMap();
+  JournalHeader first = Header();
+  first.mapPath = Path("first.qdm");
+  JournalHeader second = Header();
+  second.mapPath = Path("second.qdm");
+  std::string withBase(kJournalMagic);
+  AppendHeader(first, withBase);
+  AppendBase(*sample, withBase);
+  std::string headerOnly(kJournalMagic);
+  AppendHeader(second, headerOnly);
+  test::WriteBytes(Path(JournalName(first.mapPath, 1)), withBase);
+  test::WriteBytes(Path(JournalName(second.mapPath, 2)), headerOnly);
+  // A header cut short is no journal; a file of another kind is not looked at.
+  test::WriteBytes(Path(JournalName(Path("third.qdm"), 3)), headerOnly.substr(0, 20));
+  test::WriteBytes(Path("map.2026-12-15_16-55-22.qdm"), withBase);
+  std::vector<StaleJournal> all = StaleJournal::FindAll(folder_.string());
+  ASSERT_EQ(all.size(), 3u);
+  int headers = 0;
+  for (const StaleJournal& journal : all) {
+    bool more = true;
+    const std::optional<JournalHeader> header = journal.Header(&more);
+    if (!header) {
+      EXPECT_FALSE(more);
+      continue;
+    }
+    ++headers;
+    EXPECT_EQ(header->pid, first.pid);
+    EXPECT_EQ(header->file, first.file);
+    EXPECT_EQ(more, header->mapPath == first.mapPath) << header->mapPath;
+  }
+  EXPECT_EQ(headers, 2);
+  // While this program holds them, no other finds them.
+  EXPECT_TRUE(StaleJournal::FindAll(folder_.string()).empty());
+}
+
 TEST_F(RecoveryFiles, RemovingAndTakingOverLeaveNoJournalBehind) {
   const std::string map = Path("map.qdm");
   JournalHeader header{map, StatFile(map), 1};

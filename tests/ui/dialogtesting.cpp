@@ -46,6 +46,11 @@ Answer ScriptedPlatform::AskYesNo(QWidget*, const QString& text) {
   return answer == Answer::kCancel ? Answer::kNo : answer;
 }
 
+ReplaceChoice ScriptedPlatform::AskReplace(QWidget*, const QString& text) {
+  Record("replace", text);
+  return Take(replaceAnswers, ReplaceChoice::kCancel, "replace question");
+}
+
 QStringList ScriptedPlatform::OpenFiles(QWidget*, const QString& filter, bool multiple) {
   Record("open", {}, filter, multiple);
   return Take(openAnswers, QStringList{}, "open dialog");

@@ -25,9 +25,10 @@ void EnsureWidgetApplication();
 
 // One thing a window asked of the desktop.
 struct PlatformCall {
-  std::string kind;  // "message", "question", "open", "save", "color", "dialog", "menu", "wait"
-  QString text;      // message or question text, the preset file name, the dialog's class
-  QString filter;    // file dialogs' filter
+  std::string
+      kind;  // "message", "question", "replace", "open", "save", "color", "dialog", "menu", "wait"
+  QString text;    // message or question text, the preset file name, the dialog's class
+  QString filter;  // file dialogs' filter
   bool multiple = false;
   QColor color;  // the colour chooser's preset
 };
@@ -42,6 +43,9 @@ class ScriptedPlatform : public Platform {
   std::vector<PlatformCall> calls;
   std::deque<Answer> answers;
   Answer defaultAnswer = Answer::kNo;
+  // Answers to the question before replacing a file changed by another program; Cancel when
+  // none is queued.
+  std::deque<ReplaceChoice> replaceAnswers;
   std::deque<QStringList> openAnswers;
   std::deque<std::optional<QString>> saveAnswers;
   std::deque<std::optional<QColor>> colorAnswers;  // nothing = the chooser was cancelled
@@ -56,6 +60,8 @@ class ScriptedPlatform : public Platform {
   Answer AskYesNoCancel(QWidget* parent, const QString& text) override;
   // Takes its answer from `answers` too; Cancel there stands for No.
   Answer AskYesNo(QWidget* parent, const QString& text) override;
+  // Recorded as "replace".
+  ReplaceChoice AskReplace(QWidget* parent, const QString& text) override;
   QStringList OpenFiles(QWidget* parent, const QString& filter, bool multiple) override;
   std::optional<QString> SaveFile(QWidget* parent, const QString& filter,
                                   const QString& fileName) override;

@@ -78,12 +78,14 @@ class RecoveryTest : public WindowFixture {
     }
   }
 
-  // Starts recovery_child in the test's folder and waits until its journal is on disk.
-  void StartChild() {
+  // Starts recovery_child in the test's folder (or in `folder`, on its "map.qdm") and waits
+  // until its journal is on disk.
+  void StartChild(const QString& folder = QString()) {
     child_ = std::make_unique<QProcess>();
     child_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child_->start(QStringLiteral(VELDMAP_RECOVERY_CHILD),
-                  {Folder(), QString::fromStdString(Path("friend.qdm"))});
+    child_->start(
+        QStringLiteral(VELDMAP_RECOVERY_CHILD),
+        {folder.isEmpty() ? Folder() : folder, QString::fromStdString(Path("friend.qdm"))});
     ASSERT_TRUE(child_->waitForStarted(30000));
     while (!child_->canReadLine()) {
       ASSERT_TRUE(child_->waitForReadyRead(120000)) << "the child ended: " << child_->exitCode();
@@ -99,6 +101,32 @@ class RecoveryTest : public WindowFixture {
     EXPECT_EQ(child_->exitStatus(), QProcess::CrashExit);
   }
   std::vector<PlatformCall> Questions() const { return platform.CallsOf("question"); }
+  QString StatusMessage() const { return Find<QStatusBar>("statusBar")->currentMessage(); }
+  // The other maps' changes the information window lists.
+  QStringList LeftMapsListed() {
+    QStringList lines;
+    bool listed = false;
+    platform.dialogScripts.push_back([&](QDialog& dialog) {
+      if (auto* list = dialog.findChild<QListWidget*>(QStringLiteral("leftMapsList"))) {
+        listed = true;
+        for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text());
+      }
+      return int(QDialog::Accepted);
+    });
+    window->showStatistics();
+    EXPECT_EQ(listed, !lines.isEmpty());
+    return lines;
+  }
+  // A journal of the map file `name` left by a program that has ended: its header and, unless
+  // `headerOnly`, the map of that file.
+  void WriteLeftJournal(const std::string& name, std::uint32_t pid, bool headerOnly = false) {
+    fs::create_directories(RecoveryFolder());
+    const std::string mapPath = Path(name);
+    std::string bytes(recovery::kJournalMagic);
+    recovery::AppendHeader({mapPath, recovery::StatFile(mapPath), pid}, bytes);
+    if (!headerOnly) recovery::AppendBase(*ReadMap(name), bytes);
+    veldmap::test::WriteBytes(RecoveryFolder() + "/" + recovery::JournalName(mapPath, pid), bytes);
+  }
   std::vector<fs::path> RecoveryFiles() const {
     std::vector<fs::path> files;
     std::error_code error;
@@ -187,12 +215,65 @@ TEST_F(RecoveryTest, DataForAFileThatChangedSinceComesBackAsItsOwnMap) {
   ExpectSameMap(Map(), *ReadMap("expected.qdm"));
   EXPECT_EQ(window->document().fileName(), Path("map.qdm") + ".recovered.qdm");
   EXPECT_TRUE(window->document().isModified());
+  ASSERT_EQ(platform.Messages().size(), 1u);
+  EXPECT_EQ(platform.Messages()[0],
+            QString::fromUtf8("Файл ") + QString::fromStdString(Path("map.qdm")) +
+                QString::fromUtf8(" изменён после того, как были сделаны эти изменения: "
+                                  "восстановленная карта будет сохранена как ") +
+                QString::fromStdString(Path("map.qdm") + ".recovered.qdm"));
   ExpectSameMap(
       *ReadMap("map.qdm"), *[] {
         auto m = std::make_unique<TMap>();
         m->SetTerrain(7, 7, 2);
         return m;
       }());
+}
+
+// Another map's changes, left by a program that has ended, are said at start-up: the newest in
+// the status bar, every such map in the information window. Those of a program still running
+// are not, nor a journal that holds no change.
+TEST_F(RecoveryTest, AnotherMapsChangesAreSaidAtStartUpOnceItsProgramHasEnded) {
+  const QString leftText = QString::fromUtf8("Несохранённые изменения карты ");
+  const QString fromText = QString::fromUtf8(" от ");
+  const QString openText = QString::fromUtf8(" можно восстановить: откройте эту карту");
+  const QString other = QString::fromStdString(Path("other/map.qdm"));
+  const QString friendMap = QString::fromStdString(Path("friend.qdm"));
+  fs::create_directories(Path("other"));
+  fs::copy_file(Path("map.qdm"), Path("other/map.qdm"));
+  StartChild(QString::fromStdString(Path("other")));
+  WriteLeftJournal("friend.qdm", 7, true);
+  StartWindow();
+  EXPECT_TRUE(Questions().empty());
+  EXPECT_FALSE(StatusMessage().startsWith(leftText)) << StatusMessage().toStdString();
+  EXPECT_TRUE(LeftMapsListed().isEmpty());
+  Kill();
+  window.reset();
+
+  StartWindow();
+  EXPECT_TRUE(Questions().empty());  // it is not this map's
+  const QString said = StatusMessage();
+  ASSERT_TRUE(said.startsWith(leftText + other + fromText)) << said.toStdString();
+  ASSERT_TRUE(said.endsWith(openText)) << said.toStdString();
+  const QString when =
+      said.mid(leftText.size() + other.size() + fromText.size()).chopped(openText.size());
+  EXPECT_TRUE(QDateTime::fromString(when, QStringLiteral("dd.MM.yyyy HH:mm:ss")).isValid())
+      << when.toStdString();
+  EXPECT_EQ(LeftMapsListed(), QStringList{other + fromText + when});
+  window.reset();
+
+  // A newer one of another map: it is named, and the maps are counted.
+  WriteLeftJournal("friend.qdm", 8);
+  StartWindow();
+  EXPECT_TRUE(StatusMessage().startsWith(leftText + friendMap + fromText))
+      << StatusMessage().toStdString();
+  EXPECT_TRUE(StatusMessage().endsWith(openText + QString::fromUtf8(" (всего карт: 2)")))
+      << StatusMessage().toStdString();
+  const QStringList listed = LeftMapsListed();
+  ASSERT_EQ(listed.size(), 2);
+  EXPECT_TRUE(listed[0].startsWith(friendMap + fromText));
+  EXPECT_EQ(listed[1], other + fromText + when);
+  // They wait for their maps' next start.
+  EXPECT_TRUE(fs::exists(journal_));
 }
 
 TEST_F(RecoveryTest, ATornLastWriteCostsOnlyThatWrite) {
