@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -680,6 +681,111 @@ TEST_F(RouteTest, NearestUnexploredIsTheNearest) {
   map->Clear();
   const RouteResult r = RunBoth({0, 0}, {0, 0, true}, {});
   EXPECT_EQ(r.status, RouteStatus::kNotReached);
+}
+
+// The price of a jump is the number after "цена" that follows the destination's key on the same
+// line, before the next key.
+TEST_F(RouteTest, PortalPriceFollowsTheKeyOnItsLine) {
+  const std::string price = "\xF6\xE5\xED\xE0";  // "цена" in the map's code page
+  struct Case {
+    std::vector<std::string> lines;
+    std::optional<int> price;
+  };
+  const Case cases[] = {
+      {{"Portal [10/-20] " + price + " 150"}, 150},
+      {{"[1/2] " + price + " 5, [10/-20] " + price + " 7"}, 7},
+      {{"[ 10 / -20 ]" + price + "   42 and more"}, 42},
+      {{"[10/-20] [1/2] " + price + " 5"}, std::nullopt},  // the price of the other key
+      {{"[10/-20]", price + " 9"}, std::nullopt},          // not on the key's line
+      {{"[10/-20] " + price}, std::nullopt},
+      {{"[10/-20] " + price + " x"}, std::nullopt},
+      {{"[10/-20] free", "[10/-20] " + price + " 3"}, 3},
+      {{"[1/2] " + price + " 5"}, std::nullopt},
+      {{"12/03 [10/-20] " + price + " 5"}, std::nullopt},  // a "/" before the key: no key
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    map->Clear();
+    for (const std::string& line : c.lines) map->Descriptions(3, 4).Add(line);
+    EXPECT_EQ(PortalPrice(*map, {3, 4}, {10, -20}), c.price);
+  }
+}
+
+TEST_F(RouteTest, SummaryCountsStepsJumpsAndLevels) {
+  const std::string price = "\xF6\xE5\xED\xE0";
+  map->SetBuildings(0, 0, kPortal);
+  map->Descriptions(0, 0).Add("[20/0] " + price + " 100");
+  map->SetBuildings(21, 0, kPortal);
+  map->Descriptions(21, 0).Add("[40/0] dear");
+  map->BuildPortalLinks();
+  map->SetRadiation(20, 0, 9);
+  map->SetRadiation(22, 0, 3);
+  for (int y = -1; y <= 1; ++y) map->SetBarrier(41, y, 6);  // whichever the walk back takes
+  map->SetRadiation(43, 0, 200);                            // not on the way
+  const RouteResult r = FindRoute(*map, 0, 0, 42, 0);
+  ASSERT_EQ(r.status, RouteStatus::kFound);
+  EXPECT_EQ(Describe(r.route), "[0/0][20/0][21/0][40/0][41/-1][42/0]");
+  const RouteSummary s = SummarizeRoute(*map, r);
+  EXPECT_EQ(s.time, r.time);
+  EXPECT_EQ(s.steps, 5);
+  ASSERT_EQ(s.portals.size(), 2u);
+  EXPECT_EQ(s.portals[0].source, (RouteLocation{0, 0}));
+  EXPECT_EQ(s.portals[0].destination, (RouteLocation{20, 0}));
+  EXPECT_EQ(s.portals[0].price, 100);
+  EXPECT_EQ(s.portals[1].source, (RouteLocation{21, 0}));
+  EXPECT_EQ(s.portals[1].price, std::nullopt);
+  EXPECT_EQ(s.maxRadiation, 9);
+  EXPECT_EQ(s.maxBarrier, 6);
+  // Across the seam is a step, not a jump.
+  const RouteResult seam = FindRoute(*map, 180, 5, -179, 5);
+  EXPECT_TRUE(SummarizeRoute(*map, seam).portals.empty());
+}
+
+// The end walled in by monsters but for a gap; which single choice, dropped, opens a way.
+TEST_F(RouteTest, OpeningNamesTheFirstChoiceThatOpensTheWay) {
+  struct Case {
+    const char* name;
+    RouteOptions options;
+    int gapRadiation, gapMonsters, gapTerrain, wallRadiation;
+    std::optional<RouteChoice> opening;
+  };
+  RouteOptions radiationMonsters;
+  radiationMonsters.maxRadiation = 10;
+  radiationMonsters.noMonsters = true;
+  RouteOptions three = radiationMonsters;
+  three.exploredOnly = true;
+  RouteOptions noPortals = radiationMonsters;
+  noPortals.noPortals = true;
+  const Case cases[] = {
+      {"radiation first", radiationMonsters, 50, 0, 2, 0, RouteChoice::kMaxRadiation},
+      {"the gap has monsters", radiationMonsters, 50, 4, 2, 0, RouteChoice::kNoMonsters},
+      {"the gap is unexplored", three, 50, 0, 0, 0, RouteChoice::kNoMonsters},
+      {"none alone", noPortals, 50, 4, 2, 50, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    map->Clear();
+    Fill(-10, -10, 10, 10, 2, 0, 0);
+    for (int x = 3; x <= 7; ++x) {
+      for (int y = -2; y <= 2; ++y) {
+        if (std::max(std::abs(x - 5), std::abs(y)) != 2) continue;
+        map->SetMonsters(x, y, 1);
+        map->SetRadiation(x, y, c.wallRadiation);
+      }
+    }
+    map->SetMonsters(3, 0, c.gapMonsters);
+    map->SetRadiation(3, 0, c.gapRadiation);
+    map->SetTerrain(3, 0, c.gapTerrain);
+    map->Route(9, 9) = -1;
+    const RouteResult r = FindRoute(*map, 0, 0, 5, 0, c.options);
+    EXPECT_EQ(r.status, RouteStatus::kNotReached);
+    EXPECT_EQ(Describe(Marked(*map)), "[9/9]");
+    const std::optional<RouteOpening> o = FindOpening(*map, {0, 0}, {5, 0, false}, c.options);
+    ASSERT_EQ(o.has_value(), c.opening.has_value());
+    if (!o) continue;
+    EXPECT_EQ(o->choice, *c.opening);
+    EXPECT_EQ(o->time, FindRoute(*map, 0, 0, 5, 0, Without(c.options, o->choice)).time);
+  }
 }
 
 }  // namespace
