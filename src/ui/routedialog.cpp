@@ -25,7 +25,7 @@ RouteDialog::RouteDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
   setWindowTitle(QStringLiteral("Поиск пути"));
   // The start, the end and their buttons keep the left column; the nearest unexplored button
   // stands beside them and the choices below.
-  setFixedSize(250, 372);
+  setFixedSize(262, 372);
 
   auto label = [this](const QString& text, int x, int y) {
     auto* l = new QLabel(text, this);
@@ -61,14 +61,14 @@ RouteDialog::RouteDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
     clearRequested_ = true;
     reject();
   });
-  nearest_ = button(QStringLiteral("К неисследованной"), 118, 116, 124);
+  nearest_ = button(QStringLiteral("К неисследованной"), 114, 116, 140);
   connect(nearest_, &QPushButton::clicked, this, [this] {
     nearestRequested_ = true;
     accept();
   });
 
   group_ = new QGroupBox(QStringLiteral("Условия"), this);
-  group_->setGeometry(8, 184, 234, 180);
+  group_->setGeometry(8, 184, 246, 180);
   auto check = [this](const QString& text, int y) {
     auto* c = new QCheckBox(text, group_);
     c->setGeometry(10, y, 160, 22);
@@ -78,7 +78,7 @@ RouteDialog::RouteDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
   auto spin = [this](QCheckBox* beside) {
     auto* s = new QSpinBox(group_);
     s->setRange(0, kMaxLevel);
-    s->setGeometry(170, beside->y(), 54, 22);
+    s->setGeometry(182, beside->y(), 54, 22);
     return s;
   };
   radiationCheck_ = check(QStringLiteral("Радиация не выше"), 22);
@@ -93,7 +93,7 @@ RouteDialog::RouteDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
   viaLabel->move(10, 155);
   viaLabel->adjustSize();
   via_ = new QLineEdit(group_);
-  via_->setGeometry(56, 152, 168, 21);
+  via_->setGeometry(56, 152, 180, 21);
   via_->setPlaceholderText(QStringLiteral("[3/-7] [10/10]"));
   connect(via_, &QLineEdit::textChanged, this, &RouteDialog::updateFindButton);
 

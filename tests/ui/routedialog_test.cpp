@@ -28,7 +28,7 @@ TEST_F(RouteDialogTest, LooksAsTheRouteDialog) {
   EXPECT_TRUE(dialog.windowFlags() & Qt::Tool);
   // Wider and taller for the nearest unexplored button and the choices; the ends keep their
   // places.
-  EXPECT_EQ(dialog.size(), QSize(250, 372));
+  EXPECT_EQ(dialog.size(), QSize(262, 372));
 
   QStringList labels;
   for (const QLabel* l : dialog.findChildren<QLabel*>()) labels << l->text();
