@@ -36,6 +36,7 @@ bool SplitWords(const std::vector<std::string>& words, const OptionArity& arity,
         }
         values.push_back(words[i]);
       }
+      out.given.emplace_back(w, values);
       out.options[w] = std::move(values);
     } else {
       out.positional.push_back(w);

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/mapfile.h"
@@ -21,7 +22,9 @@ using OptionArity = std::map<std::string, int>;
 // A command line split into positional words and options, with the merge policies it names.
 struct Args {
   std::vector<std::string> positional;
-  std::map<std::string, std::vector<std::string>> options;
+  std::map<std::string, std::vector<std::string>> options;  // the last of each option
+  // Every option with its values, in the order given, for options that may repeat.
+  std::vector<std::pair<std::string, std::vector<std::string>>> given;
   TMergeOptions policies;
   bool Has(const std::string& name) const { return options.count(name) != 0; }
   const std::string& Value(const std::string& name, std::size_t i = 0) const {

@@ -18,7 +18,8 @@ const Command kCommands[] = {
     {"info", veldmap::cli::RunInfo, "info FILE... [--json] [policies]  the map's counts"},
     {"config", veldmap::cli::RunConfig, "config PATH [--json]  the settings a file gives"},
     {"route", veldmap::cli::RunRoute,
-     "route FILE X1 Y1 X2 Y2 [--json] [policies]  the quickest route"},
+     "route FILE X1 Y1 X2 Y2 [choices] [--json] [policies]  the quickest route\n"
+     "  route FILE X Y --nearest-unexplored [choices] [--json] [policies]"},
     {"search", veldmap::cli::RunSearch,
      "search FILE... TEXT [--json] [policies]  locations whose lines hold a word of TEXT"},
     {"render", veldmap::cli::RunRender,
@@ -34,6 +35,14 @@ void PrintHelp(std::ostream& out) {
   out << "\nPolicies, for every command that loads maps:\n"
          "  --terrain old|new  --barrier old|new|max  --radiation old|new|max  (default old)\n"
          "The first FILE is opened, every further FILE is merged on top of it.\n"
+         "\nRoute choices (the start, the end and the points to pass are never closed):\n"
+         "  --max-radiation N  --max-barrier N  (0..125) close locations above N\n"
+         "  --no-monsters      closes locations with monsters\n"
+         "  --explored-only    closes locations with terrain 0 (not row or column 180)\n"
+         "  --no-portals       takes no portal jump\n"
+         "  --via X Y          a point to pass, in order; up to 8\n"
+         "  --nearest-unexplored  ends at the unexplored location next to an explored one\n"
+         "                     that the route reaches soonest\n\n"
          "Exit status: 0 done, 1 the program would have shown a message (printed to stderr),\n"
          "2 the command line is wrong.\n"
          "--json prints one JSON object a line; flags (Show...) are the numbers 0 and 1.\n"

@@ -44,7 +44,11 @@ static_assert(kLastStep <= kTimeMask);
 constexpr int kKindShift = 11;
 constexpr Word kSeam = 1 << 13;        // a coordinate is -179 or 180: neighbours wrap
 constexpr Word kPortalWord = 1 << 14;  // the portal bit: links may be jumped from here
-constexpr Word kLeadsToEnd = 1 << 15;  // a step or a jump from here reaches the end
+constexpr Word kTarget = 1 << 15;      // the wave ends when it makes this location final
+// The time of a location that the choices close: it reads as final to the wave, which thus never
+// enters it, and lies beyond every time the wave gives.
+constexpr Word kClosed = kTimeMask;
+static_assert(kLastStep < kClosed);
 
 inline int KindOf(Word w) {
   return (w >> kKindShift) & 3;
@@ -57,7 +61,8 @@ inline bool Unswept(int i) {
   return i < kSide || i % kSide == 0;
 }
 
-// Marks the end in the backward search: negative, so no offer is ever taken.
+// Marks a closed location in the backward search: negative, so no offer is ever taken, and too
+// far from the end to count.
 constexpr std::int16_t kNeverOpen = -32767;
 
 // A location reaches its neighbours at most 25 steps after it is made final.
@@ -71,40 +76,100 @@ constexpr int kWordsPadding = 8;
 // Lower than any candidate's merit in the walk back.
 constexpr int kNoMerit = std::numeric_limits<int>::min();
 
-// Words of `count` locations from the map's layers: kind of step and portal bit, no time.
-void StepWords(const std::uint8_t* __restrict ground, const std::uint8_t* __restrict links,
-               const std::uint8_t* __restrict barrier, const std::uint8_t* __restrict buildings,
-               Word* __restrict out, int count) {
+// What closes a location, as limits on its bytes (255: no limit).
+struct Closure {
+  std::uint8_t maxRadiation = 255;
+  std::uint8_t maxBarrier = 255;
+  std::uint8_t monsters = 0;    // a monster of this mask closes
+  std::uint8_t unexplored = 0;  // 3: terrain 0 closes
+  bool Any() const {
+    return maxRadiation != 255 || maxBarrier != 255 || monsters != 0 || unexplored != 0;
+  }
+};
+
+Closure ClosureOf(const RouteOptions* options) {
+  Closure c;
+  if (options == nullptr) return c;
+  auto limit = [](const std::optional<int>& v) {
+    return static_cast<std::uint8_t>(v ? std::clamp(*v, 0, 255) : 255);
+  };
+  c.maxRadiation = limit(options->maxRadiation);
+  c.maxBarrier = limit(options->maxBarrier);
+  c.monsters = options->noMonsters ? 0xFF : 0;
+  c.unexplored = options->exploredOnly ? 3 : 0;
+  return c;
+}
+
+// The layers of the map as the words are made from them, in storage order.
+struct Layers {
+  const std::uint8_t* ground;
+  const std::uint8_t* links;
+  const std::uint8_t* barrier;
+  const std::uint8_t* buildings;
+  const std::uint8_t* radiation;
+  const std::uint8_t* monsters;
+  Layers Offset(int by) const {
+    return {ground + by, links + by, barrier + by, buildings + by, radiation + by, monsters + by};
+  }
+};
+
+// Words of `count` locations from the map's layers: kind of step and portal bit, no time; with
+// kClosing, closed locations get kClosed.
+template <bool kClosing>
+void StepWords(const Layers& l, const Closure& c, Word* __restrict out, int count) {
+  const std::uint8_t* __restrict ground = l.ground;
+  const std::uint8_t* __restrict links = l.links;
+  const std::uint8_t* __restrict barrier = l.barrier;
+  const std::uint8_t* __restrict buildings = l.buildings;
+  const std::uint8_t* __restrict radiation = l.radiation;
+  const std::uint8_t* __restrict monsters = l.monsters;
   for (int i = 0; i < count; ++i) {
     const int noRoad = (links[i] | (ground[i] & 4)) == 0 ? kStepNoRoad : 0;
     const int slow = barrier[i] > kSlowBarrier ? kStepSlow : 0;
     const int portal = (buildings[i] & kPortal) != 0 ? kPortalWord : 0;
-    out[i] = static_cast<Word>(((noRoad | slow) << kKindShift) | portal);
+    int closed = 0;
+    if constexpr (kClosing) {
+      const bool shut = (radiation[i] > c.maxRadiation) | (barrier[i] > c.maxBarrier) |
+                        ((monsters[i] & c.monsters) != 0) |
+                        ((c.unexplored != 0) & ((ground[i] & 3) == 0));
+      closed = shut ? kClosed : 0;
+    }
+    out[i] = static_cast<Word>(((noRoad | slow) << kKindShift) | portal | closed);
   }
 }
 
-void BuildWords(TMap& map, std::vector<Word>& words) {
+void BuildWords(const TMap& map, const Closure& closure, std::vector<Word>& words) {
   words.resize(kLocations + kWordsPadding);
   // The whole grid is read once per search, in flat runs of whole vectors and the one location
   // left over, which the compiler turns into vector code.
   constexpr int kRun = kLocations / 16 * 16;
-  const std::uint8_t* ground = &map.Ground(kMinCoord, kMinCoord);
-  const std::uint8_t* links = &map.RoadLinks(kMinCoord, kMinCoord);
-  const std::uint8_t* barrier = &map.Barrier(kMinCoord, kMinCoord);
-  const std::uint8_t* buildings = &map.Buildings(kMinCoord, kMinCoord);
+  const Layers layers{map.GroundData(),    map.RoadLinksData(), map.BarrierData(),
+                      map.BuildingsData(), map.RadiationData(), map.MonstersData()};
   Word* w = words.data();
-  StepWords(ground, links, barrier, buildings, w, kRun);
-  StepWords(ground + kRun, links + kRun, barrier + kRun, buildings + kRun, w + kRun,
-            kLocations - kRun);
+  if (closure.Any()) {
+    StepWords<true>(layers, closure, w, kRun);
+    StepWords<true>(layers.Offset(kRun), closure, w + kRun, kLocations - kRun);
+  } else {
+    StepWords<false>(layers, closure, w, kRun);
+    StepWords<false>(layers.Offset(kRun), closure, w + kRun, kLocations - kRun);
+  }
   std::fill(w + kLocations, w + kLocations + kWordsPadding, Word{0});
   // The outer ring: row and column 180 lie outside what the accessors serve, so they read as no
-  // road and no barrier. Neighbours of -179 and 180 wrap.
+  // road, no barrier, no radiation and no monster, and no choice closes them (crossing the seam
+  // goes through them). Neighbours of -179 and 180 wrap. Row and column -180 are never swept.
   for (int c = kMinCoord; c <= kMaxCoord; ++c) {
     for (const int i : {Index(kMaxCoord, c), Index(c, kMaxCoord)}) {
       w[i] = static_cast<Word>((w[i] & kPortalWord) | kSeam | (kStepNoRoad << kKindShift));
     }
     for (const int i : {Index(-179, c), Index(c, -179)}) w[i] |= kSeam;
+    for (const int i : {Index(kMinCoord, c), Index(c, kMinCoord)}) {
+      w[i] = static_cast<Word>(w[i] & ~kTimeMask);
+    }
   }
+}
+
+inline bool Explored(const TMap& map, int x, int y) {
+  return map.GetTerrain(x, y) != kTerrainOther;
 }
 
 // Calls f(neighbour) for the eight neighbours of a swept location, wrapping at the seam.
@@ -219,8 +284,11 @@ struct Scratch {
 //
 // The wave: from the start's time 30, each sweep for time T makes every location holding T final
 // (-T) and offers T + cost to its neighbours and T + 30 to the destinations of its portal links;
-// an offer is taken by a location without a time or with a later tentative one. The wave ends
-// after the first sweep that leaves the end with a tentative time, or after the sweep for 60000.
+// an offer is taken by a location without a time or with a later tentative one; a closed
+// location takes none. The wave ends after the sweep that makes the end's time final, or after the
+// sweep for 60000. When the end is the nearest unexplored location, every such location is a
+// target and the wave ends with the sweep that makes one final, the first of them in the sweep's
+// order.
 //
 // Offers are at least 30 s later than the sweep that makes them, so a location's time is the
 // earliest offer it gets, and it is made final in the sweep for that time, whatever the order.
@@ -229,14 +297,12 @@ struct Scratch {
 // sweep for that time makes final every neighbour of it that has no final time yet; a portal
 // location waits the same way for its jumps (`jumps`). Each location is thus listed once, and the
 // only times kept are final ones. Locations in row or column -180 are never swept: a portal link
-// may give one a time, but it is never made final, so it is never given one here. The wave
-// reaches the end in the sweep that makes final the first location leading to it (a neighbour, or
-// a portal with a link to it, marked kLeadsToEnd), and the end's time is the earliest offer those
-// made.
+// may give one a time, but it is never made final, so it is never given one here. The end (a
+// location marked kTarget) is made final in the sweep for its time like any other location.
 //
 // An end beyond the last sweep would have the wave cover the whole map. So beside it a second
-// search runs backwards from the locations leading to the end, settling the time still needed
-// from each (`backward`), the two taking turns by their work per step. A location settled with a
+// search runs backwards from the end, settling the time still needed from each location
+// (`backward`), the two taking turns by their work per step. A location settled with a
 // time left that a final time makes good within the last sweep proves the end reachable, and the
 // wave goes on alone. Once the wave has made final every time up to F and the backward search has
 // settled every time left up to B, with F + B >= 1999 steps, any way that arrives by the last
@@ -244,18 +310,32 @@ struct Scratch {
 // step makes 2000 steps or fewer, the end is not reached.
 class Search {
  public:
-  Search(TMap& map, Scratch& s, int start, int end, const LinkIndex& bySource,
+  Search(const TMap& map, Scratch& s, int start, const WaveSetup& setup, const LinkIndex& bySource,
          const LinkIndex& byDestination)
-      : s_(s), start_(start), end_(end), bySource_(bySource), byDestination_(byDestination) {
-    BuildWords(map, s.words);
-    s.backward.assign(kLocations, 0);
+      : s_(s), start_(start), bySource_(bySource), byDestination_(byDestination) {
+    const Closure closure = ClosureOf(setup.options);
+    BuildWords(map, closure, s.words);
     s.reaches.Clear();
     s.jumps.Clear();
     s.backwardBuckets.Clear();
     w_ = s.words.data();
+    for (const int i : setup.open) w_[i] = static_cast<Word>(w_[i] & ~kTimeMask);
+    targets_.clear();
+    if (setup.end >= 0) {
+      targets_.push_back(setup.end);
+    } else {
+      FindUnexplored(map, setup.options);
+    }
+    for (const int i : targets_) w_[i] |= kTarget;
+    s.backward.resize(kLocations);
     left_ = s.backward.data();
-    ForNeighbours(end_, OnSeam(w_[end_]), [&](int i) { w_[i] |= kLeadsToEnd; });
-    byDestination_.ForEach(end_, [&](int i) { w_[i] |= kLeadsToEnd; });
+    if (closure.Any()) {
+      for (int i = 0; i < kLocations; ++i) {
+        left_[i] = (w_[i] & kTimeMask) == kClosed ? kNeverOpen : std::int16_t{0};
+      }
+    } else {
+      std::fill(left_, left_ + kLocations, std::int16_t{0});
+    }
   }
 
   WaveOutcome Run(const RouteProgress& progress) {
@@ -300,7 +380,14 @@ class Search {
       ++outcome.sweeps;
       if (progress) progress(swept * kTimeStep / 60);
       if (reached) {
-        outcome.endTime = EndTime(swept) * kTimeStep;
+        // Of the targets made final together, the first in the sweep's order.
+        end_ = kLocations;
+        for (std::size_t k = 0; k < s_.fresh.Size(); ++k) {
+          const int i = s_.fresh.Data()[k];
+          if ((w_[i] & kTarget) != 0) end_ = std::min(end_, i);
+        }
+        outcome.end = end_;
+        outcome.endTime = swept * kTimeStep;
         return outcome;
       }
     }
@@ -311,8 +398,10 @@ class Search {
   // neighbour or portal source from which the current location is reached soonest, and clearing
   // every location it looks at. Appends the way from the start to the end to `way`; false when a
   // step finds no candidate: a location the way needed was cleared by an earlier step.
-  bool WalkBack(TMap& map, std::vector<RouteLocation>& way) {
+  bool WalkBack(const TMap& map, std::vector<RouteLocation>& way) {
     const std::size_t first = way.size();
+    // The end is on the way already: never a candidate.
+    w_[end_] = static_cast<Word>(w_[end_] & ~kTimeMask);
     way.push_back({XOf(end_), YOf(end_)});
     int current = end_;
     // Each step takes a location with a final time, and clears it, so the walk ends.
@@ -326,7 +415,7 @@ class Search {
         const int y = WrapNeighbour(cy + kNeighbourDy[n]);
         const int i = Index(x, y);
         const Word w = w_[i];
-        if ((w & kTimeMask) == 0) continue;
+        if ((w & kTimeMask) == 0 || (w & kTimeMask) == kClosed) continue;
         w_[i] = static_cast<Word>(w & ~kTimeMask);
         const int merit = -((w & kTimeMask) + kKindSteps[KindOf(w)]);
         if (merit > best) {
@@ -338,7 +427,7 @@ class Search {
       }
       byDestination_.ForEach(current, [&](int src) {
         const Word w = w_[src];
-        if ((w & kTimeMask) == 0) return;
+        if ((w & kTimeMask) == 0 || (w & kTimeMask) == kClosed) return;
         w_[src] = static_cast<Word>(w & ~kTimeMask);
         if (-((w & kTimeMask) + kJumpSteps) > best) {
           choice = src;
@@ -357,7 +446,7 @@ class Search {
   // The sweep for step t: makes final the neighbours of the locations due at t and the
   // destinations of the jumps landing at t that have no final time yet, and lists each of them
   // for the step its own neighbours and jumps are due. Adds the work done to `work`; returns
-  // whether one of them leads to the end.
+  // whether one of them is a target.
   bool Sweep(int t, std::size_t& work) {
     const auto time = static_cast<Word>(t);
     LocationList& fresh = s_.fresh;
@@ -439,7 +528,7 @@ class Search {
       }
     }
     work += 1 + made;
-    return (seen & kLeadsToEnd) != 0;
+    return (seen & kTarget) != 0;
   }
 
   // Gives time t to the neighbours of swept location i without a final time, and appends them to
@@ -498,31 +587,34 @@ class Search {
     return n;
   }
 
-  // The end's time in steps after the sweep for t made final a location leading to it: the
-  // earliest arrival from those.
-  int EndTime(int t) const {
-    int best = std::numeric_limits<int>::max();
-    ForNeighbours(end_, OnSeam(w_[end_]), [&](int p) {
-      if ((w_[p] & kTimeMask) == t) best = std::min(best, t + kKindSteps[KindOf(w_[p])]);
-    });
-    byDestination_.ForEach(end_, [&](int p) {
-      if ((w_[p] & kTimeMask) == t) best = std::min(best, t + kJumpSteps);
-    });
-    return best;
+  // The targets, with no time left to spend.
+  void SeedBackward() {
+    for (const int i : targets_) {
+      left_[i] = 1;
+      s_.backwardBuckets.At(0).Push(i);
+    }
   }
 
-  // The locations that lead to the end in one step, with no time left to spend.
-  void SeedBackward() {
-    // The end itself is never passed through: the wave stops when it gets a time.
-    left_[end_] = kNeverOpen;
-    auto seed = [&](int i) {
-      if (left_[i] == 0 && !Unswept(i)) {
-        left_[i] = 1;
-        s_.backwardBuckets.At(0).Push(i);
+  // The unexplored locations next to explored ones, as targets: terrain 0 and not on the outer
+  // ring, with an explored neighbour (wrapped as the wave wraps), not the start, and open but for
+  // being unexplored.
+  void FindUnexplored(const TMap& map, const RouteOptions* options) {
+    RouteOptions others = options != nullptr ? *options : RouteOptions{};
+    others.exploredOnly = false;
+    for (int x = -179; x <= 179; ++x) {
+      for (int y = -179; y <= 179; ++y) {
+        if (Explored(map, x, y)) continue;
+        bool edge = false;
+        for (int n = 0; n < 8 && !edge; ++n) {
+          edge =
+              Explored(map, WrapNeighbour(x + kNeighbourDx[n]), WrapNeighbour(y + kNeighbourDy[n]));
+        }
+        const int i = Index(x, y);
+        if (!edge || i == start_ || RouteClosed(map, x, y, others)) continue;
+        w_[i] = static_cast<Word>(w_[i] & ~kTimeMask);
+        targets_.push_back(i);
       }
-    };
-    ForNeighbours(end_, OnSeam(w_[end_]), seed);
-    byDestination_.ForEach(end_, seed);
+    }
   }
 
   // Settles every location with `left` steps left, and offers the time left from there to every
@@ -596,7 +688,8 @@ class Search {
   static constexpr std::size_t kAhead = 8;
   Scratch& s_;
   const int start_;
-  const int end_;
+  int end_ = -1;
+  std::vector<int> targets_;
   const LinkIndex& bySource_;
   const LinkIndex& byDestination_;
   Word* w_ = nullptr;
@@ -606,11 +699,11 @@ class Search {
 
 }  // namespace
 
-WaveOutcome RunWave(TMap& map, int start, int end, const LinkIndex& bySource,
+WaveOutcome RunWave(const TMap& map, int start, const WaveSetup& setup, const LinkIndex& bySource,
                     const LinkIndex& byDestination, const RouteProgress& progress,
                     std::vector<RouteLocation>& way) {
   thread_local Scratch scratch;
-  Search search(map, scratch, start, end, bySource, byDestination);
+  Search search(map, scratch, start, setup, bySource, byDestination);
   WaveOutcome outcome = search.Run(progress);
   if (outcome.endTime > 0) outcome.walked = search.WalkBack(map, way);
   return outcome;

@@ -28,6 +28,8 @@ inline int YOf(int index) {
 class LinkIndex {
  public:
   enum Key { kBySource, kByDestination };
+  // No link at all: a search that takes no jump.
+  LinkIndex() = default;
   LinkIndex(const TMap& map, Key key);
   bool Empty() const { return entries_.empty(); }
   // Calls f(other end) for every link keyed by `key`, in table order.
@@ -43,17 +45,25 @@ class LinkIndex {
   std::vector<std::pair<int, int>> entries_;
 };
 
+// Where a wave may go and where it ends.
+struct WaveSetup {
+  const RouteOptions* options = nullptr;  // the choices that close locations; none when null
+  std::vector<int> open;                  // locations no choice closes (storage indices)
+  int end = -1;  // the end (storage index), or -1: the nearest unexplored location
+};
+
 struct WaveOutcome {
   int sweeps = 0;
-  std::int32_t endTime = 0;  // the end's time in seconds when the wave ended; 0 when it had none
+  std::int32_t endTime = 0;  // the end's final time in seconds; 0 when it had none
+  int end = -1;              // the end the wave made final (storage index)
   bool walked = false;       // the walk back reached the start
 };
 
-// The wave from `start` (time 30) until the first sweep that gives `end` a time, or until the
+// The wave from `start` (time 30) until the sweep that makes the end's time final, or until the
 // sweep for 60000; then, when the end was reached, the walk back from the end over the times the
 // wave made final, which appends the route from the start to the end to `way` when it reaches the
-// start. The map's layers are only read: the Route layer is left to the caller.
-WaveOutcome RunWave(TMap& map, int start, int end, const LinkIndex& bySource,
+// start. Closed locations are never entered. The map is only read.
+WaveOutcome RunWave(const TMap& map, int start, const WaveSetup& setup, const LinkIndex& bySource,
                     const LinkIndex& byDestination, const RouteProgress& progress,
                     std::vector<RouteLocation>& way);
 

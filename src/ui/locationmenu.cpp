@@ -10,6 +10,7 @@ LocationMenu::LocationMenu(QWidget* parent) : QMenu(parent) {
   locationAction_ = addAction(InitialLocationItemCaption());
   locationAction_->setData(QPoint(0, 0));
   routeAction_ = addAction(RouteItemCaption());
+  viaAction_ = addAction(QStringLiteral("Добавить в путь как промежуточную точку"));
   for (QAction*& item : destinationActions_) {
     item = addAction(InitialDestinationItemCaption());
     item->setData(QPoint(0, 0));
@@ -21,6 +22,7 @@ void LocationMenu::prepare(const TMap& map, std::int32_t x, std::int32_t y) {
   locationAction_->setText(LocationItemCaption(x, y));
   locationAction_->setData(QPoint(x, y));
   routeAction_->setData(QPoint(x, y));
+  viaAction_->setData(QPoint(x, y));
   for (QAction* item : destinationActions_) item->setVisible(false);
   // Only a portal lists destinations, whatever the link table holds for the location.
   if (map.HasBuildings(x, y, kPortal) == 0) return;

@@ -11,8 +11,9 @@ class TMap;
 
 namespace veldmap::ui {
 
-// The menu of a right press on the main map: the location itself, the route search towards it
-// and, for a portal, up to ten of its destinations. Each item carries its location as data.
+// The menu of a right press on the main map: the location itself, the route search towards it,
+// the location added to the route's points to pass and, for a portal, up to ten of its
+// destinations. Each item carries its location as data.
 class LocationMenu : public QMenu {
   Q_OBJECT
  public:
@@ -24,10 +25,12 @@ class LocationMenu : public QMenu {
   // The location an item leads to, if it is one that goes somewhere.
   static std::optional<QPoint> LocationOf(const QAction* item);
   QAction* routeAction() const { return routeAction_; }
+  QAction* viaAction() const { return viaAction_; }
 
  private:
   QAction* locationAction_ = nullptr;
   QAction* routeAction_ = nullptr;
+  QAction* viaAction_ = nullptr;
   std::array<QAction*, 10> destinationActions_{};
 };
 

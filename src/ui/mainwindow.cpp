@@ -37,6 +37,7 @@
 #include "ui/platform.h"
 #include "ui/recentmaps.h"
 #include "ui/recoveryjournal.h"
+#include "ui/routechoices.h"
 #include "ui/routedialog.h"
 #include "ui/searchwindow.h"
 #include "ui/settingsdialog.h"
@@ -475,6 +476,10 @@ void MainWindow::openLocationMenu(QPoint pos, std::int32_t x, std::int32_t y) {
   if (chosen == locationMenu_->routeAction()) {
     model_->setRouteEnd(place->x(), place->y());
     findRoute();
+  } else if (chosen == locationMenu_->viaAction()) {
+    // The next route dialog offers it after the points already kept; beyond the last one
+    // nothing is added.
+    AddStoredViaPoint(place->x(), place->y());
   } else {
     // As if typed: the location, clamped, becomes the current one and the view's centre.
     goToLocation(place->x(), place->y());
@@ -732,22 +737,57 @@ void MainWindow::findRoute() {
   const ViewRecord& r = model_->record();
   RouteDialog dialog(this);
   dialog.SetEnds({r.CurrentX, r.CurrentY, r.RouteEndX, r.RouteEndY});
+  dialog.SetChoices(StoredRouteChoices());
   const bool find = platform_.RunDialog(dialog);
+  // The choices are kept per user however the dialog closed.
+  StoreRouteChoices(dialog.Choices());
   const std::optional<RouteEnds> ends = dialog.Ends();
-  if (dialog.ClearRequested()) document_->clearRoute();
-  // The find button is enabled only for ends the search takes.
-  if (!find || !ends) return;
-  model_->setRouteStart(ends->startX, ends->startY);
-  model_->setRouteEnd(ends->endX, ends->endY);
+  const std::optional<RouteOptions> options = dialog.Options();
+  if (dialog.ClearRequested()) {
+    document_->clearRoute();
+    statusLine_->showRoute(QString());
+  }
+  if (!find || !options) return;
+  const bool nearest = dialog.NearestRequested();
+  // The find button is enabled only for ends the search takes, the nearest unexplored button for
+  // a start it takes.
+  RouteGoal goal{0, 0, true};
+  std::int32_t startX = 0;
+  std::int32_t startY = 0;
+  if (nearest) {
+    startX = dialog.StartXEdit()->text().toInt();
+    startY = dialog.StartYEdit()->text().toInt();
+    model_->setRouteStart(startX, startY);
+  } else {
+    if (!ends) return;
+    startX = ends->startX;
+    startY = ends->startY;
+    goal = {ends->endX, ends->endY, false};
+    model_->setRouteStart(ends->startX, ends->startY);
+    model_->setRouteEnd(ends->endX, ends->endY);
+  }
   platform_.SetWaitCursor(true);
   // The window is not repainted while the wave runs; only its caption counts the minutes.
+  const RouteProgress progress = [this](int minutes) { showCaption(QString::number(minutes)); };
   const RouteResult route =
-      document_->findRoute(ends->startX, ends->startY, ends->endX, ends->endY,
-                           [this](int minutes) { showCaption(QString::number(minutes)); });
+      nearest ? document_->findNearestUnexplored(startX, startY, *options, progress)
+              : document_->findRoute(startX, startY, goal.x, goal.y, *options, progress);
+  std::optional<RouteOpening> opening;
+  if (!route.Reached()) opening = FindOpening(document_->map(), {startX, startY}, goal, *options);
   platform_.SetWaitCursor(false);
-  if (route.status != RouteStatus::kFound) {
-    platform_.ShowMessage(this, QStringLiteral("Путь не найден"));
+  if (route.status == RouteStatus::kFound) {
+    statusLine_->showRoute(RouteSummaryText(SummarizeRoute(document_->map(), route)));
+    return;
   }
+  // The marks of the route before stay.
+  QString message = QStringLiteral("Путь не найден");
+  statusLine_->showRoute(message);
+  if (opening) {
+    message += QStringLiteral("\nПуть есть, если снять «%1»: %2 мин")
+                   .arg(ChoiceText(*options, opening->choice))
+                   .arg(opening->time / 60);
+  }
+  platform_.ShowMessage(this, message);
 }
 
 void MainWindow::searchDescriptions() {

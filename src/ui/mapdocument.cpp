@@ -318,7 +318,21 @@ void MapDocument::clearRoute() {
 
 RouteResult MapDocument::findRoute(std::int32_t x1, std::int32_t y1, std::int32_t x2,
                                    std::int32_t y2, const RouteProgress& progress) {
-  const RouteResult result = FindRoute(*map_, x1, y1, x2, y2, progress);
+  return findRoute(x1, y1, x2, y2, RouteOptions{}, progress);
+}
+
+RouteResult MapDocument::findRoute(std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                                   std::int32_t y2, const RouteOptions& options,
+                                   const RouteProgress& progress) {
+  const RouteResult result = FindRoute(*map_, x1, y1, x2, y2, options, progress);
+  emit wholeMapChanged(kRouteLayer);
+  return result;
+}
+
+RouteResult MapDocument::findNearestUnexplored(std::int32_t x, std::int32_t y,
+                                               const RouteOptions& options,
+                                               const RouteProgress& progress) {
+  const RouteResult result = FindNearestUnexplored(*map_, x, y, options, progress);
   emit wholeMapChanged(kRouteLayer);
   return result;
 }

@@ -138,6 +138,10 @@ class MapDocument : public QObject {
   void clearRoute();
   RouteResult findRoute(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                         const RouteProgress& progress = {});
+  RouteResult findRoute(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                        const RouteOptions& options, const RouteProgress& progress);
+  RouteResult findNearestUnexplored(std::int32_t x, std::int32_t y, const RouteOptions& options,
+                                    const RouteProgress& progress);
 
   // Changes the map as a whole through `change`, then tells every view: for set-ups that do not
   // come from the window (the tests and the benchmarks) and for commands that touch everything.

@@ -1,8 +1,11 @@
 #include "ui/routedialog.h"
 
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include "text/wholenumber.h"
 
@@ -20,7 +23,9 @@ std::optional<std::int32_t> Coordinate(const QLineEdit* edit) {
 
 RouteDialog::RouteDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
   setWindowTitle(QStringLiteral("Поиск пути"));
-  setFixedSize(119, 184);
+  // The start, the end and their buttons keep the left column; the nearest unexplored button
+  // stands beside them and the choices below.
+  setFixedSize(262, 372);
 
   auto label = [this](const QString& text, int x, int y) {
     auto* l = new QLabel(text, this);
@@ -33,9 +38,9 @@ RouteDialog::RouteDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
     connect(e, &QLineEdit::textChanged, this, &RouteDialog::updateFindButton);
     return e;
   };
-  auto button = [this](const QString& text, int y) {
+  auto button = [this](const QString& text, int x, int y, int width) {
     auto* b = new QPushButton(text, this);
-    b->setGeometry(14, y, 91, 25);
+    b->setGeometry(x, y, width, 25);
     b->setCursor(Qt::PointingHandCursor);
     // Return in a box must not start a search or clear the route.
     b->setAutoDefault(false);
@@ -49,13 +54,48 @@ RouteDialog::RouteDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
   label(QStringLiteral("Конечная локация"), 8, 62);
   endX_ = edit(16, 84);
   endY_ = edit(64, 84);
-  find_ = button(QStringLiteral("Найти путь"), 116);
+  find_ = button(QStringLiteral("Найти путь"), 14, 116, 91);
   connect(find_, &QPushButton::clicked, this, &QDialog::accept);
-  clear_ = button(QStringLiteral("Очистить карту"), 150);
+  clear_ = button(QStringLiteral("Очистить карту"), 14, 150, 91);
   connect(clear_, &QPushButton::clicked, this, [this] {
     clearRequested_ = true;
     reject();
   });
+  nearest_ = button(QStringLiteral("К неисследованной"), 114, 116, 140);
+  connect(nearest_, &QPushButton::clicked, this, [this] {
+    nearestRequested_ = true;
+    accept();
+  });
+
+  group_ = new QGroupBox(QStringLiteral("Условия"), this);
+  group_->setGeometry(8, 184, 246, 180);
+  auto check = [this](const QString& text, int y) {
+    auto* c = new QCheckBox(text, group_);
+    c->setGeometry(10, y, 160, 22);
+    connect(c, &QCheckBox::toggled, this, &RouteDialog::updateFindButton);
+    return c;
+  };
+  auto spin = [this](QCheckBox* beside) {
+    auto* s = new QSpinBox(group_);
+    s->setRange(0, kMaxLevel);
+    s->setGeometry(182, beside->y(), 54, 22);
+    return s;
+  };
+  radiationCheck_ = check(QStringLiteral("Радиация не выше"), 22);
+  radiationSpin_ = spin(radiationCheck_);
+  barrierCheck_ = check(QStringLiteral("Заслон не выше"), 48);
+  barrierSpin_ = spin(barrierCheck_);
+  noMonsters_ = check(QStringLiteral("Без монстров"), 74);
+  exploredOnly_ = check(QStringLiteral("Только по исследованным"), 100);
+  exploredOnly_->setFixedWidth(214);
+  noPortals_ = check(QStringLiteral("Без порталов"), 126);
+  auto* viaLabel = new QLabel(QStringLiteral("Через"), group_);
+  viaLabel->move(10, 155);
+  viaLabel->adjustSize();
+  via_ = new QLineEdit(group_);
+  via_->setGeometry(56, 152, 180, 21);
+  via_->setPlaceholderText(QStringLiteral("[3/-7] [10/10]"));
+  connect(via_, &QLineEdit::textChanged, this, &RouteDialog::updateFindButton);
 
   // The boxes in reading order, then the clear button before the find button.
   setTabOrder(startX_, startY_);
@@ -63,6 +103,15 @@ RouteDialog::RouteDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
   setTabOrder(endX_, endY_);
   setTabOrder(endY_, clear_);
   setTabOrder(clear_, find_);
+  setTabOrder(find_, nearest_);
+  setTabOrder(nearest_, radiationCheck_);
+  setTabOrder(radiationCheck_, radiationSpin_);
+  setTabOrder(radiationSpin_, barrierCheck_);
+  setTabOrder(barrierCheck_, barrierSpin_);
+  setTabOrder(barrierSpin_, noMonsters_);
+  setTabOrder(noMonsters_, exploredOnly_);
+  setTabOrder(exploredOnly_, noPortals_);
+  setTabOrder(noPortals_, via_);
 
   updateFindButton();
 }
@@ -85,8 +134,43 @@ std::optional<RouteEnds> RouteDialog::Ends() const {
   return RouteEnds{*sx, *sy, *ex, *ey};
 }
 
+void RouteDialog::SetChoices(const RouteChoices& c) {
+  radiationCheck_->setChecked(c.limitRadiation);
+  radiationSpin_->setValue(c.maxRadiation);
+  barrierCheck_->setChecked(c.limitBarrier);
+  barrierSpin_->setValue(c.maxBarrier);
+  noMonsters_->setChecked(c.noMonsters);
+  exploredOnly_->setChecked(c.exploredOnly);
+  noPortals_->setChecked(c.noPortals);
+  via_->setText(c.via);
+  updateFindButton();
+}
+
+RouteChoices RouteDialog::Choices() const {
+  RouteChoices c;
+  c.limitRadiation = radiationCheck_->isChecked();
+  c.maxRadiation = radiationSpin_->value();
+  c.limitBarrier = barrierCheck_->isChecked();
+  c.maxBarrier = barrierSpin_->value();
+  c.noMonsters = noMonsters_->isChecked();
+  c.exploredOnly = exploredOnly_->isChecked();
+  c.noPortals = noPortals_->isChecked();
+  c.via = via_->text();
+  return c;
+}
+
 void RouteDialog::updateFindButton() {
-  find_->setEnabled(Ends().has_value());
+  // Called while the controls are made, before the last of them exists.
+  if (nearest_ == nullptr || via_ == nullptr) {
+    find_->setEnabled(false);
+    return;
+  }
+  const bool choices = Options().has_value();
+  find_->setEnabled(choices && Ends().has_value());
+  const bool start = Coordinate(startX_) && Coordinate(startY_);
+  nearest_->setEnabled(choices && start);
+  radiationSpin_->setEnabled(radiationCheck_->isChecked());
+  barrierSpin_->setEnabled(barrierCheck_->isChecked());
 }
 
 }  // namespace veldmap::ui

@@ -32,10 +32,20 @@ StatusLine::StatusLine(QWidget* parent) : QStatusBar(parent) {
     panels_[i] = label;
   }
   addWidget(row, 1);
+  route_ = new QLabel(this);
+  route_->setObjectName(QStringLiteral("routePanel"));
+  route_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  addPermanentWidget(route_);
+  route_->hide();
 }
 
 void StatusLine::showDescriptions(const QString& text) {
   panels_[0]->setText(text);
+}
+
+void StatusLine::showRoute(const QString& text) {
+  route_->setText(text);
+  route_->setVisible(!text.isEmpty());
 }
 
 void StatusLine::showLocation(std::int32_t x, std::int32_t y) {

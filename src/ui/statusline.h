@@ -9,20 +9,25 @@ class QLabel;
 namespace veldmap::ui {
 
 // The status bar along the window's bottom, over the main map's lowest rows: the lines of the
-// location under the pointer, then its x and y.
+// location under the pointer, then its x and y; after a route search, a field at the right tells
+// the route until the next search or until the route is cleared.
 class StatusLine : public QStatusBar {
   Q_OBJECT
  public:
   explicit StatusLine(QWidget* parent);
 
   QLabel* panel(int i) const { return panels_[static_cast<std::size_t>(i)]; }
+  QLabel* routePanel() const { return route_; }
 
  public slots:
   void showDescriptions(const QString& text);
   void showLocation(std::int32_t x, std::int32_t y);
+  // The route field; an empty text hides it.
+  void showRoute(const QString& text);
 
  private:
   std::array<QLabel*, 3> panels_{};
+  QLabel* route_ = nullptr;
 };
 
 }  // namespace veldmap::ui

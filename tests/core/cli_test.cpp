@@ -234,7 +234,9 @@ TEST(CliUsageTest, WrongCommandLinesGiveStatus2AndOneLine) {
 TEST(CliUsageTest, HelpNamesTheCommands) {
   const test::CliResult r = RunCli({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* name : {"dump", "convert", "info", "config", "xlsx", "0 and 1"}) {
+  for (const char* name :
+       {"dump", "convert", "info", "config", "xlsx", "0 and 1", "--max-radiation", "--max-barrier",
+        "--no-monsters", "--explored-only", "--no-portals", "--via", "--nearest-unexplored"}) {
     EXPECT_NE(r.out.find(name), std::string::npos) << name;
   }
 }

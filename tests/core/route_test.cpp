@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -29,10 +31,12 @@ Way Marked(const TMap& map) {
   return marked;
 }
 
+// The locations of a way in storage order, each once.
 Way Sorted(Way way) {
   std::sort(way.begin(), way.end(), [](const RouteLocation& a, const RouteLocation& b) {
     return a.x != b.x ? a.x < b.x : a.y < b.y;
   });
+  way.erase(std::unique(way.begin(), way.end()), way.end());
   return way;
 }
 
@@ -63,14 +67,23 @@ class RouteTest : public ::testing::Test {
   // Runs FindRoute and the plain sweep on copies of the map and expects the same outcome,
   // the same layer and the same progress reports; returns FindRoute's result.
   RouteResult RunBoth(int x1, int y1, int x2, int y2) {
+    return RunBoth({x1, y1}, {x2, y2, false}, {});
+  }
+  RouteResult RunBoth(RouteLocation start, const RouteGoal& goal, const RouteOptions& options) {
     auto other = std::make_unique<TMap>();
     CopyRouteInputs(*map, *other);
     std::vector<int> referenceMinutes;
-    const RouteResult expected =
-        test::ReferenceRoute(*other, x1, y1, x2, y2, [&](int m) { referenceMinutes.push_back(m); });
+    const RouteResult expected = test::ReferenceRoute(
+        *other, start, goal, options, [&](int m) { referenceMinutes.push_back(m); });
     minutes.clear();
-    const RouteResult got = FindRoute(*map, x1, y1, x2, y2, progress);
+    const RouteResult got =
+        goal.nearestUnexplored
+            ? FindNearestUnexplored(*map, start.x, start.y, options, progress)
+            : FindRoute(*map, start.x, start.y, goal.x, goal.y, options, progress);
     EXPECT_EQ(got.status, expected.status);
+    if (got.Reached()) {
+      EXPECT_EQ(Describe({got.end}), Describe({expected.end}));
+    }
     EXPECT_EQ(got.time, expected.time);
     EXPECT_EQ(got.sweeps, expected.sweeps);
     EXPECT_EQ(Describe(got.route), Describe(expected.route));
@@ -87,6 +100,8 @@ class RouteTest : public ::testing::Test {
         to.RoadLinks(x, y) = from.RoadLinks(x, y);
         to.Barrier(x, y) = from.Barrier(x, y);
         to.Buildings(x, y) = from.Buildings(x, y);
+        to.Radiation(x, y) = from.Radiation(x, y);
+        to.Monsters(x, y) = from.Monsters(x, y);
         to.Route(x, y) = from.Route(x, y);
       }
     }
@@ -94,7 +109,8 @@ class RouteTest : public ::testing::Test {
   }
 };
 
-TEST_F(RouteTest, NeighboursMeetAfterOneSweep) {
+// The wave goes on until the sweep for the end's own time, which makes it final.
+TEST_F(RouteTest, NeighboursMeetWhenTheEndIsFinal) {
   struct Case {
     int x1, y1, x2, y2;
     int roads, barrier;  // of the start
@@ -116,8 +132,10 @@ TEST_F(RouteTest, NeighboursMeetAfterOneSweep) {
     const RouteResult r = RunBoth(c.x1, c.y1, c.x2, c.y2);
     EXPECT_EQ(r.status, RouteStatus::kFound);
     EXPECT_EQ(r.time, c.time);
-    EXPECT_EQ(r.sweeps, 1);
-    EXPECT_EQ(minutes, std::vector<int>{0});
+    EXPECT_EQ(r.sweeps, c.time / 30);
+    ASSERT_FALSE(minutes.empty());
+    EXPECT_EQ(minutes.front(), 0);
+    EXPECT_EQ(minutes.back(), c.time / 60);
     const Way way{{c.x1 == -180 ? 180 : c.x1, c.y1 == -180 ? 180 : c.y1},
                   {c.x2 == -180 ? 180 : c.x2, c.y2 == -180 ? 180 : c.y2}};
     EXPECT_EQ(Describe(r.route), Describe(way));
@@ -125,10 +143,10 @@ TEST_F(RouteTest, NeighboursMeetAfterOneSweep) {
   }
 }
 
-// The wave stops after the first sweep that gives the end a time, although the way through the
-// roads would arrive sooner; of the three tied neighbours the last with a terrain wins, or the
-// first when none has one.
-TEST_F(RouteTest, WaveStopsAtTheFirstTimeAndTiesFollowTerrain) {
+// The sweep for 180 gives the end its first time, 930, through one of the slow locations
+// (1, -1), (1, 0), (1, 1); the wave goes on until the end's time is final, and the way through the
+// roads arrives at 450. Terrain 0 on the slow locations changes nothing then.
+TEST_F(RouteTest, WaveStopsWhenTheEndIsFinalNotWhenFirstReached) {
   for (int terrain : {2, 0}) {
     SCOPED_TRACE(terrain);
     map->Clear();
@@ -137,9 +155,28 @@ TEST_F(RouteTest, WaveStopsAtTheFirstTimeAndTiesFollowTerrain) {
     for (auto [x, y] : {std::pair{0, 1}, {1, 2}, {2, 1}}) map->SetRoads(x, y, 16);
     const RouteResult r = RunBoth(0, 0, 2, 0);
     EXPECT_EQ(r.status, RouteStatus::kFound);
+    EXPECT_EQ(r.time, 450);
+    EXPECT_EQ(r.sweeps, 15);
+    EXPECT_EQ(minutes.back(), 7);
+    const Way way{{0, 0}, {0, 1}, {1, 2}, {2, 1}, {2, 0}};
+    EXPECT_EQ(Describe(r.route), Describe(way));
+    EXPECT_EQ(Describe(Marked(*map)), Describe(Sorted(way)));
+  }
+}
+
+// With every location but the start slow, the three neighbours between the ends tie at 930: the
+// last of them with a terrain other than 0 wins, or the first when none has one.
+TEST_F(RouteTest, TiesFollowTerrain) {
+  for (int terrain : {2, 0}) {
+    SCOPED_TRACE(terrain);
+    map->Clear();
+    Fill(-10, -10, 10, 10, 2, 0, 8);
+    Fill(1, -1, 1, 1, terrain, 0, 8);
+    map->SetBarrier(0, 0, 0);
+    const RouteResult r = RunBoth(0, 0, 2, 0);
+    EXPECT_EQ(r.status, RouteStatus::kFound);
     EXPECT_EQ(r.time, 930);
-    EXPECT_EQ(r.sweeps, 6);
-    EXPECT_EQ(minutes.back(), 3);
+    EXPECT_EQ(r.sweeps, 31);
     const Way way{{0, 0}, {1, terrain == 2 ? 1 : -1}, {2, 0}};
     EXPECT_EQ(Describe(r.route), Describe(way));
     EXPECT_EQ(Describe(Marked(*map)), Describe(Sorted(way)));
@@ -161,7 +198,7 @@ TEST_F(RouteTest, PortalJumpsOnlyFromPortalLocations) {
   r = RunBoth(0, 0, 50, 50);
   EXPECT_EQ(r.status, RouteStatus::kFound);
   EXPECT_EQ(r.time, 60);
-  EXPECT_EQ(r.sweeps, 1);
+  EXPECT_EQ(r.sweeps, 2);
   EXPECT_EQ(Describe(r.route), "[0/0][50/50]");
   EXPECT_EQ(Describe(Marked(*map)), "[0/0][50/50]");
 }
@@ -198,14 +235,14 @@ TEST_F(RouteTest, WalkBackTakesTheFirstOfEqualLinks) {
     map->Portals.push_back(aFirst ? b : a);
     const RouteResult r = RunBoth(0, 0, 20, 20);
     EXPECT_EQ(r.time, 90);
-    EXPECT_EQ(r.sweeps, 2);
+    EXPECT_EQ(r.sweeps, 3);
     EXPECT_EQ(Describe(r.route), aFirst ? "[0/0][40/0][20/20]" : "[0/0][0/40][20/20]");
   }
 }
 
-TEST_F(RouteTest, EndBeyondTheLastSweepLeavesNoMark) {
+TEST_F(RouteTest, EndBeyondTheLastSweepKeepsTheMarks) {
   Fill(-179, -179, 179, 179, 1, 0, 8);  // 750 s a step: 80 steps fill all 2000 sweeps
-  map->Route(5, 5) = -1;                // a mark of an earlier route goes
+  map->Route(5, 5) = -1;                // a mark of an earlier route stays
   const RouteResult r = RunBoth(-100, 0, 100, 0);
   EXPECT_EQ(r.status, RouteStatus::kNotReached);
   EXPECT_FALSE(r.Reached());
@@ -215,11 +252,12 @@ TEST_F(RouteTest, EndBeyondTheLastSweepLeavesNoMark) {
   ASSERT_EQ(minutes.size(), 2000u);
   EXPECT_EQ(minutes.front(), 0);
   EXPECT_EQ(minutes.back(), 1000);
-  EXPECT_TRUE(Marked(*map).empty());
+  EXPECT_EQ(Describe(Marked(*map)), "[5/5]");
 }
 
 // Along a straight line through slow locations (750 s a step), after some road ones (90 s), the
-// end is reached in the last sweeps or not at all.
+// end's time is final in the last sweeps or not at all: 80 slow steps arrive at 60030, after the
+// last sweep.
 TEST_F(RouteTest, EndsAtTheEdgeOfTheLastSweep) {
   struct Case {
     int roads;     // road locations from the start on
@@ -228,8 +266,8 @@ TEST_F(RouteTest, EndsAtTheEdgeOfTheLastSweep) {
     int time;  // 0: not reached
   };
   Fill(-179, -179, 179, 179, 1, 0, 8);
-  for (const Case& c : {Case{0, 80, 1976, 60030}, Case{0, 81, 2000, 0}, Case{8, 88, 2000, 60750},
-                        Case{8, 89, 2000, 0}}) {
+  for (const Case& c : {Case{0, 79, 1976, 59280}, Case{0, 80, 2000, 0}, Case{8, 87, 2000, 60000},
+                        Case{8, 88, 2000, 0}}) {
     SCOPED_TRACE(std::to_string(c.roads) + " " + std::to_string(c.distance));
     for (int x = -100; x < -100 + c.roads; ++x) map->SetBarrier(x, 0, 0), map->SetRoads(x, 0, 64);
     const RouteResult r = RunBoth(-100, 0, -100 + c.distance, 0);
@@ -253,8 +291,8 @@ TEST_F(RouteTest, EndsAtTheEdgeOfTheLastSweepBeyondAJump) {
     int time;  // 0: not reached
   };
   Fill(-179, -179, 179, 179, 1, 0, 8);
-  for (const Case& c : {Case{0, 80, true, 1977, 60060}, Case{0, 81, true, 2000, 0},
-                        Case{170, 81, true, 1982, 60210}, Case{170, 82, true, 2000, 0},
+  for (const Case& c : {Case{0, 79, true, 1977, 59310}, Case{0, 80, true, 2000, 0},
+                        Case{170, 80, true, 1982, 59460}, Case{170, 81, true, 2000, 0},
                         Case{0, 10, false, 2000, 0}}) {
     SCOPED_TRACE(std::to_string(c.landingX) + " " + std::to_string(c.distance));
     map->Portals.clear();
@@ -279,7 +317,7 @@ TEST_F(RouteTest, EndsAtTheEdgeOfTheLastSweepAfterALateJump) {
   Fill(-179, -179, 179, 179, 1, 0, 8);
   map->SetBuildings(-90, 0, kPortal);
   Link(-90, 0, 50, 0);
-  for (const Case& c : {Case{19, 1952, 59310}, Case{20, 1977, 60060}, Case{21, 2000, 0}}) {
+  for (const Case& c : {Case{18, 1952, 58560}, Case{19, 1977, 59310}, Case{20, 2000, 0}}) {
     SCOPED_TRACE(c.distance);
     const RouteResult r = RunBoth(-150, 0, 50 + c.distance, 0);
     EXPECT_EQ(r.sweeps, c.sweeps);
@@ -292,7 +330,7 @@ TEST_F(RouteTest, EndsAtTheEdgeOfTheLastSweepAfterALateJump) {
 // The walk back clears every location it looks at. Here the start is left at 750 s, but a link
 // from it reaches the far side sooner, so the walk passes next to the start, clears it as a
 // candidate that loses, and cannot get back to it through the link later.
-TEST_F(RouteTest, WalkBackThatLosesItsWayLeavesNoMark) {
+TEST_F(RouteTest, WalkBackThatLosesItsWayKeepsTheMarks) {
   Fill(-20, -20, 20, 20, 0, 16, 0);
   map->SetRoads(0, 0, 0);
   map->SetBarrier(0, 0, 8);
@@ -303,9 +341,9 @@ TEST_F(RouteTest, WalkBackThatLosesItsWayLeavesNoMark) {
   EXPECT_EQ(r.status, RouteStatus::kWalkBroken);
   EXPECT_TRUE(r.Reached());
   EXPECT_EQ(r.time, 600);
-  EXPECT_EQ(r.sweeps, 17);
+  EXPECT_EQ(r.sweeps, 20);
   EXPECT_TRUE(r.route.empty());
-  EXPECT_TRUE(Marked(*map).empty());
+  EXPECT_EQ(Describe(Marked(*map)), "[1/1]");
 }
 
 TEST_F(RouteTest, SameLocationAndBadCoordinates) {
@@ -338,6 +376,7 @@ class RandomRouteTest : public RouteTest {
   // A small generator: the map fill draws a million numbers, which must stay cheap under the
   // sanitizers.
   std::uint64_t state_ = 0;
+  std::vector<RouteLocation> lastVia_;  // the points to pass of the last RunRandom
   int Pick(int lo, int hi) {
     state_ += 0x9E3779B97F4A7C15ull;
     std::uint64_t z = state_;
@@ -347,7 +386,8 @@ class RandomRouteTest : public RouteTest {
     return lo + static_cast<int>(z % static_cast<std::uint64_t>(hi - lo + 1));
   }
 
-  RouteResult RunRandom(std::uint64_t seed, Kind kind, bool slowStart) {
+  RouteResult RunRandom(std::uint64_t seed, Kind kind, bool slowStart, RouteOptions options = {},
+                        int via = 0, bool nearest = false) {
     state_ = seed;
     const int kBarriers[] = {0, 0, 0, 0, 3, 5, 7, 8, 9, 125};
     map->Clear();
@@ -426,11 +466,23 @@ class RandomRouteTest : public RouteTest {
       map->Portals.push_back(l);
     }
 
-    const RouteResult r = RunBoth(x1, y1, x2, y2);
+    // Radiation and monsters here and there, and points to pass near the ends, drawn last so
+    // that the maps above stay as they are.
+    for (int x = kMinCoord; x <= kMaxCoord; ++x) {
+      for (int y = kMinCoord; y <= kMaxCoord; ++y) {
+        map->Radiation(x, y) = static_cast<std::uint8_t>(Pick(0, 3) == 0 ? Pick(0, 125) : 0);
+        map->Monsters(x, y) = static_cast<std::uint8_t>(Pick(0, 7) == 0 ? Pick(1, 255) : 0);
+      }
+    }
+    for (int k = 0; k < via; ++k) options.via.push_back({edge(near(x1)), edge(near(y2))});
+    // Points to pass carry no radiation, so a leg searched alone sees the same open locations.
+    for (const RouteLocation& v : options.via) map->Radiation(v.x, v.y) = 0;
+    lastVia_ = options.via;
+    const RouteResult r = RunBoth({x1, y1}, {x2, y2, nearest}, options);
     if (r.status == RouteStatus::kFound) {
       EXPECT_EQ(Describe(Marked(*map)), Describe(Sorted(r.route)));
     } else {
-      EXPECT_TRUE(Marked(*map).empty());
+      EXPECT_TRUE(Marked(*map).empty());  // the map had no marks
     }
     return r;
   }
@@ -456,6 +508,284 @@ TEST_F(RandomRouteTest, MatchesThePlainSweepUpToTheLastSweep) {
     ++counts[static_cast<int>(RunRandom(seed, Kind::kWalled, false).status)];
   }
   EXPECT_GT(counts[static_cast<int>(RouteStatus::kNotReached)], 1);
+}
+
+// Every choice alone and a few together, to an end and to the nearest unexplored location: the
+// fast search leaves exactly what the plain sweep over the open locations leaves.
+TEST_F(RandomRouteTest, ChoicesMatchThePlainSweepOnRandomMaps) {
+  struct Case {
+    const char* name;
+    RouteOptions options;
+    int via;
+    bool nearest;
+  };
+  RouteOptions radiation;
+  radiation.maxRadiation = 40;
+  RouteOptions barrier;
+  barrier.maxBarrier = 7;
+  RouteOptions monsters;
+  monsters.noMonsters = true;
+  RouteOptions explored;
+  explored.exploredOnly = true;
+  RouteOptions noPortals;
+  noPortals.noPortals = true;
+  RouteOptions several = radiation;
+  several.noMonsters = true;
+  several.noPortals = true;
+  RouteOptions all = several;
+  all.maxBarrier = 8;
+  all.exploredOnly = true;
+  RouteOptions strict = all;  // about half the map closed: often no way at all
+  strict.maxRadiation = 0;
+  const Case cases[] = {
+      {"radiation", radiation, 0, false},
+      {"barrier", barrier, 0, false},
+      {"monsters", monsters, 0, false},
+      {"explored", explored, 0, false},
+      {"portals", noPortals, 0, false},
+      {"via", {}, 2, false},
+      {"several", several, 1, false},
+      {"all", all, 0, false},
+      {"strict", strict, 0, false},
+      {"nearest", {}, 0, true},
+      {"nearest explored", explored, 0, true},
+      {"nearest several", several, 1, true},
+  };
+  int found = 0;
+  int notFound = 0;
+  for (const Case& c : cases) {
+    for (std::uint64_t seed : {3, 4, 7, 11}) {
+      SCOPED_TRACE(std::string(c.name) + " seed " + std::to_string(seed));
+      const Kind kind = seed % 3 == 0 ? Kind::kRough : Kind::kBusy;
+      const RouteResult r = RunRandom(seed, kind, false, c.options, c.via, c.nearest);
+      ++(r.status == RouteStatus::kFound ? found : notFound);
+    }
+  }
+  // Both outcomes come about.
+  EXPECT_GT(found, 20);
+  EXPECT_GE(notFound, 2);
+}
+
+// The choices close what they name and nothing else; the ends and the points to pass stay open.
+TEST_F(RouteTest, ChoicesCloseLocations) {
+  struct Case {
+    const char* name;
+    void (*set)(TMap&, int, int);  // makes (x, y) one that the choice closes
+    RouteOptions options;
+  };
+  RouteOptions radiation;
+  radiation.maxRadiation = 10;
+  RouteOptions barrier;  // below the barrier that slows a step
+  barrier.maxBarrier = 5;
+  RouteOptions monsters;
+  monsters.noMonsters = true;
+  RouteOptions explored;
+  explored.exploredOnly = true;
+  const Case cases[] = {
+      {"radiation", [](TMap& m, int x, int y) { m.SetRadiation(x, y, 11); }, radiation},
+      {"barrier", [](TMap& m, int x, int y) { m.SetBarrier(x, y, 6); }, barrier},
+      {"monsters", [](TMap& m, int x, int y) { m.SetMonsters(x, y, 128); }, monsters},
+      {"explored", [](TMap& m, int x, int y) { m.SetTerrain(x, y, 0); }, explored},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    map->Clear();
+    Fill(-20, -20, 20, 20, 2, 0, 0);
+    // A closed square round the end (6, 0) with one gap at (6, 2), and both ends closed.
+    for (int x = 4; x <= 8; ++x) {
+      for (int y = -2; y <= 2; ++y) {
+        if (std::max(std::abs(x - 6), std::abs(y)) == 2 && !(x == 6 && y == 2)) c.set(*map, x, y);
+      }
+    }
+    c.set(*map, 0, 0);
+    c.set(*map, 6, 0);
+    const int straight = 6 * 150 + 30;
+    RouteResult r = RunBoth({0, 0}, {6, 0, false}, {});
+    EXPECT_EQ(r.time, straight);
+    r = RunBoth({0, 0}, {6, 0, false}, c.options);
+    ASSERT_EQ(r.status, RouteStatus::kFound);
+    EXPECT_GT(r.time, straight);
+    EXPECT_NE(std::find(r.route.begin(), r.route.end(), RouteLocation{6, 2}), r.route.end());
+    // Through a closed point to pass, which stays open.
+    RouteOptions via = c.options;
+    via.via = {{4, 0}};
+    r = RunBoth({0, 0}, {6, 0, false}, via);
+    EXPECT_EQ(r.time, straight);
+    const Way marked = Marked(*map);
+    // The gap closed too: no way, and the marks of the route before stay.
+    c.set(*map, 6, 2);
+    r = RunBoth({0, 0}, {6, 0, false}, c.options);
+    EXPECT_EQ(r.status, RouteStatus::kNotReached);
+    EXPECT_EQ(Describe(Marked(*map)), Describe(marked));
+  }
+}
+
+// A route through points to pass is its legs joined, each starting when the one before arrives.
+TEST_F(RandomRouteTest, ViaIsTheLegsJoined) {
+  for (std::uint64_t seed : {5, 8, 13}) {
+    SCOPED_TRACE(seed);
+    RouteOptions options;
+    options.maxRadiation = 60;
+    const RouteResult whole = RunRandom(seed, Kind::kBusy, false, options, 3, false);
+    if (whole.status != RouteStatus::kFound) continue;
+    // The points are open under the choice, so each leg alone sees the same closed locations.
+    RouteLocation from = whole.route.front();
+    std::vector<RouteLocation> points = lastVia_;
+    points.push_back(whole.route.back());
+    Way joined{from};
+    int time = 30;
+    int sweeps = 0;
+    for (const RouteLocation& to : points) {
+      RouteOptions leg = options;
+      leg.via.clear();
+      const RouteResult r = FindRoute(*map, from.x, from.y, to.x, to.y, leg);
+      ASSERT_EQ(r.status, RouteStatus::kFound);
+      joined.insert(joined.end(), r.route.begin() + 1, r.route.end());
+      time += r.time - 30;
+      sweeps += r.sweeps;
+      from = r.route.back();
+    }
+    EXPECT_EQ(Describe(whole.route), Describe(joined));
+    EXPECT_EQ(whole.time, time);
+    EXPECT_EQ(whole.sweeps, sweeps);
+  }
+}
+
+// Unexplored holes in explored land: the one found is the one a route reaches soonest, of equals
+// the first in storage order.
+TEST_F(RouteTest, NearestUnexploredIsTheNearest) {
+  const RouteLocation holes[] = {{30, 4}, {-20, -25}, {25, -11}, {-30, 4}, {31, 5}, {4, 30}};
+  Fill(-179, -179, 179, 179, 2, 0, 0);
+  Fill(-40, -40, 40, 40, 2, 3, 0);
+  Fill(0, 0, 3, 3, 2, 0, 8);
+  for (const RouteLocation& h : holes) map->SetTerrain(h.x, h.y, 0);
+  for (const RouteLocation start : {RouteLocation{0, 0}, {10, -5}, {-3, 17}, {28, 2}}) {
+    SCOPED_TRACE(Describe({start}));
+    int best = 0;
+    RouteLocation nearest;
+    for (const RouteLocation& h : holes) {
+      const RouteResult r = FindRoute(*map, start.x, start.y, h.x, h.y);
+      ASSERT_EQ(r.status, RouteStatus::kFound);
+      const bool first = Index(h.x, h.y) < Index(nearest.x, nearest.y);
+      if (best == 0 || r.time < best || (r.time == best && first)) {
+        best = r.time;
+        nearest = h;
+      }
+    }
+    const RouteResult r = RunBoth(start, {0, 0, true}, {});
+    ASSERT_EQ(r.status, RouteStatus::kFound);
+    EXPECT_EQ(r.time, best);
+    EXPECT_EQ(Describe({r.end}), Describe({nearest}));
+  }
+  // No unexplored location next to an explored one: none to go to.
+  map->Clear();
+  const RouteResult r = RunBoth({0, 0}, {0, 0, true}, {});
+  EXPECT_EQ(r.status, RouteStatus::kNotReached);
+}
+
+// The price of a jump is the number after "цена" that follows the destination's key on the same
+// line, before the next key.
+TEST_F(RouteTest, PortalPriceFollowsTheKeyOnItsLine) {
+  const std::string price = "\xF6\xE5\xED\xE0";  // "цена" in the map's code page
+  struct Case {
+    std::vector<std::string> lines;
+    std::optional<int> price;
+  };
+  const Case cases[] = {
+      {{"Portal [10/-20] " + price + " 150"}, 150},
+      {{"[1/2] " + price + " 5, [10/-20] " + price + " 7"}, 7},
+      {{"[ 10 / -20 ]" + price + "   42 and more"}, 42},
+      {{"[10/-20] [1/2] " + price + " 5"}, std::nullopt},  // the price of the other key
+      {{"[10/-20]", price + " 9"}, std::nullopt},          // not on the key's line
+      {{"[10/-20] " + price}, std::nullopt},
+      {{"[10/-20] " + price + " x"}, std::nullopt},
+      {{"[10/-20] free", "[10/-20] " + price + " 3"}, 3},
+      {{"[1/2] " + price + " 5"}, std::nullopt},
+      {{"12/03 [10/-20] " + price + " 5"}, std::nullopt},  // a "/" before the key: no key
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    map->Clear();
+    for (const std::string& line : c.lines) map->Descriptions(3, 4).Add(line);
+    EXPECT_EQ(PortalPrice(*map, {3, 4}, {10, -20}), c.price);
+  }
+}
+
+TEST_F(RouteTest, SummaryCountsStepsJumpsAndLevels) {
+  const std::string price = "\xF6\xE5\xED\xE0";
+  map->SetBuildings(0, 0, kPortal);
+  map->Descriptions(0, 0).Add("[20/0] " + price + " 100");
+  map->SetBuildings(21, 0, kPortal);
+  map->Descriptions(21, 0).Add("[40/0] dear");
+  map->BuildPortalLinks();
+  map->SetRadiation(20, 0, 9);
+  map->SetRadiation(22, 0, 3);
+  for (int y = -1; y <= 1; ++y) map->SetBarrier(41, y, 6);  // whichever the walk back takes
+  map->SetRadiation(43, 0, 200);                            // not on the way
+  const RouteResult r = FindRoute(*map, 0, 0, 42, 0);
+  ASSERT_EQ(r.status, RouteStatus::kFound);
+  EXPECT_EQ(Describe(r.route), "[0/0][20/0][21/0][40/0][41/-1][42/0]");
+  const RouteSummary s = SummarizeRoute(*map, r);
+  EXPECT_EQ(s.time, r.time);
+  EXPECT_EQ(s.steps, 5);
+  ASSERT_EQ(s.portals.size(), 2u);
+  EXPECT_EQ(s.portals[0].source, (RouteLocation{0, 0}));
+  EXPECT_EQ(s.portals[0].destination, (RouteLocation{20, 0}));
+  EXPECT_EQ(s.portals[0].price, 100);
+  EXPECT_EQ(s.portals[1].source, (RouteLocation{21, 0}));
+  EXPECT_EQ(s.portals[1].price, std::nullopt);
+  EXPECT_EQ(s.maxRadiation, 9);
+  EXPECT_EQ(s.maxBarrier, 6);
+  // Across the seam is a step, not a jump.
+  const RouteResult seam = FindRoute(*map, 180, 5, -179, 5);
+  EXPECT_TRUE(SummarizeRoute(*map, seam).portals.empty());
+}
+
+// The end walled in by monsters but for a gap; which single choice, dropped, opens a way.
+TEST_F(RouteTest, OpeningNamesTheFirstChoiceThatOpensTheWay) {
+  struct Case {
+    const char* name;
+    RouteOptions options;
+    int gapRadiation, gapMonsters, gapTerrain, wallRadiation;
+    std::optional<RouteChoice> opening;
+  };
+  RouteOptions radiationMonsters;
+  radiationMonsters.maxRadiation = 10;
+  radiationMonsters.noMonsters = true;
+  RouteOptions three = radiationMonsters;
+  three.exploredOnly = true;
+  RouteOptions noPortals = radiationMonsters;
+  noPortals.noPortals = true;
+  const Case cases[] = {
+      {"radiation first", radiationMonsters, 50, 0, 2, 0, RouteChoice::kMaxRadiation},
+      {"the gap has monsters", radiationMonsters, 50, 4, 2, 0, RouteChoice::kNoMonsters},
+      {"the gap is unexplored", three, 50, 0, 0, 0, RouteChoice::kNoMonsters},
+      {"none alone", noPortals, 50, 4, 2, 50, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    map->Clear();
+    Fill(-10, -10, 10, 10, 2, 0, 0);
+    for (int x = 3; x <= 7; ++x) {
+      for (int y = -2; y <= 2; ++y) {
+        if (std::max(std::abs(x - 5), std::abs(y)) != 2) continue;
+        map->SetMonsters(x, y, 1);
+        map->SetRadiation(x, y, c.wallRadiation);
+      }
+    }
+    map->SetMonsters(3, 0, c.gapMonsters);
+    map->SetRadiation(3, 0, c.gapRadiation);
+    map->SetTerrain(3, 0, c.gapTerrain);
+    map->Route(9, 9) = -1;
+    const RouteResult r = FindRoute(*map, 0, 0, 5, 0, c.options);
+    EXPECT_EQ(r.status, RouteStatus::kNotReached);
+    EXPECT_EQ(Describe(Marked(*map)), "[9/9]");
+    const std::optional<RouteOpening> o = FindOpening(*map, {0, 0}, {5, 0, false}, c.options);
+    ASSERT_EQ(o.has_value(), c.opening.has_value());
+    if (!o) continue;
+    EXPECT_EQ(o->choice, *c.opening);
+    EXPECT_EQ(o->time, FindRoute(*map, 0, 0, 5, 0, Without(c.options, o->choice)).time);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "mappixel.h"
 #include "ui/locationmenu.h"
+#include "ui/routechoices.h"
 #include "ui/routedialog.h"
 #include "windowfixture.h"
 
@@ -57,9 +58,11 @@ class ContextMenuTest : public WindowFixture {
     return QStringLiteral("Перейти в [%1/%2]").arg(x).arg(y);
   }
   static const QString kRoute;
+  static const QString kVia;
 };
 
 const QString ContextMenuTest::kRoute = QStringLiteral("Найти короткий путь ...");
+const QString ContextMenuTest::kVia = QStringLiteral("Добавить в путь как промежуточную точку");
 
 TEST_F(ContextMenuTest, NamesThePressedLocationAndItsDistance) {
   struct Case {
@@ -67,7 +70,7 @@ TEST_F(ContextMenuTest, NamesThePressedLocationAndItsDistance) {
     const char* caption;
   };
   for (const Case& c : {Case{3, 4, "5"}, Case{1, 1, "1.4142135623731"}, Case{0, -7, "7"}}) {
-    EXPECT_EQ(RightPress(c.x, c.y), (Captions{Location(c.x, c.y), kRoute}));
+    EXPECT_EQ(RightPress(c.x, c.y), (Captions{Location(c.x, c.y), kRoute, kVia}));
     EXPECT_EQ(window->caption().toStdString(), c.caption);
   }
   // The press changes neither the current location nor the view.
@@ -81,12 +84,12 @@ TEST_F(ContextMenuTest, NamesThePressedLocationAndItsDistance) {
 TEST_F(ContextMenuTest, WrapsAPressBeyondTheSeam) {
   window->viewModel().setCentre(175, Record().ViewY);
   AddPortal(-175, 2, 1);
-  EXPECT_EQ(RightPress(185, 2), (Captions{Location(-175, 2), kRoute, Destination(100, 0)}));
+  EXPECT_EQ(RightPress(185, 2), (Captions{Location(-175, 2), kRoute, kVia, Destination(100, 0)}));
 }
 
 TEST_F(ContextMenuTest, ListsAtMostTenDestinationsInTableOrder) {
   EditMap([&](TMap& m) { m.SetBuildings(5, 5, kPortal); });
-  Captions expected{Location(5, 5), kRoute};
+  Captions expected{Location(5, 5), kRoute, kVia};
   for (int i = 0; i < 12; ++i) {
     EditMap([&](TMap& m) {
       m.Portals.push_back({4, 5, 0, i});  // another portal's links between them
@@ -99,16 +102,16 @@ TEST_F(ContextMenuTest, ListsAtMostTenDestinationsInTableOrder) {
 
 TEST_F(ContextMenuTest, OnlyAPortalListsDestinations) {
   EditMap([](TMap& m) { m.Portals.push_back({6, 6, 1, 1}); });  // links, but no portal bit
-  EXPECT_EQ(RightPress(6, 6), (Captions{Location(6, 6), kRoute}));
+  EXPECT_EQ(RightPress(6, 6), (Captions{Location(6, 6), kRoute, kVia}));
 }
 
 TEST_F(ContextMenuTest, APressHidesTheDestinationsOfTheLastOne) {
   AddPortal(1, 2, 10);
   AddPortal(3, 4, 3);
-  EXPECT_EQ(RightPress(1, 2).size(), 12u);
-  EXPECT_EQ(RightPress(3, 4), (Captions{Location(3, 4), kRoute, Destination(100, 0),
+  EXPECT_EQ(RightPress(1, 2).size(), 13u);
+  EXPECT_EQ(RightPress(3, 4), (Captions{Location(3, 4), kRoute, kVia, Destination(100, 0),
                                         Destination(101, -1), Destination(102, -2)}));
-  EXPECT_EQ(RightPress(0, 0).size(), 2u);
+  EXPECT_EQ(RightPress(0, 0).size(), 3u);
 }
 
 TEST_F(ContextMenuTest, ChoosingALocationMakesItCurrentAndCentresOnIt) {
@@ -167,12 +170,14 @@ TEST_F(ContextMenuTest, RouteItemOpensTheDialogTowardsThePressedLocation) {
 
 TEST_F(ContextMenuTest, StartsWithTheDesignCaptions) {
   const QList<QAction*> items = Find<QMenu>("locationMenu")->actions();
-  ASSERT_EQ(items.size(), 12);
+  ASSERT_EQ(items.size(), 13);
   EXPECT_EQ(items[0]->text(), Location(0, 0));
   EXPECT_TRUE(items[0]->isVisible());
   EXPECT_EQ(items[1]->text(), kRoute);
   EXPECT_TRUE(items[1]->isVisible());
-  for (int i = 2; i < 12; ++i) {
+  EXPECT_EQ(items[2]->text(), QStringLiteral("Добавить в путь как промежуточную точку"));
+  EXPECT_TRUE(items[2]->isVisible());
+  for (int i = 3; i < 13; ++i) {
     EXPECT_EQ(items[i]->text(), Destination(0, 0));
     EXPECT_FALSE(items[i]->isVisible());
   }
@@ -190,9 +195,30 @@ TEST_F(ContextMenuTest, EveryItemCarriesTheLocationItLeadsTo) {
   const auto pixel = MapPixel(*window, 3, 4);
   ASSERT_TRUE(pixel.has_value());
   Press(*pixel, Qt::RightButton);
-  const std::vector<std::optional<QPoint>> expected{QPoint(3, 4), QPoint(3, 4), QPoint(100, 0),
-                                                    QPoint(101, -1)};
+  const std::vector<std::optional<QPoint>> expected{QPoint(3, 4), QPoint(3, 4), QPoint(3, 4),
+                                                    QPoint(100, 0), QPoint(101, -1)};
   EXPECT_EQ(carried, expected);
+}
+
+// The item adds the pressed location to the kept points to pass, after those kept, up to eight;
+// the next route dialog offers them.
+TEST_F(ContextMenuTest, ViaItemAddsThePressedLocationToThePointsToPass) {
+  const QString item = kVia;
+  RightPress(5, -6, item);
+  EXPECT_EQ(StoredRouteChoices().via, QStringLiteral("[5/-6]"));
+  RightPress(-7, 8, item);
+  EXPECT_EQ(StoredRouteChoices().via, QStringLiteral("[5/-6] [-7/8]"));
+  EXPECT_EQ(Record().CurrentX, 0);  // nothing else changes
+  for (int i = 0; i < 7; ++i) RightPress(i, i, item);
+  EXPECT_EQ(ParseViaKeys(StoredRouteChoices().via)->size(), 8u);
+  EXPECT_TRUE(StoredRouteChoices().via.endsWith(QStringLiteral("[5/5]")));
+  QString offered;
+  platform.dialogScripts.push_back([&offered](QDialog& dialog) {
+    offered = dynamic_cast<RouteDialog&>(dialog).ViaEdit()->text();
+    return static_cast<int>(QDialog::Rejected);
+  });
+  window->findRoute();
+  EXPECT_EQ(offered, StoredRouteChoices().via);
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -23,12 +26,14 @@ TEST_F(RouteDialogTest, LooksAsTheRouteDialog) {
   RouteDialog dialog;
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Поиск пути"));
   EXPECT_TRUE(dialog.windowFlags() & Qt::Tool);
-  EXPECT_EQ(dialog.size(), QSize(119, 184));
+  // Wider and taller for the nearest unexplored button and the choices; the ends keep their
+  // places.
+  EXPECT_EQ(dialog.size(), QSize(262, 372));
 
   QStringList labels;
   for (const QLabel* l : dialog.findChildren<QLabel*>()) labels << l->text();
-  EXPECT_EQ(labels,
-            (QStringList{QStringLiteral("Стартовая локация"), QStringLiteral("Конечная локация")}));
+  EXPECT_EQ(labels, (QStringList{QStringLiteral("Стартовая локация"),
+                                 QStringLiteral("Конечная локация"), QStringLiteral("Через")}));
 
   const QLineEdit* edits[] = {dialog.StartXEdit(), dialog.StartYEdit(), dialog.EndXEdit(),
                               dialog.EndYEdit()};
@@ -153,6 +158,105 @@ TEST_F(RouteDialogTest, ReturnInABoxNeitherSearchesNorClears) {
   });
   EXPECT_EQ(dialog.exec(), QDialog::Rejected);
   EXPECT_FALSE(dialog.ClearRequested());
+}
+
+TEST_F(RouteDialogTest, TheChoicesStandBelowTheEndsAllOff) {
+  RouteDialog dialog;
+  EXPECT_EQ(dialog.NearestButton()->text(), QStringLiteral("К неисследованной"));
+  EXPECT_FALSE(dialog.NearestButton()->autoDefault());
+  EXPECT_EQ(dialog.ChoicesGroup()->title(), QStringLiteral("Условия"));
+  EXPECT_GE(dialog.ChoicesGroup()->y(), dialog.ClearButton()->geometry().bottom());
+  const QCheckBox* checks[] = {dialog.RadiationCheck(), dialog.BarrierCheck(),
+                               dialog.NoMonstersCheck(), dialog.ExploredOnlyCheck(),
+                               dialog.NoPortalsCheck()};
+  const QString texts[] = {QStringLiteral("Радиация не выше"), QStringLiteral("Заслон не выше"),
+                           QStringLiteral("Без монстров"),
+                           QStringLiteral("Только по исследованным"),
+                           QStringLiteral("Без порталов")};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(checks[i]->text(), texts[i]);
+    EXPECT_FALSE(checks[i]->isChecked()) << i;
+  }
+  for (const QSpinBox* s : {dialog.RadiationSpin(), dialog.BarrierSpin()}) {
+    EXPECT_EQ(s->minimum(), 0);
+    EXPECT_EQ(s->maximum(), 125);
+    EXPECT_FALSE(s->isEnabled());  // until its box is checked
+  }
+  // Off, the choices give the route of no choices.
+  EXPECT_EQ(dialog.Options(), RouteOptions{});
+}
+
+TEST_F(RouteDialogTest, ChoicesGoBothWays) {
+  RouteDialog dialog;
+  RouteChoices c;
+  c.limitRadiation = true;
+  c.maxRadiation = 10;
+  c.maxBarrier = 30;
+  c.noMonsters = true;
+  c.exploredOnly = true;
+  c.noPortals = true;
+  c.via = QStringLiteral("[3/-7] [10/10]");
+  dialog.SetChoices(c);
+  EXPECT_EQ(dialog.Choices(), c);
+  EXPECT_TRUE(dialog.RadiationSpin()->isEnabled());
+  const std::optional<RouteOptions> o = dialog.Options();
+  ASSERT_TRUE(o.has_value());
+  EXPECT_EQ(o->maxRadiation, 10);
+  EXPECT_EQ(o->maxBarrier, std::nullopt);  // its box is off
+  EXPECT_TRUE(o->noMonsters && o->exploredOnly && o->noPortals);
+  EXPECT_EQ(o->via, (std::vector<RouteLocation>{{3, -7}, {10, 10}}));
+}
+
+// The points to pass must read, or neither search can start; the nearest unexplored button
+// needs only a start.
+TEST_F(RouteDialogTest, ButtonsFollowTheStartAndThePointsToPass) {
+  RouteDialog dialog;
+  EXPECT_FALSE(dialog.FindButton()->isEnabled());
+  EXPECT_TRUE(dialog.NearestButton()->isEnabled());  // 0/0 is a start
+  dialog.SetEnds({1, 2, 3, 4});
+  EXPECT_TRUE(dialog.FindButton()->isEnabled());
+  dialog.ViaEdit()->setText(QStringLiteral("[3/-7"));
+  EXPECT_FALSE(dialog.FindButton()->isEnabled());
+  EXPECT_FALSE(dialog.NearestButton()->isEnabled());
+  dialog.ViaEdit()->setText(QStringLiteral("[3/-7], [ 0 / 180 ]"));
+  EXPECT_TRUE(dialog.FindButton()->isEnabled());
+  dialog.StartXEdit()->setText(QStringLiteral("x"));
+  EXPECT_FALSE(dialog.NearestButton()->isEnabled());
+}
+
+TEST_F(RouteDialogTest, NearestAcceptsAndSaysSo) {
+  RouteDialog dialog;
+  dialog.show();
+  dialog.NearestButton()->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(dialog.NearestRequested());
+  EXPECT_FALSE(dialog.ClearRequested());
+}
+
+TEST(ViaKeysTest, ReadsKeysApartByBlanksCommasOrSemicolons) {
+  struct Case {
+    const char* text;
+    std::optional<std::vector<RouteLocation>> points;
+  };
+  using Points = std::vector<RouteLocation>;
+  const Case cases[] = {
+      {"", Points{}},
+      {"  ", Points{}},
+      {"[3/-7] [10/10]", Points{{3, -7}, {10, 10}}},
+      {"[3/-7],[10/10]; [ -180 / 180 ]", Points{{3, -7}, {10, 10}, {-180, 180}}},
+      {"[3/-7] x", std::nullopt},
+      {"3/-7", std::nullopt},
+      {"[3-7]", std::nullopt},
+      {"[3/181]", std::nullopt},
+      {"[a/1]", std::nullopt},
+      {"[1/1][2/2][3/3][4/4][5/5][6/6][7/7][8/8]",
+       Points{{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}}},
+      {"[1/1][2/2][3/3][4/4][5/5][6/6][7/7][8/8][9/9]", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseViaKeys(QString::fromUtf8(c.text)), c.points);
+  }
 }
 
 }  // namespace
