@@ -337,7 +337,7 @@ void MainWindow::startUp(const QString& mapFile) {
       started = true;
     } else {
       showCoreMessage(document_->open(file, mergeOptions_, &started));
-      if (started) RecentMaps().add(absolute);
+      if (started) rememberRecent(absolute);
     }
   }
   if (!started) {
@@ -510,7 +510,7 @@ bool MainWindow::saveTo(const std::string& target, bool addToRecent) {
   if (message) return false;
   // What is on disk now is this program's own write.
   fileWatch_->remember(document_->fileName());
-  if (addToRecent) RecentMaps().add(FromNative(document_->fileName()));
+  if (addToRecent) rememberRecent(FromNative(document_->fileName()));
   return true;
 }
 
@@ -595,6 +595,12 @@ void MainWindow::openMap() {
   openMapFile(files.front());
 }
 
+void MainWindow::rememberRecent(const QString& path) {
+  // The list is a convenience: its failure is told in the status bar, not in a message box.
+  const QString failure = RecentMaps().add(path);
+  if (!failure.isEmpty()) statusLine_->showMessage(failure, kNoticeTime);
+}
+
 void MainWindow::openMapFile(const QString& fileName) {
   if (!settleUnsavedChanges()) return;
   bool taken = false;
@@ -602,7 +608,7 @@ void MainWindow::openMapFile(const QString& fileName) {
   showCoreMessage(document_->open(file, mergeOptions_, &taken));
   if (!taken) return;
   if (document_->fileName() == file) fileWatch_->remember(file);
-  RecentMaps().add(fileName);
+  rememberRecent(fileName);
   recovery_->offer(platform_, this);
 }
 

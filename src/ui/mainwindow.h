@@ -134,6 +134,8 @@ class MainWindow : public QWidget {
   // The save dialog, then the save (asking as above when the name chosen is the changed map
   // file); true when the map was saved.
   bool saveMapAs();
+  // Puts `path` first in the recent maps, telling in the status bar when the list can't be kept.
+  void rememberRecent(const QString& path);
   // What the save dialog proposes: the map file, or the file the map came from as a map file
   // beside it.
   QString proposedSaveName() const;

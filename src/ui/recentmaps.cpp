@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "io/ioerror.h"
+
 namespace veldmap::ui {
 namespace {
 
@@ -11,8 +13,8 @@ constexpr auto kKey = QLatin1String("recentMaps");
 
 }  // namespace
 
-void RecentMaps::add(const QString& path) {
-  if (path.isEmpty()) return;
+QString RecentMaps::add(const QString& path) {
+  if (path.isEmpty()) return {};
   const QString entry = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   QStringList list = kept();
   list.removeAll(entry);
@@ -20,6 +22,14 @@ void RecentMaps::add(const QString& path) {
   while (list.size() > kKept) list.removeLast();
   QSettings settings;
   settings.setValue(kKey, list);
+  settings.sync();
+  if (settings.status() == QSettings::NoError) return {};
+  // QSettings keeps no system error: its own status is all there is to tell.
+  const char* reason = settings.status() == QSettings::FormatError
+                           ? "файл повреждён"
+                           : "нет доступа к файлу или его папке";
+  return QString::fromStdString(
+      fileio::FailureText(fileio::FileAction::kWrite, settings.fileName().toStdString(), reason));
 }
 
 QStringList RecentMaps::paths() const {

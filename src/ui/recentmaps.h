@@ -13,8 +13,9 @@ class RecentMaps {
   static constexpr int kKept = 8;
 
   // Puts `path` first; an earlier entry of the same file goes, and only the newest kKept stay.
-  // The path is kept absolute, so the list means the same from any folder.
-  void add(const QString& path);
+  // The path is kept absolute, so the list means the same from any folder. Returns the player's
+  // text when the list could not be written (empty when it was).
+  QString add(const QString& path);
 
   // The kept paths, newest first, those whose file is missing left out (a file that comes back
   // shows again).

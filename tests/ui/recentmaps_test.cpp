@@ -116,6 +116,20 @@ TEST_F(RecentMapsTest, RelativeNamesAreKeptAbsoluteAndOnce) {
   EXPECT_EQ(RecentMaps().paths(), Maps({"here.qdm"}));
 }
 
+// A list that cannot be written is told, in Russian, with the settings file's full path; a
+// written one tells nothing.
+TEST_F(RecentMapsTest, AListThatCannotBeWrittenIsTold) {
+  EXPECT_EQ(RecentMaps().add(Map("a.qdm")), QString());
+  // A file where the program's settings folder should be: nothing can be written below it.
+  const QString folder = Folder() + QStringLiteral("/veldmap");
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  veldmap::test::WriteBytes(folder.toStdString(), "not a folder");
+  const QString failure = RecentMaps().add(Map("b.qdm"));
+  EXPECT_TRUE(failure.startsWith(QString::fromUtf8("Не удалось записать файл ") + folder +
+                                 QStringLiteral("/veldmap.conf: ")))
+      << failure.toStdString();
+}
+
 // The list lives in the program's own per-user settings file, named by its identity, and
 // nowhere near the map's folder and its "config.cfg".
 TEST_F(RecentMapsTest, KeptInTheProgramsUserSettings) {
