@@ -56,10 +56,10 @@ constexpr int kOverlayInterval = 100;  // milliseconds between two ticks of the 
 constexpr int kNoticeTime = 15000;     // milliseconds a notice stays in the status bar
 
 // The file dialogs' filters.
-const char* const kOpenFilter = "Карты (*.qd*;*.xml) (*.qd* *.xml);;All files (*.*) (*)";
-const char* const kMergeFilter = "Карты (*.qd*) (*.qd*);;All files (*.*) (*)";
-const char* const kSaveFilter = "Карты(*.qd*) (*.qd*);;All files(*.*) (*)";
-const char* const kExcelFilter = "Excel (*.xlsx);;All files (*)";
+const char* const kOpenFilter = "Карты (*.qd* *.xml);;Все файлы (*)";
+const char* const kMergeFilter = "Карты (*.qd*);;Все файлы (*)";
+const char* const kSaveFilter = "Карты (*.qd*);;Все файлы (*)";
+const char* const kExcelFilter = "Excel (*.xlsx);;Все файлы (*)";
 
 // A tool button of the top row and the command it runs.
 struct ToolCommand {
@@ -86,10 +86,10 @@ const ToolCommand kToolRow[] = {
      QKeySequence(), &MainWindow::findRoute},
     {"searchButton", "toolbar_search.png", 152, 24, "Поиск зданий на карте", QKeySequence(),
      &MainWindow::searchDescriptions},
-    {"markerButton", "toolbar_marker.png", 176, 23, "Перейти к помеченой локации", QKeySequence(),
+    {"markerButton", "toolbar_marker.png", 176, 23, "Перейти к помеченной локации", QKeySequence(),
      &MainWindow::goToMarker},
-    {"settingsButton", "toolbar_settings.png", 211, 24, "Настройка интефейса карты", QKeySequence(),
-     &MainWindow::openSettings},
+    {"settingsButton", "toolbar_settings.png", 211, 24, "Настройка интерфейса карты",
+     QKeySequence(), &MainWindow::openSettings},
     {"infoButton", "toolbar_info.png", 251, 24, "Информация о карте и программе", QKeySequence(),
      &MainWindow::showStatistics},
     // Redo has the keys of both kinds of desktop: X11's standard redo lacks Ctrl+Y.
@@ -247,7 +247,8 @@ void MainWindow::buildToolRow() {
   quickSave->setObjectName(QStringLiteral("quickSaveAction"));
   quickSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   connect(quickSave, &QAction::triggered, this, [this] {
-    storePendingEdit();
+    // The lines being typed are saved too, and the typing goes on where it was.
+    memo_->storeWhileTyping();
     saveToMapFile();
   });
   addAction(quickSave);
@@ -451,8 +452,9 @@ void MainWindow::openLocationMenu(QPoint pos, std::int32_t x, std::int32_t y) {
 
 bool MainWindow::settleUnsavedChanges() {
   if (!document_->isModified()) return true;
-  const Answer answer = platform_.AskYesNoCancel(
-      this, QString::fromUtf8("Сохранить текущую карту ") + FromNative(document_->fileName()));
+  const Answer answer =
+      platform_.AskYesNoCancel(this, QString::fromUtf8("Сохранить текущую карту ") +
+                                         FromNative(document_->fileName()) + QLatin1Char('?'));
   if (answer == Answer::kCancel) return false;
   if (answer == Answer::kNo) return true;
   const Message message = document_->save(document_->fileName());

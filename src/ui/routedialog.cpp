@@ -3,12 +3,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "text/wholenumber.h"
+#include "ui/textfit.h"
 
 namespace veldmap::ui {
 
 namespace {
+
+constexpr int kWidth = 119;
+constexpr int kHeight = 184;
 
 std::optional<std::int32_t> Coordinate(const QLineEdit* edit) {
   const auto value = ParseWholeNumber(edit->text().toStdString());
@@ -20,12 +25,15 @@ std::optional<std::int32_t> Coordinate(const QLineEdit* edit) {
 
 RouteDialog::RouteDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
   setWindowTitle(QStringLiteral("Поиск пути"));
-  setFixedSize(119, 184);
 
-  auto label = [this](const QString& text, int x, int y) {
+  // 119 wide, or as wide as the title and the headings need in the font at hand: the controls
+  // keep their places.
+  int width = std::max(kWidth, TitleBarWidth(*this));
+  auto label = [this, &width](const QString& text, int x, int y) {
     auto* l = new QLabel(text, this);
     l->move(x, y);
     l->adjustSize();
+    width = std::max(width, l->geometry().right() + 1 + x);
   };
   auto edit = [this](int x, int y) {
     auto* e = new QLineEdit(QStringLiteral("0"), this);
@@ -56,6 +64,8 @@ RouteDialog::RouteDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
     clearRequested_ = true;
     reject();
   });
+
+  setFixedSize(width, kHeight);
 
   // The boxes in reading order, then the clear button before the find button.
   setTabOrder(startX_, startY_);
