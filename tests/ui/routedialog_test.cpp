@@ -23,7 +23,11 @@ TEST_F(RouteDialogTest, LooksAsTheRouteDialog) {
   RouteDialog dialog;
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Поиск пути"));
   EXPECT_TRUE(dialog.windowFlags() & Qt::Tool);
-  EXPECT_EQ(dialog.size(), QSize(119, 184));
+  // 119 wide, or wider where the title and the headings need it (the controls keep their
+  // places; the texts' fit is checked in texts_test).
+  EXPECT_EQ(dialog.height(), 184);
+  EXPECT_GE(dialog.width(), 119);
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
 
   QStringList labels;
   for (const QLabel* l : dialog.findChildren<QLabel*>()) labels << l->text();
