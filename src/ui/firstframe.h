@@ -35,8 +35,9 @@ class FirstFrameWatch : public QObject {
 void ReportFirstFrameIfAsked(std::chrono::steady_clock::time_point mainStarted);
 
 // With the environment variable VELDMAP_CLOSE_AFTER_FIRST_FRAME set to 1: once the first frame is
-// shown and the start's pending events are handled, closes `window` as its close button does (the question about a changed map, the
-// settings written) and, when it has closed, prints one line to stderr,
+// shown and the start's pending events are handled, closes `window` as its close button does (the
+// question about a changed map, the settings written) and, when it has closed, prints one line to
+// stderr,
 //   veldmap: window closed at <N> ns monotonic
 // (N is CLOCK_MONOTONIC): a caller times from there to the end of the process. Without the
 // variable it does nothing. Call it once the application object exists.
