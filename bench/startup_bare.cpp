@@ -26,5 +26,6 @@ int main(int argc, char* argv[]) {
   BareWidget widget;
   widget.resize(745, 562);
   widget.showMaximized();
+  veldmap::ui::CloseAfterFirstFrameIfAsked(widget);
   return QApplication::exec();
 }

@@ -138,33 +138,37 @@ const VirtualScreen& Screen() {
   return screen;
 }
 
-struct StartResult {
-  double seconds = 0;   // exec to the first frame
-  double cpuMs = 0;     // the program's CPU time up to its first frame
-  std::string failure;  // set when no frame was reported
+// One run of a program: what it wrote to stderr, how it ended and when.
+struct Run {
+  long long startedNs = 0;  // just before exec
+  long long endedNs = 0;    // just after the process was reaped
+  int status = 0;
+  std::string output;
+  std::string failure;  // set when it could not be started
 };
 
-// Starts `program` in `folder` on `platform` ("offscreen", or "xcb" on `display`) and waits for
-// its first frame and its exit.
-StartResult StartOnce(const char* program, const fs::path& folder, const std::string& platform,
-                      const std::string& display) {
+// Runs `program` in `folder` on `platform` ("offscreen", or "xcb" on `display`) with `ask`
+// ("NAME=1") in its environment, to its end.
+Run RunOnce(const char* program, const fs::path& folder, const std::string& platform,
+            const std::string& display, const std::string& ask) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     if (entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
-        entry.rfind("VELDMAP_REPORT_FIRST_FRAME=", 0) == 0) {
+        entry.rfind("VELDMAP_REPORT_FIRST_FRAME=", 0) == 0 ||
+        entry.rfind("VELDMAP_CLOSE_AFTER_FIRST_FRAME=", 0) == 0) {
       continue;
     }
     env.push_back(entry);
   }
   env.push_back("QT_QPA_PLATFORM=" + platform);
   if (!display.empty()) env.push_back("DISPLAY=" + display);
-  env.push_back("VELDMAP_REPORT_FIRST_FRAME=1");
+  env.push_back(ask);
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  StartResult result;
+  Run result;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     result.failure = "no pipe";
@@ -177,7 +181,7 @@ StartResult StartOnce(const char* program, const fs::path& folder, const std::st
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   char* argv[] = {const_cast<char*>(program), nullptr};
   pid_t pid = 0;
-  const long long started = MonotonicNs();
+  result.startedNs = MonotonicNs();
   const int failed = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
@@ -186,10 +190,32 @@ StartResult StartOnce(const char* program, const fs::path& folder, const std::st
     result.failure = std::string("cannot start ") + program + ": " + std::strerror(failed);
     return result;
   }
-  const std::string output = ReadAll(fds[0]);
+  result.output = ReadAll(fds[0]);
   close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(pid, &result.status, 0);
+  result.endedNs = MonotonicNs();
+  return result;
+}
+
+struct StartResult {
+  double seconds = 0;   // exec to the first frame
+  double cpuMs = 0;     // the program's CPU time up to its first frame
+  std::string failure;  // set when no frame was reported
+};
+
+// Starts `program` in `folder` on `platform` ("offscreen", or "xcb" on `display`) and waits for
+// its first frame and its exit.
+StartResult StartOnce(const char* program, const fs::path& folder, const std::string& platform,
+                      const std::string& display) {
+  const Run run = RunOnce(program, folder, platform, display, "VELDMAP_REPORT_FIRST_FRAME=1");
+  StartResult result;
+  if (!run.failure.empty()) {
+    result.failure = run.failure;
+    return result;
+  }
+  const std::string& output = run.output;
+  const int status = run.status;
+  const long long started = run.startedNs;
   long long frameNs = 0;
   double sinceMain = 0;
   const std::size_t at = output.find("first frame at ");
@@ -204,6 +230,37 @@ StartResult StartOnce(const char* program, const fs::path& folder, const std::st
     return result;
   }
   result.seconds = static_cast<double>(frameNs - started) / 1e9;
+  return result;
+}
+
+// From the moment the window has closed to the end of the process: the program started with
+// VELDMAP_CLOSE_AFTER_FIRST_FRAME=1 closes its window once it is shown and says when; the time is
+// the reaping of the process minus that moment.
+struct CloseResult {
+  double seconds = 0;
+  std::string failure;
+};
+
+CloseResult CloseOnce(const char* program, const fs::path& folder, const std::string& platform,
+                      const std::string& display) {
+  const Run run = RunOnce(program, folder, platform, display, "VELDMAP_CLOSE_AFTER_FIRST_FRAME=1");
+  CloseResult result;
+  if (!run.failure.empty()) {
+    result.failure = run.failure;
+    return result;
+  }
+  long long closedNs = 0;
+  const std::size_t at = run.output.find("window closed at ");
+  if (at == std::string::npos ||
+      std::sscanf(run.output.c_str() + at, "window closed at %lld ns", &closedNs) != 1) {
+    result.failure = "no close reported (status " + std::to_string(run.status) + "): " + run.output;
+    return result;
+  }
+  if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
+    result.failure = "exit status " + std::to_string(run.status) + ": " + run.output;
+    return result;
+  }
+  result.seconds = static_cast<double>(run.endedNs - closedNs) / 1e9;
   return result;
 }
 
@@ -238,6 +295,31 @@ void BM_StartProcess(benchmark::State& st, bool xvfb, Program which) {
   st.counters["program_cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
 }
 
+void BM_CloseToExit(benchmark::State& st, bool xvfb, Program which) {
+  std::string display;
+  if (xvfb) {
+    display = Screen().Display();
+    if (display.empty()) {
+      st.SkipWithError("Xvfb is missing or did not start (Debian: apt-get install xvfb)");
+      return;
+    }
+  }
+  const char* other = std::getenv("STARTUP_BENCH_PROGRAM");
+  const char* program = which == Program::kBareWidget          ? VELDMAP_BARE_PROGRAM
+                        : other != nullptr && other[0] != '\0' ? other
+                                                               : VELDMAP_PROGRAM;
+  const fs::path& folder =
+      which == Program::kVeldmapFullMap ? FullMapFolder().Path() : EmptyFolder().Path();
+  for (auto _ : st) {
+    const CloseResult run = CloseOnce(program, folder, xvfb ? "xcb" : "offscreen", display);
+    if (!run.failure.empty()) {
+      st.SkipWithError(run.failure.c_str());
+      return;
+    }
+    st.SetIterationTime(run.seconds);
+  }
+}
+
 void Register() {
   const struct {
     const char* name;
@@ -250,6 +332,17 @@ void Register() {
       const std::string name =
           std::string("BM_StartProcess/") + (xvfb ? "xvfb/" : "offscreen/") + p.name;
       benchmark::RegisterBenchmark(name.c_str(), BM_StartProcess, xvfb, p.program)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(1.0);
+    }
+  }
+  // The goal: the process gone within 200 ms of its window.
+  for (const bool xvfb : {false, true}) {
+    for (const auto& p : programs) {
+      const std::string name =
+          std::string("BM_CloseToExit/") + (xvfb ? "xvfb/" : "offscreen/") + p.name;
+      benchmark::RegisterBenchmark(name.c_str(), BM_CloseToExit, xvfb, p.program)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)
           ->MinTime(1.0);

@@ -52,11 +52,13 @@ dpkg-deb -x "$deb" "$root"
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/veldmap" --version)
 [ "$version" = "veldmap 1.13 beta" ] || fail "veldmap --version printed \"$version\""
 "$root/usr/bin/veldmap-cli" --help | grep -q '^Usage: veldmap-cli' || fail "veldmap-cli --help"
-if command -v desktop-file-validate >/dev/null; then
-  # Game;Utility; are two main categories on purpose; that hint is no fault.
-  desktop-file-validate --no-hints "$root/usr/share/applications/veldmap.desktop" ||
-    fail "the desktop entry is not valid"
-fi
+# The desktop entry: valid, and without a warning or a hint (tools/deps.sh installs the
+# validator).
+command -v desktop-file-validate >/dev/null ||
+  fail "desktop-file-validate is missing (desktop-file-utils)"
+validation=$(desktop-file-validate "$root/usr/share/applications/veldmap.desktop" 2>&1) ||
+  fail "the desktop entry is not valid: $validation"
+[ -z "$validation" ] || fail "the desktop entry draws remarks: $validation"
 if command -v update-mime-database >/dev/null; then
   mkdir -p "$root/mime/packages"
   cp "$root/usr/share/mime/packages/veldmap.xml" "$root/mime/packages/"

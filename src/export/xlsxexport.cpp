@@ -224,6 +224,16 @@ std::string DescriptionText(const DescriptionList& lines) {
   return out;
 }
 
+// Whether a location holds anything at all: explored, or with roads, buildings, monsters, a
+// level, a marker or description lines. The locations sheet lists every such one, so that what
+// the map sheet marks on unexplored land is found there too.
+bool HoldsAnything(const TMap& map, std::int32_t x, std::int32_t y) {
+  return map.GetTerrain(x, y) != 0 || map.GetRoads(x, y) != 0 ||
+         map.HasBuildings(x, y, 0xFF) != 0 || map.GetMonsters(x, y) != 0 ||
+         map.GetRadiation(x, y) != 0 || map.GetBarrier(x, y) != 0 || map.GetMarker(x, y) != 0 ||
+         !map.Descriptions(x, y).empty();
+}
+
 void WriteLocationsSheet(Book& book, lxw_worksheet* sheet, const TMap& map, const ExportRect& r,
                          Status& status) {
   const auto lastColumn = static_cast<lxw_col_t>(std::size(kLocationColumns) - 1);
@@ -236,8 +246,8 @@ void WriteLocationsSheet(Book& book, lxw_worksheet* sheet, const TMap& map, cons
   lxw_row_t row = 0;
   for (std::int32_t x = r.X1; x <= r.X2; ++x) {
     for (std::int32_t y = r.Y1; y <= r.Y2; ++y) {
+      if (!HoldsAnything(map, x, y)) continue;
       const int terrain = map.GetTerrain(x, y);
-      if (terrain == 0) continue;
       ++row;
       const int roads = map.GetRoads(x, y);
       status += worksheet_write_number(sheet, row, 0, x, nullptr);

@@ -36,8 +36,9 @@ inline constexpr const char* kLocationColumns[] = {
 // - "Карта": one square cell per location, x to the right and y downward as on the map, the first
 //   row and column holding the coordinates and frozen; each cell filled with the location's
 //   mini-map colour and holding its code (see LocationCode);
-// - "Локации": a header row, then one row per explored location (terrain not 0) in order of x,
-//   then y, with an autofilter over all of them;
+// - "Локации": a header row, then one row per location that holds anything (explored, or with
+//   roads, buildings, monsters, a level, a marker or description lines) in order of x, then y,
+//   with an autofilter over all of them;
 // - "Обозначения": what the codes and the colours mean.
 // The file is replaced only once the whole workbook is written: a failed export leaves what was
 // at `path` and returns the error's text.

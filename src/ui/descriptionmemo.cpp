@@ -74,6 +74,15 @@ void DescriptionMemo::focusOutEvent(QFocusEvent* event) {
   }
 }
 
+void DescriptionMemo::storeWhileTyping() {
+  if (!hasFocus()) return;
+  std::vector<std::string> lines = MemoLines(toPlainText());
+  const std::vector<std::string> kept = TidyDescriptionLines(lines);
+  storing_ = true;
+  document_.setDescriptions(x_, y_, kept);
+  storing_ = false;
+}
+
 void DescriptionMemo::storeDescriptions() {
   const std::vector<std::string> typed = MemoLines(toPlainText());
   std::vector<std::string> lines = typed;

@@ -18,6 +18,9 @@ class DescriptionMemo : public QPlainTextEdit {
 
   // Shows the lines of the current location.
   void showLocation();
+  // While the memo is typed into: stores the lines typed so far for their location and leaves
+  // the memo as it is, with the focus, the text and the cursor, for more typing.
+  void storeWhileTyping();
 
  protected:
   void focusInEvent(QFocusEvent* event) override;

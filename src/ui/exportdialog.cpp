@@ -53,8 +53,8 @@ ExportDialog::ExportDialog(const ExportRect& part, QWidget* parent) : QDialog(pa
     for (QSpinBox* box : {x1Box, y1Box, x2Box, y2Box}) box->setEnabled(!whole);
   });
   auto* buttons = new QHBoxLayout;
-  okButton = new QPushButton(QStringLiteral("Ok"), this);
-  cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+  okButton = new QPushButton(QStringLiteral("ОК"), this);
+  cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
   okButton->setDefault(true);
   connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,14 +1,27 @@
 #include "ui/firstframe.h"
 
 #include <sys/resource.h>
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <utility>
 
 namespace veldmap::ui {
+
+namespace {
+
+long long MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+}  // namespace
 
 FirstFrameWatch::FirstFrameWatch(std::function<void()> shown, QObject* parent)
     : QObject(parent), shown_(std::move(shown)) {
@@ -40,9 +53,7 @@ void ReportFirstFrameIfAsked(std::chrono::steady_clock::time_point mainStarted) 
       [mainStarted] {
         // The same clock as CLOCK_MONOTONIC, read directly so that the number is comparable
         // with any other process's.
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+        const long long ns = MonotonicNs();
         const double sinceMain = std::chrono::duration<double, std::milli>(
                                      std::chrono::steady_clock::now() - mainStarted)
                                      .count();
@@ -57,6 +68,29 @@ void ReportFirstFrameIfAsked(std::chrono::steady_clock::time_point mainStarted) 
                      ns, sinceMain, cpu);
         std::fflush(stderr);
         QCoreApplication::exit(0);
+      },
+      QCoreApplication::instance());
+}
+
+void CloseAfterFirstFrameIfAsked(QWidget& window) {
+  if (qEnvironmentVariable("VELDMAP_CLOSE_AFTER_FIRST_FRAME") != QLatin1String("1")) return;
+  new FirstFrameWatch(
+      [&window] {
+        // Closed as a player closes it: once every event of the start (the window system's
+        // resizes and exposures, the repaints they ask for) has been handled and the program
+        // waits for the next one.
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(
+            dispatcher, &QAbstractEventDispatcher::aboutToBlock, &window, [&window, connection] {
+              QObject::disconnect(*connection);
+              QTimer::singleShot(0, &window, [&window] {
+                if (!window.close()) return;
+                std::fprintf(stderr, "veldmap: window closed at %lld ns monotonic\n",
+                             MonotonicNs());
+                std::fflush(stderr);
+              });
+            });
       },
       QCoreApplication::instance());
 }

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <functional>
 
+class QWidget;
+
 namespace veldmap::ui {
 
 // Watches the whole application for the first frame a window paints, and calls `shown` once,
@@ -31,5 +33,14 @@ class FirstFrameWatch : public QObject {
 // status 0, writing nothing (no settings, no question about the map). Without the variable it does
 // nothing. Call it once the application object exists.
 void ReportFirstFrameIfAsked(std::chrono::steady_clock::time_point mainStarted);
+
+// With the environment variable VELDMAP_CLOSE_AFTER_FIRST_FRAME set to 1: once the first frame is
+// shown and the start's pending events are handled, closes `window` as its close button does (the
+// question about a changed map, the settings written) and, when it has closed, prints one line to
+// stderr,
+//   veldmap: window closed at <N> ns monotonic
+// (N is CLOCK_MONOTONIC): a caller times from there to the end of the process. Without the
+// variable it does nothing. Call it once the application object exists.
+void CloseAfterFirstFrameIfAsked(QWidget& window);
 
 }  // namespace veldmap::ui

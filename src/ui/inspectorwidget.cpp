@@ -9,11 +9,13 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QValidator>
+#include <algorithm>
 
 #include "text/wholenumber.h"
 #include "ui/mainmapwidget.h"
 #include "ui/mapdocument.h"
 #include "ui/pressarea.h"
+#include "ui/textfit.h"
 #include "ui/viewmodel.h"
 #include "ui/widgettext.h"
 #include "view/mapview.h"
@@ -65,13 +67,12 @@ QListWidget* MakeCheckList(QWidget* parent, const char* name, QRect place,
                            const char* const (&items)[7]) {
   auto* list = new QListWidget(parent);
   list->setObjectName(QString::fromLatin1(name));
-  list->setGeometry(place);
   list->setFrameStyle(QFrame::Panel | QFrame::Raised);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setSelectionMode(QAbstractItemView::NoSelection);
   list->setUniformItemSizes(true);
-  // The lists are narrow: cut a long item's text at the edge rather than shorten it with dots.
+  // An item is never shortened with dots: the list is made wide enough for it below.
   list->setTextElideMode(Qt::ElideNone);
   list->setStyleSheet(
       QStringLiteral("QListWidget::item { padding: 0px; margin: 0px; }"
@@ -79,6 +80,15 @@ QListWidget* MakeCheckList(QWidget* parent, const char* name, QRect place,
   QPalette palette = list->palette();
   palette.setColor(QPalette::Base, ButtonFace());
   list->setPalette(palette);
+  // As wide as its place, or as its longest item needs in the font at hand: the text is never
+  // cut at the edge.
+  int textWidth = 0;
+  for (const char* text : items) {
+    textWidth = std::max(textWidth, TextExtent(list->font(), QString::fromUtf8(text)));
+  }
+  place.setWidth(
+      std::max(place.width(), 2 * list->frameWidth() + ItemTextOffset(*list, true) + textWidth));
+  list->setGeometry(place);
   for (const char* text : items) {
     auto* item = new QListWidgetItem(QString::fromUtf8(text), list);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);

@@ -46,5 +46,6 @@ int main(int argc, char* argv[]) {
     window.move(place.topLeft());
   }
   window.showMaximized();
+  veldmap::ui::CloseAfterFirstFrameIfAsked(window);
   return QApplication::exec();
 }

@@ -59,10 +59,10 @@ constexpr int kNoticeTime = 15000;       // milliseconds a notice stays in the s
 constexpr int kLeftChangesTime = 60000;  // milliseconds the other maps' changes are said
 
 // The file dialogs' filters.
-const char* const kOpenFilter = "Карты (*.qd*;*.xml) (*.qd* *.xml);;All files (*.*) (*)";
-const char* const kMergeFilter = "Карты (*.qd*) (*.qd*);;All files (*.*) (*)";
-const char* const kSaveFilter = "Карты(*.qd*) (*.qd*);;All files(*.*) (*)";
-const char* const kExcelFilter = "Excel (*.xlsx);;All files (*)";
+const char* const kOpenFilter = "Карты (*.qd* *.xml);;Все файлы (*)";
+const char* const kMergeFilter = "Карты (*.qd*);;Все файлы (*)";
+const char* const kSaveFilter = "Карты (*.qd*);;Все файлы (*)";
+const char* const kExcelFilter = "Excel (*.xlsx);;Все файлы (*)";
 
 // A tool button of the top row and the command it runs.
 struct ToolCommand {
@@ -89,10 +89,10 @@ const ToolCommand kToolRow[] = {
      QKeySequence(), &MainWindow::findRoute},
     {"searchButton", "toolbar_search.png", 152, 24, "Поиск зданий на карте", QKeySequence(),
      &MainWindow::searchDescriptions},
-    {"markerButton", "toolbar_marker.png", 176, 23, "Перейти к помеченой локации", QKeySequence(),
+    {"markerButton", "toolbar_marker.png", 176, 23, "Перейти к помеченной локации", QKeySequence(),
      &MainWindow::goToMarker},
-    {"settingsButton", "toolbar_settings.png", 211, 24, "Настройка интефейса карты", QKeySequence(),
-     &MainWindow::openSettings},
+    {"settingsButton", "toolbar_settings.png", 211, 24, "Настройка интерфейса карты",
+     QKeySequence(), &MainWindow::openSettings},
     {"infoButton", "toolbar_info.png", 251, 24, "Информация о карте и программе", QKeySequence(),
      &MainWindow::showStatistics},
     // Redo has the keys of both kinds of desktop: X11's standard redo lacks Ctrl+Y.
@@ -262,7 +262,8 @@ void MainWindow::buildToolRow() {
   quickSave->setObjectName(QStringLiteral("quickSaveAction"));
   quickSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   connect(quickSave, &QAction::triggered, this, [this] {
-    storePendingEdit();
+    // The lines being typed are saved too, and the typing goes on where it was.
+    memo_->storeWhileTyping();
     saveToMapFile();
   });
   addAction(quickSave);
@@ -491,7 +492,8 @@ bool MainWindow::settleUnsavedChanges() {
   const std::string& file = document_->fileName();
   const Answer answer = platform_.AskYesNoCancel(
       this, QString::fromUtf8("Сохранить текущую карту") +
-                (file.empty() ? QString() : QStringLiteral(" ") + FromNative(file)));
+                (file.empty() ? QString() : QStringLiteral(" ") + FromNative(file)) +
+                QLatin1Char('?'));
   if (answer == Answer::kCancel) return false;
   if (answer == Answer::kNo) return true;
   return saveOverMapFile(false);

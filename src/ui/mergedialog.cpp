@@ -13,7 +13,7 @@ namespace veldmap::ui {
 namespace {
 
 constexpr const char* kPreferenceHint =
-    "Какой карте отдавать предпочтение при возникновении несоответсвий";
+    "Какой карте отдавать предпочтение при возникновении несоответствий";
 
 // A radio group with its items numbered from 0 and item `checked` chosen.
 QButtonGroup* AddRadioGroup(QDialog* dialog, QVBoxLayout* layout, const char* title,
@@ -61,8 +61,8 @@ MergeDialog::MergeDialog(const TMergeOptions& options, QWidget* parent) : QDialo
   optimizeRoadsCheck->setVisible(false);
   layout->addWidget(optimizeRoadsCheck);
   auto* buttons = new QHBoxLayout;
-  auto* ok = new QPushButton(QStringLiteral("Ok"), this);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  auto* ok = new QPushButton(QStringLiteral("ОК"), this);
+  auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(ok);

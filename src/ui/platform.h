@@ -21,7 +21,7 @@ enum class ReplaceChoice { kReplace, kSaveAs, kCancel };
 // Everything the windows ask of the desktop that a test cannot click through: message boxes,
 // the questions, the file and colour dialogs, modal dialogs and pop-up menus, the wait cursor.
 // The program uses QtPlatform; tests give scripted answers. File filters are Qt's
-// ("Карты (*.qd* *.xml);;All files (*)").
+// ("Карты (*.qd* *.xml);;Все файлы (*)").
 class Platform {
  public:
   virtual ~Platform() = default;

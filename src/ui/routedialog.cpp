@@ -6,12 +6,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <algorithm>
 
 #include "text/wholenumber.h"
+#include "ui/textfit.h"
 
 namespace veldmap::ui {
 
 namespace {
+
+constexpr int kWidth = 262;
+constexpr int kHeight = 372;
 
 std::optional<std::int32_t> Coordinate(const QLineEdit* edit) {
   const auto value = ParseWholeNumber(edit->text().toStdString());
@@ -23,14 +28,15 @@ std::optional<std::int32_t> Coordinate(const QLineEdit* edit) {
 
 RouteDialog::RouteDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
   setWindowTitle(QStringLiteral("Поиск пути"));
-  // The start, the end and their buttons keep the left column; the nearest unexplored button
-  // stands beside them and the choices below.
-  setFixedSize(262, 372);
 
-  auto label = [this](const QString& text, int x, int y) {
+  // 262 wide, or as wide as the title and the headings need in the font at hand: the controls
+  // keep their places.
+  int width = std::max(kWidth, TitleBarWidth(*this));
+  auto label = [this, &width](const QString& text, int x, int y) {
     auto* l = new QLabel(text, this);
     l->move(x, y);
     l->adjustSize();
+    width = std::max(width, l->geometry().right() + 1 + x);
   };
   auto edit = [this](int x, int y) {
     auto* e = new QLineEdit(QStringLiteral("0"), this);
@@ -96,6 +102,8 @@ RouteDialog::RouteDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
   via_->setGeometry(56, 152, 180, 21);
   via_->setPlaceholderText(QStringLiteral("[3/-7] [10/10]"));
   connect(via_, &QLineEdit::textChanged, this, &RouteDialog::updateFindButton);
+
+  setFixedSize(width, kHeight);
 
   // The boxes in reading order, then the clear button before the find button.
   setTabOrder(startX_, startY_);

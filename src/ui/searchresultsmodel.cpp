@@ -59,7 +59,7 @@ QVariant SearchResultsModel::headerData(int section, Qt::Orientation orientation
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Vertical) return section + 1;
   if (section == 0) return QStringLiteral("Локация");
-  return QStringLiteral("Найденое описание (всего %1)").arg(results_.size());
+  return QStringLiteral("Найденное описание (всего %1)").arg(results_.size());
 }
 
 Qt::ItemFlags SearchResultsModel::flags(const QModelIndex& index) const {

@@ -9,7 +9,7 @@
 
 namespace veldmap::ui {
 
-// The search window's results grid: the header ("Локация", "Найденое описание (всего N)") and
+// The search window's results grid: the header ("Локация", "Найденное описание (всего N)") and
 // one row per result with its location key and its upper-cased line. With no result the grid
 // keeps one empty data row. The cells can be edited in place; an edited text is kept beside the
 // results until the next search replaces them.

@@ -17,6 +17,7 @@
 #include "text/cp1251.h"
 #include "ui/platform.h"
 #include "ui/searchresultsmodel.h"
+#include "ui/textfit.h"
 #include "ui/widgettext.h"
 
 namespace veldmap::ui {
@@ -30,13 +31,14 @@ constexpr int kSearchBoxLeft = 176;
 constexpr int kSearchBoxRightGap = 12;
 constexpr int kRowHeight = 18;
 
-QString InitialSearchText() {
+// The grey prompt of the empty search box; never searched for.
+QString SearchPrompt() {
   return QStringLiteral("слова или части слов для поиска");
 }
 
-// The search text of the last window, for the whole run.
+// The search text of the last window, for the whole run; empty at first.
 QString& KeptText() {
-  static QString text = InitialSearchText();
+  static QString text;
   return text;
 }
 
@@ -62,6 +64,7 @@ SearchWindow::SearchWindow(const TMap& map, Platform& platform, GoTo goTo, QWidg
   searchLabel_->adjustSize();
   searchBox_ = new QLineEdit(searchStrip_);
   searchBox_->setObjectName(QStringLiteral("searchBox"));
+  searchBox_->setPlaceholderText(SearchPrompt());
   // The box stands at 176 unless the prompt is wider in the font at hand: then just after it.
   const int boxLeft = std::max(kSearchBoxLeft, searchLabel_->geometry().right() + 5);
   searchBox_->setGeometry(boxLeft, 8, 150, 21);
@@ -85,7 +88,11 @@ SearchWindow::SearchWindow(const TMap& map, Platform& platform, GoTo goTo, QWidg
   QHeaderView* columns = resultsView_->horizontalHeader();
   columns->setSectionResizeMode(QHeaderView::Interactive);
   columns->setStretchLastSection(false);
-  columns->resizeSection(0, 57);
+  // The location column is 57 wide, or as the widest key needs in the font at hand, past the
+  // grid line.
+  columns->resizeSection(
+      0, std::max(57, ItemTextOffset(*resultsView_, false) +
+                          TextExtent(resultsView_->font(), QStringLiteral("[-179/-179]")) + 1));
   columns->resizeSection(1, 282);
   {
     QPalette palette = resultsView_->palette();
@@ -120,7 +127,7 @@ QString SearchWindow::KeptSearchText() {
 }
 
 void SearchWindow::ResetKeptSearchText() {
-  KeptText() = InitialSearchText();
+  KeptText().clear();
 }
 
 void SearchWindow::resizeEvent(QResizeEvent* event) {

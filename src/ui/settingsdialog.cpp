@@ -216,10 +216,10 @@ SettingsDialog::SettingsDialog(Platform& platform, QWidget* parent) : QDialog(pa
     button->setCursor(Qt::PointingHandCursor);
     return button;
   };
-  QPushButton* ok = addButton(QStringLiteral("OK"), 16, 548, 49);
+  QPushButton* ok = addButton(QStringLiteral("ОК"), 16, 548, 49);
   ok->setObjectName(QStringLiteral("okButton"));
   ok->setDefault(true);
-  QPushButton* cancel = addButton(QStringLiteral("Cancel"), 80, 548, 75);
+  QPushButton* cancel = addButton(QStringLiteral("Отмена"), 80, 548, 75);
   cancel->setObjectName(QStringLiteral("cancelButton"));
   QPushButton* standard = addButton(QStringLiteral("Стандартные настройки"), 16, 580, 140);
   standard->setObjectName(QStringLiteral("standardButton"));

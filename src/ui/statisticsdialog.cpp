@@ -5,7 +5,6 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
-#include <algorithm>
 
 #include "model/statistics.h"
 #include "ui/application.h"
@@ -16,9 +15,6 @@ namespace {
 
 const QColor kTeal(0, 128, 128);
 const QColor kAqua(0, 255, 255);
-
-// The address of the program's page; shown only, clicking it opens nothing.
-const char kWebAddress[] = "veldmap.example.org";
 
 void SetColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
   QPalette palette = widget->palette();
@@ -89,17 +85,8 @@ StatisticsDialog::StatisticsDialog(const MapStatistics& statistics, const QStrin
     top += 24;
   }
 
-  QLabel* address = AddAquaText(this, QString::fromLatin1(kWebAddress), 16, 316);
-  address->setObjectName(QStringLiteral("webAddress"));
-  QFont larger = address->font();
-  larger.setPointSizeF(larger.pointSizeF() + 1);
-  address->setFont(larger);
-  // 126 wide, or as its text needs in the font at hand, up to the OK button.
-  address->resize(std::clamp(address->sizeHint().width(), 126, 148), 20);
-  address->setCursor(Qt::PointingHandCursor);
-  address->setToolTip(QStringLiteral("Зайти на сайт с новой версией программы"));
-
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  // The program has no web page: the place of its address below the counts stays empty.
+  auto* ok = new QPushButton(QStringLiteral("ОК"), this);
   ok->setObjectName(QStringLiteral("okButton"));
   ok->setGeometry(168, 312, 59, 25);
   ok->setCursor(Qt::PointingHandCursor);

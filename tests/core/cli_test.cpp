@@ -241,6 +241,28 @@ TEST(CliUsageTest, HelpNamesTheCommands) {
   }
 }
 
+TEST(CliUsageTest, ManualPagesListEveryCommandAndTheRightFolders) {
+  // Every command the help lists ("  NAME FILE..." lines under "Commands:") has its entry in the
+  // manual page.
+  const test::CliResult r = RunCli({"--help"});
+  ASSERT_EQ(r.status, 0);
+  const std::string page = ReadBytes(VELDMAP_SOURCE_DIR "/packaging/veldmap-cli.1.in");
+  std::istringstream lines(r.out.substr(r.out.find("Commands:\n") + 10));
+  std::string line;
+  int commands = 0;
+  while (std::getline(lines, line) && line.rfind("  ", 0) == 0) {
+    const std::string name = line.substr(2, line.find(' ', 2) - 2);
+    EXPECT_NE(page.find(".BI \"" + name + " "), std::string::npos) << name;
+    ++commands;
+  }
+  EXPECT_EQ(commands, 9);
+  // The program's page names the folders it writes: the recovery journals are under the data
+  // folder's "veldmap/recovery".
+  const std::string program = ReadBytes(VELDMAP_SOURCE_DIR "/packaging/veldmap.1.in");
+  EXPECT_NE(program.find("~/.local/share/veldmap/recovery/"), std::string::npos);
+  EXPECT_EQ(program.find("veldmap/veldmap/"), std::string::npos);
+}
+
 // ----- dump
 
 TEST_F(CliTest, DumpListsEveryStoredLocationInGridOrderThenThePortals) {

@@ -54,9 +54,11 @@ TEST_F(XlsxCliTest, WritesThePartGivenInEitherCornerOrder) {
   EXPECT_EQ(grid.Columns(), 4);
   EXPECT_EQ(grid.Text(1, 2), "Ш");
   const XlsxSheet& locations = book.Sheet("Локации");
-  ASSERT_EQ(locations.Rows(), 3);
+  // The mine on unexplored land has its row too.
+  ASSERT_EQ(locations.Rows(), 4);
   EXPECT_EQ(locations.Text(1, 2), "Трава");
-  EXPECT_EQ(locations.Text(2, 9), "Шахта «Ёж»");
+  EXPECT_EQ(locations.Text(2, 3), "Шахта");
+  EXPECT_EQ(locations.Text(3, 9), "Шахта «Ёж»");
 }
 
 TEST_F(XlsxCliTest, WithoutARectTheWholeWorldWithoutTheRing) {
@@ -124,6 +126,10 @@ TEST_F(XlsxCliTest, UsageErrorsWriteNothing) {
       {"xlsx", file, "-o", out, "--rect", "-181", "0", "0", "0"},
       {"xlsx", file, "-o", out, "--radiation", "min"},
       {"xlsx", file, "-o", out, "--scale", "3"},
+      // The workbook is all the command writes: another suffix is a wrong command line.
+      {"xlsx", file, "-o", dir.File("part.csv")},
+      {"xlsx", file, "-o", dir.File("part.png")},
+      {"xlsx", file, "-o", dir.File("part")},
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -135,6 +141,9 @@ TEST_F(XlsxCliTest, UsageErrorsWriteNothing) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
     EXPECT_FALSE(std::filesystem::exists(out));
   }
+  for (const char* name : {"part.csv", "part.png", "part"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
+  }
 }
 
 TEST_F(XlsxCliTest, FailuresAreToldAndLeaveWhatWasThere) {
@@ -142,7 +151,8 @@ TEST_F(XlsxCliTest, FailuresAreToldAndLeaveWhatWasThere) {
   const std::string file = WriteMap("map.qdm", *empty);
   test::WriteBytes(out, "old");
   // A folder in the way of the output: status 1, the system's text, nothing replaced.
-  const test::CliResult folder = RunCli({"xlsx", file, "-o", dir.path().string()});
+  std::filesystem::create_directory(dir.File("folder.xlsx"));
+  const test::CliResult folder = RunCli({"xlsx", file, "-o", dir.File("folder.xlsx")});
   EXPECT_EQ(folder.status, 1);
   EXPECT_EQ(folder.err,
             test::ErrorLine(fileio::FileAction::kSave, dir.path().string(), EISDIR) + "\n");

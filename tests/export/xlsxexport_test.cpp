@@ -61,7 +61,7 @@ struct Spot {
   int x, y;
   std::function<void(TMap&, int, int)> setup;
   const char* code;              // its cell on the map sheet
-  std::vector<std::string> row;  // its row on the locations sheet; empty when not explored
+  std::vector<std::string> row;  // its row on the locations sheet; empty when it has none
 };
 
 const std::vector<Spot>& Spots() {
@@ -174,7 +174,7 @@ const std::vector<Spot>& Spots() {
         "a\x01"
         "b\xC2\x98"
         "c"}},
-      {"not explored: on the map only",
+      {"not explored, yet holding things",
        13,
        -3,
        [](TMap& m, int x, int y) {
@@ -185,14 +185,14 @@ const std::vector<Spot>& Spots() {
          m.Descriptions(x, y).Add("x");
        },
        "ШхБ5*",
-       {}},
+       {"13", "-3", "Прочее", "Шахта", "Хомячки", "0", "5", "", "З СЗ", "x"}},
   };
   return spots;
 }
 
 constexpr ExportRect kSpotsRect{10, -5, 13, -3};
 
-TEST_F(XlsxExportTest, LocationsSheetHasOneRowPerExploredLocationWithEveryField) {
+TEST_F(XlsxExportTest, LocationsSheetHasOneRowPerLocationThatHoldsAnythingWithEveryField) {
   for (const Spot& s : Spots()) s.setup(*map, s.x, s.y);
   map->SetTerrain(14, -5, 1);  // outside the part
   const XlsxBook book = Export(kSpotsRect);
@@ -217,6 +217,39 @@ TEST_F(XlsxExportTest, LocationsSheetHasOneRowPerExploredLocationWithEveryField)
   }
   EXPECT_EQ(sheet.Rows(), row + 1);
   EXPECT_EQ(sheet.autoFilter, "A1:J" + std::to_string(row + 1));
+}
+
+TEST_F(XlsxExportTest, UnexploredLocationsAreListedWhenTheyHoldAnything) {
+  // One thing each on unexplored land, with empty locations between them.
+  struct Case {
+    const char* name;
+    std::function<void(TMap&, int, int)> setup;
+  };
+  const Case cases[] = {
+      {"a note", [](TMap& m, int x, int y) { m.Descriptions(x, y).Add(Cp("заметка")); }},
+      {"a building", [](TMap& m, int x, int y) { m.SetBuildings(x, y, kLab); }},
+      {"a marker", [](TMap& m, int x, int y) { m.SetMarker(x, y, 3); }},
+      {"a road", [](TMap& m, int x, int y) { m.SetRoads(x, y, RoadBit(0, 1)); }},
+      {"monsters", [](TMap& m, int x, int y) { m.SetMonsters(x, y, 2); }},
+      {"radiation", [](TMap& m, int x, int y) { m.SetRadiation(x, y, 4); }},
+      {"a barrier", [](TMap& m, int x, int y) { m.SetBarrier(x, y, 2); }},
+  };
+  int y = 0;
+  for (const Case& c : cases) {
+    c.setup(*map, 40, y);
+    y += 2;
+  }
+  const XlsxBook book = Export({40, 0, 40, y});
+  const XlsxSheet& sheet = book.Sheet("Локации");
+  ASSERT_EQ(sheet.Rows(), static_cast<int>(std::size(cases)) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const int row = static_cast<int>(i) + 1;
+    EXPECT_EQ(RowTexts(sheet, row, 3),
+              (std::vector<std::string>{"40", std::to_string(2 * i), "Прочее"}))
+        << cases[i].name;
+  }
+  EXPECT_EQ(sheet.Text(1, 9), "заметка");
+  EXPECT_EQ(sheet.Text(2, 3), "Лаба");
 }
 
 TEST_F(XlsxExportTest, MapSheetHasOneSquareCellPerLocationWithItsCodeAndMiniMapColour) {

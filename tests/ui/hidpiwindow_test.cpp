@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "textfits.h"
 #include "windowfixture.h"
 
 namespace veldmap::ui::testing {
@@ -104,6 +105,10 @@ TEST_F(SharpWindowTest, ViewsShowTheirDrawingsAtDeviceResolution) {
   EXPECT_EQ(panel.size(), QSize(kRoadPanelWidth, kRoadPanelHeight));
   EXPECT_EQ(Differences(shown, drawings.RoadPanel().convertToFormat(QImage::Format_RGB32), panel),
             0);
+}
+
+TEST_F(SharpWindowTest, TextsAreSeenWhole) {
+  ExpectTextsFit(*window, platform);
 }
 
 }  // namespace

@@ -26,9 +26,11 @@ TEST_F(RouteDialogTest, LooksAsTheRouteDialog) {
   RouteDialog dialog;
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Поиск пути"));
   EXPECT_TRUE(dialog.windowFlags() & Qt::Tool);
-  // Wider and taller for the nearest unexplored button and the choices; the ends keep their
-  // places.
-  EXPECT_EQ(dialog.size(), QSize(262, 372));
+  // 262 wide, or wider where the title and the headings need it (the controls keep their
+  // places; the texts' fit is checked in texts_test); taller for the choices.
+  EXPECT_EQ(dialog.height(), 372);
+  EXPECT_GE(dialog.width(), 262);
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
 
   QStringList labels;
   for (const QLabel* l : dialog.findChildren<QLabel*>()) labels << l->text();

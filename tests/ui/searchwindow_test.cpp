@@ -102,16 +102,25 @@ class SearchWindowTest : public ::testing::Test {
   Locations wentTo_;
 };
 
-TEST_F(SearchWindowTest, FirstWindowOpensWithTheStartTextAlreadySearched) {
+TEST_F(SearchWindowTest, FirstWindowOpensEmptyWithTheGreyPrompt) {
+  // Lines holding the prompt's words: the prompt is no search, so none of them is listed.
   Describe(10, -20, {"старые ЧАСТИ машин"});
   Describe(11, -20, {"для всех"});
   const auto window = Open();
   EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Поиск объектов на карте по их описанию"));
-  EXPECT_EQ(window->searchBox()->text(), QString::fromUtf8("слова или части слов для поиска"));
-  EXPECT_EQ(Listed(*window), (Locations{{10, -20}, {11, -20}}));
+  EXPECT_EQ(window->searchBox()->text(), QString());
+  EXPECT_EQ(window->searchBox()->placeholderText(),
+            QString::fromUtf8("слова или части слов для поиска"));
+  EXPECT_EQ(Listed(*window), Locations{});
   EXPECT_EQ(window->resultsView()->model()->headerData(0, Qt::Horizontal).toString(),
             QString::fromUtf8("Локация"));
-  EXPECT_EQ(Header(*window), QString::fromUtf8("Найденое описание (всего 2)"));
+  EXPECT_EQ(Header(*window), QString::fromUtf8("Найденное описание (всего 0)"));
+  EXPECT_EQ(Description(*window), QString());
+  // A typed word is the whole search.
+  TypeText(window->searchBox(), QString::fromUtf8("машин"));
+  EXPECT_EQ(window->searchBox()->text(), QString::fromUtf8("машин"));
+  EXPECT_EQ(Listed(*window), (Locations{{10, -20}}));
+  EXPECT_EQ(Header(*window), QString::fromUtf8("Найденное описание (всего 1)"));
   EXPECT_EQ(Cell(*window, 0, 0), QString::fromUtf8("[10/-20]"));
   EXPECT_EQ(Cell(*window, 0, 1), QString::fromUtf8("СТАРЫЕ ЧАСТИ МАШИН"));
   // The first result is shown below at once.
@@ -121,7 +130,7 @@ TEST_F(SearchWindowTest, FirstWindowOpensWithTheStartTextAlreadySearched) {
 TEST_F(SearchWindowTest, EveryKeystrokeSearchesAgain) {
   const auto window = Open();
   window->searchBox()->clear();
-  EXPECT_EQ(Header(*window), QString::fromUtf8("Найденое описание (всего 0)"));
+  EXPECT_EQ(Header(*window), QString::fromUtf8("Найденное описание (всего 0)"));
   struct Step {
     const char* typed;
     Locations listed;
@@ -135,7 +144,7 @@ TEST_F(SearchWindowTest, EveryKeystrokeSearchesAgain) {
     const std::string text = window->searchBox()->text().toStdString();
     EXPECT_EQ(Listed(*window), step.listed) << text;
     EXPECT_EQ(Header(*window),
-              QString::fromUtf8("Найденое описание (всего %1)").arg(step.listed.size()))
+              QString::fromUtf8("Найденное описание (всего %1)").arg(step.listed.size()))
         << text;
     EXPECT_EQ(Rows(*window), static_cast<int>(step.listed.size())) << text;
   }
@@ -231,7 +240,7 @@ TEST_F(SearchWindowTest, HostileSearchTexts) {
     window->searchBox()->setText(c.text);
     EXPECT_EQ(Listed(*window), c.listed) << c.what;
     EXPECT_EQ(Header(*window),
-              QString::fromUtf8("Найденое описание (всего %1)").arg(c.listed.size()))
+              QString::fromUtf8("Найденное описание (всего %1)").arg(c.listed.size()))
         << c.what;
     EXPECT_EQ(SearchWindow::KeptSearchText(), c.text) << c.what;
   }
@@ -313,7 +322,7 @@ TEST_F(SearchWindowTest, EveryLocationOfTheWorldListed) {
   }
   const auto window = Open();
   window->searchBox()->setText(QStringLiteral("port"));
-  EXPECT_EQ(Header(*window), QString::fromUtf8("Найденое описание (всего 130321)"));
+  EXPECT_EQ(Header(*window), QString::fromUtf8("Найденное описание (всего 130321)"));
   ASSERT_EQ(Rows(*window), kLocations);
   EXPECT_EQ(Cell(*window, 0, 0), QStringLiteral("[-180/-180]"));
   EXPECT_EQ(Cell(*window, kLocations - 1, 0), QStringLiteral("[180/180]"));

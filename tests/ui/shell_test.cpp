@@ -26,9 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kOpenFilter = "Карты (*.qd*;*.xml) (*.qd* *.xml);;All files (*.*) (*)";
-const char* const kMergeFilter = "Карты (*.qd*) (*.qd*);;All files (*.*) (*)";
-const char* const kSaveFilter = "Карты(*.qd*) (*.qd*);;All files(*.*) (*)";
+// The file dialogs' filters as Qt writes them: each pattern once, every word Russian.
+const char* const kOpenFilter = "Карты (*.qd* *.xml);;Все файлы (*)";
+const char* const kMergeFilter = "Карты (*.qd*);;Все файлы (*)";
+const char* const kSaveFilter = "Карты (*.qd*);;Все файлы (*)";
 
 class ShellTest : public WindowFixture {
  protected:
@@ -433,7 +434,7 @@ TEST_F(ShellTest, OpenWithUnsavedChangesAsksFirst) {
     window->openMap();
     ASSERT_EQ(platform.CallsOf("question").size(), 1u);
     EXPECT_EQ(platform.CallsOf("question")[0].text,
-              Q("Сохранить текущую карту ") + QPath("map.qdm"));
+              Q("Сохранить текущую карту ") + QPath("map.qdm") + u'?');
     EXPECT_EQ(Map().GetTerrain(6, 6), c.opens ? kTerrainGrass : 0);
     EXPECT_EQ(Map().Modified, !c.opens);
     auto saved = std::make_unique<TMap>();
@@ -503,7 +504,7 @@ TEST_F(ShellTest, AnOpenedXmlMapHasNoFileToSaveTo) {
   // The close question's Yes: the dialog again; cancelled, the window stays.
   platform.answers.push_back(Answer::kYes);
   EXPECT_FALSE(CloseWindow());
-  EXPECT_EQ(platform.CallsOf("question").back().text, Q("Сохранить текущую карту"));
+  EXPECT_EQ(platform.CallsOf("question").back().text, Q("Сохранить текущую карту?"));
   EXPECT_EQ(platform.CallsOf("save").size(), 3u);
   EXPECT_TRUE(Map().Modified);
   EXPECT_EQ(veldmap::test::ReadBytes(Path("map.qdm")), own);
@@ -658,7 +659,7 @@ TEST_F(ShellTest, AMergeNeverChangesTheFileTheMapIsSavedTo) {
   platform.answers.push_back(Answer::kYes);
   EXPECT_TRUE(CloseWindow());
   EXPECT_EQ(platform.CallsOf("question").back().text,
-            Q("Сохранить текущую карту ") + QPath("map.qdm"));
+            Q("Сохранить текущую карту ") + QPath("map.qdm") + u'?');
   EXPECT_NE(veldmap::test::ReadBytes(Path("config.cfg")).find("FileName=" + Path("map.qdm")),
             std::string::npos);
 }
@@ -850,7 +851,7 @@ TEST_F(ShellTest, ExportAsksForThePartThenTheFileAndWritesTheWorkbook) {
   Click(QPoint(12, 12), Qt::LeftButton, ToolButton("excelButton"));
   EXPECT_EQ(preset, shown) << "preset with what the main map shows";
   ASSERT_EQ(platform.CallsOf("save").size(), 1u);
-  EXPECT_EQ(platform.CallsOf("save")[0].filter, Q("Excel (*.xlsx);;All files (*)"));
+  EXPECT_EQ(platform.CallsOf("save")[0].filter, Q("Excel (*.xlsx);;Все файлы (*)"));
   EXPECT_TRUE(platform.Messages().empty());
   EXPECT_EQ(platform.waitCursorDepth, 0);
   // The name gets its suffix; the file is a zip archive.
@@ -899,7 +900,7 @@ TEST_F(ShellTest, CloseWithChangesAsks) {
     EXPECT_EQ(CloseWindow(), c.closes);
     ASSERT_EQ(platform.CallsOf("question").size(), 1u);
     EXPECT_EQ(platform.CallsOf("question")[0].text,
-              Q("Сохранить текущую карту ") + QPath("map.qdm"));
+              Q("Сохранить текущую карту ") + QPath("map.qdm") + u'?');
     EXPECT_EQ(Exists("map.qdm"), c.saves);
     EXPECT_EQ(Exists("config.cfg"), c.closes) << "the settings are written only at a real close";
     EXPECT_EQ(window->isVisible(), !c.closes);

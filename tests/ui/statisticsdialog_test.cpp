@@ -70,7 +70,7 @@ TEST_F(StatisticsDialogTest, LongMapPathKeepsBothEndsInSight) {
   EXPECT_EQ(dialog_->findChild<QLabel*>(QStringLiteral("mapFileText"))->toolTip(), file);
 }
 
-TEST_F(StatisticsDialogTest, ShowsTheTitleLabelsAndAddress) {
+TEST_F(StatisticsDialogTest, ShowsTheTitleAndLabelsAndNoAddress) {
   dialog_ = std::make_unique<StatisticsDialog>(MapStatistics{}, QStringLiteral("/tmp/map.qdm"));
   dialog_->show();
   EXPECT_EQ(dialog_->windowTitle(), QString::fromUtf8("Информация"));
@@ -89,14 +89,17 @@ TEST_F(StatisticsDialogTest, ShowsTheTitleLabelsAndAddress) {
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->pixmap().size(), QSize(50, 50));
 
-  auto* address = dialog_->findChild<QLabel*>(QStringLiteral("webAddress"));
-  ASSERT_NE(address, nullptr);
-  EXPECT_FALSE(address->text().isEmpty());
-  EXPECT_EQ(address->toolTip(), QString::fromUtf8("Зайти на сайт с новой версией программы"));
-  EXPECT_EQ(address->cursor().shape(), Qt::PointingHandCursor);
-  // The address is only shown: a click on it leaves the dialog as it is.
-  QTest::mouseClick(address, Qt::LeftButton);
-  EXPECT_TRUE(dialog_->isVisible());
+  // No placeholder address: nothing below the last count but the OK button, and no hint but
+  // the map file's.
+  for (const QLabel* label : dialog_->findChildren<QLabel*>()) {
+    EXPECT_LT(label->mapTo(dialog_.get(), QPoint(0, 0)).y(), 152 + 5 * 24)
+        << label->text().toStdString();
+    if (label->objectName() != QStringLiteral("mapFileText")) {
+      EXPECT_TRUE(label->toolTip().isEmpty()) << label->toolTip().toStdString();
+    }
+  }
+  EXPECT_EQ(dialog_->findChild<QPushButton*>(QStringLiteral("okButton"))->text(),
+            QString::fromUtf8("ОК"));
 }
 
 TEST_F(StatisticsDialogTest, OkClosesWithResultOne) {

@@ -4,6 +4,7 @@
 
 #include "model/mapcontent.h"
 #include "support/samplemap.h"
+#include "text/cp1251.h"
 #include "windowfixture.h"
 
 namespace veldmap::ui::testing {
@@ -373,6 +374,31 @@ TEST_F(UndoTest, CtrlSSavesToTheMapFileWithoutADialog) {
   // Ctrl+Shift+S asks for the name.
   QTest::keyClick(MainMap(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(platform.CallsOf("save").size(), 1u);
+}
+
+TEST_F(UndoTest, CtrlSWhileTypingSavesTheLinesAndTheTypingGoesOn) {
+  StartWindow();
+  window->viewModel().setCurrent(3, 3);
+  Click({20, 10}, Qt::LeftButton, Memo()->viewport());
+  ASSERT_TRUE(Memo()->hasFocus());
+  test::TypeText(Memo(), QString::fromUtf8("шахта"));
+  QTest::keyClick(Memo(), Qt::Key_S, Qt::ControlModifier);
+  // Saved with the lines typed so far...
+  EXPECT_FALSE(window->document().isModified());
+  const OpenedMap saved = OpenMap(Path("map.qdm"), TMergeOptions{});
+  ASSERT_NE(saved.map, nullptr);
+  EXPECT_EQ(saved.map->Descriptions(3, 3).Lines(), std::vector<std::string>{Utf8ToCp1251("шахта")});
+  // ...and the memo still has the focus, its colour and its cursor at the end of the text.
+  EXPECT_TRUE(Memo()->hasFocus());
+  EXPECT_EQ(QApplication::focusWidget(), Memo());
+  EXPECT_EQ(Memo()->palette().color(QPalette::Base), QColor(Qt::white));
+  test::TypeText(Memo(), QString::fromUtf8(" урана"));
+  EXPECT_EQ(Memo()->toPlainText(), QString::fromUtf8("шахта урана"));
+  // Leaving the memo stores the rest, as any edit.
+  Click(PixelOf(0, 0));
+  EXPECT_EQ(Map().Descriptions(3, 3).Lines(),
+            std::vector<std::string>{Utf8ToCp1251("шахта урана")});
+  EXPECT_TRUE(window->document().isModified());
 }
 
 }  // namespace

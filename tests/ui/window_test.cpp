@@ -79,7 +79,7 @@ TEST_F(WindowTest, EachToolButtonSitsInTheRowAndRunsItsCommand) {
        "veldmap::ui::SearchWindow"},
       {"settingsButton",
        {211, 0, 24, 24},
-       "Настройка интефейса карты",
+       "Настройка интерфейса карты",
        "dialog",
        "veldmap::ui::SettingsDialog"},
       {"infoButton",
@@ -120,12 +120,14 @@ TEST_F(WindowTest, TheInspectorHasEveryControlInPlace) {
     QRect place;
   };
   const Case cases[] = {
-      {Find<QListWidget>("buildingsList"), {2, 4, 64, 96}},
+      // The two lists are a little wider than 64 and 73, so that "Портал", "Прочее" and
+      // "Хомячки" are seen whole in the program's font, at a ratio of 2 too.
+      {Find<QListWidget>("buildingsList"), {2, 4, 67, 96}},
       {Find<QSpinBox>("radiationSpin"), {140, 4, 50, 22}},
       {Find<QSpinBox>("barrierSpin"), {140, 34, 50, 22}},
       {Find<QCheckBox>("highwayCheck"), {78, 82, 59, 17}},
       {Find<QLabel>("roadPanel"), {144, 64, 42, 36}},
-      {Find<QListWidget>("monstersList"), {198, 4, 73, 96}},
+      {Find<QListWidget>("monstersList"), {198, 4, 74, 96}},
       {Ground(0), {277, 3, 20, 20}},
       {Ground(1), {277, 28, 20, 20}},
       {Ground(2), {277, 53, 20, 20}},
