@@ -590,8 +590,9 @@ void MapView::ForEachOverlaySprite(const TMap& map, const ViewState& state, bool
     // Overlapping frames cover each other as they would column by column, row by row.
     std::sort(repeated.begin(), repeated.end(),
               [](const Frame& a, const Frame& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-    for (const Frame& f : repeated)
+    for (const Frame& f : repeated) {
       draw(portalFrames_[static_cast<std::size_t>(f.index)], f.x, f.y);
+    }
   }
   // The pin, in every visible column that shows the marked location and every row where it
   // reaches into the drawn part (a row just above the first still shows its lower end).
@@ -640,16 +641,23 @@ QRegion MapView::OverlayRegion(const TMap& map, const ViewState& state, bool por
   const MapGeometry g = ComputeGeometry(state);
   const QRect area(0, 0, static_cast<int>(std::clamp<std::int64_t>(g.W, 0, kBufferSide)),
                    static_cast<int>(std::clamp<std::int64_t>(g.H, 0, kBufferSide)));
-  // One rectangle around everything: thousands of portals would make a region of as many
-  // rectangles, dearer to build than the pixels are to paint.
-  QRect bounds;
-  ForEachOverlaySprite(map, state, portals,
-                       [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
-                         bounds |= QRect(QPoint(static_cast<int>(x), static_cast<int>(y)),
-                                         sprite.image().size() / ratio_) &
-                                   area;
-                       });
-  return QRegion(bounds);
+  // One rectangle around all portals: thousands of them would make a region of as many
+  // rectangles, dearer to build than the pixels are to paint. The pin's copies (a few at most,
+  // far apart) each have their own.
+  QRect portalBounds;
+  QRegion pins;
+  ForEachOverlaySprite(
+      map, state, portals, [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
+        const QRect covered = QRect(QPoint(static_cast<int>(x), static_cast<int>(y)),
+                                    sprite.image().size() / ratio_) &
+                              area;
+        if (&sprite == &pin_) {
+          pins += covered;
+        } else {
+          portalBounds |= covered;
+        }
+      });
+  return pins + portalBounds;
 }
 
 QImage MapView::ComposeMainMap(const TMap& map, const ViewState& state) const {
