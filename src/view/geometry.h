@@ -78,11 +78,9 @@ class ShownCoords {
   ShownCoords(std::int64_t first, std::int64_t last);
   std::size_t Groups() const { return coords_.size(); }
   std::int32_t Coord(std::size_t group) const { return coords_[group]; }
-  // The columns of a group: [Begin, End) of Columns().
+  // The columns of a group, from Begin up to End.
   const std::int64_t* Begin(std::size_t group) const { return columns_.data() + starts_[group]; }
   const std::int64_t* End(std::size_t group) const { return columns_.data() + starts_[group + 1]; }
-  // Whether some location shows in more than one column.
-  bool Repeats() const { return columns_.size() > coords_.size(); }
 
  private:
   std::vector<std::int32_t> coords_;

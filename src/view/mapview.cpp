@@ -559,39 +559,51 @@ void MapView::ForEachOverlaySprite(const TMap& map, const ViewState& state, bool
     auto last = [s](std::int64_t first, std::int64_t lastShown, int start, int drawn) {
       return std::min(lastShown, first + (drawn - start - s / 2 + s - 1) / s - 1);
     };
-    const ShownCoords columns(g.L, last(g.L, g.R + 1, 20, g.drawWidth));
-    const ShownCoords rows(g.T, last(g.T, g.B + 1, 8, g.drawHeight));
-    struct Frame {
-      std::int64_t x, y;
-      int index;
-    };
-    std::vector<Frame> repeated;
-    const bool repeats = columns.Repeats() || rows.Repeats();
-    // Column by column, row by row: each location is asked once, however often it shows.
-    for (std::size_t cx = 0; cx < columns.Groups(); ++cx) {
-      const std::int32_t x = columns.Coord(cx);
-      for (std::size_t cy = 0; cy < rows.Groups(); ++cy) {
-        const std::int32_t y = rows.Coord(cy);
-        if (map.HasBuildings(x, y, kPortal) == 0) continue;
-        const int index = PortalFrameIndex(shown, x, y, frames);
-        for (const std::int64_t* column = columns.Begin(cx); column != columns.End(cx); ++column) {
-          for (const std::int64_t* row = rows.Begin(cy); row != rows.End(cy); ++row) {
-            const std::int64_t wx = 20 + (*column - g.L) * s + s / 2;
-            const std::int64_t wy = 8 + (*row - g.T) * s + s / 2;
-            if (repeats) {
-              repeated.push_back({wx, wy, index});
-            } else {
-              draw(portalFrames_[static_cast<std::size_t>(index)], wx, wy);
+    const std::int64_t lastColumn = last(g.L, g.R + 1, 20, g.drawWidth);
+    const std::int64_t lastRow = last(g.T, g.B + 1, 8, g.drawHeight);
+    auto frameLeft = [&](std::int64_t column) { return 20 + (column - g.L) * s + s / 2; };
+    auto frameTop = [&](std::int64_t row) { return 8 + (row - g.T) * s + s / 2; };
+    if (lastColumn - g.L < 360 && lastRow - g.T < 360) {
+      // No location shows twice: column by column, row by row.
+      for (std::int64_t column = g.L; column <= lastColumn; ++column) {
+        const std::int32_t x = ShownCoord(column);
+        for (std::int64_t row = g.T; row <= lastRow; ++row) {
+          const std::int32_t y = ShownCoord(row);
+          if (map.HasBuildings(x, y, kPortal) == 0) continue;
+          draw(portalFrames_[static_cast<std::size_t>(PortalFrameIndex(shown, x, y, frames))],
+               frameLeft(column), frameTop(row));
+        }
+      }
+    } else {
+      // Each location is asked once, however often it shows; the frames of all its copies are
+      // then drawn in the order of their columns and rows, so that overlapping frames cover
+      // each other as they would column by column, row by row.
+      const ShownCoords columns(g.L, lastColumn);
+      const ShownCoords rows(g.T, lastRow);
+      struct Frame {
+        std::int64_t x, y;
+        int index;
+      };
+      std::vector<Frame> copies;
+      for (std::size_t cx = 0; cx < columns.Groups(); ++cx) {
+        const std::int32_t x = columns.Coord(cx);
+        for (std::size_t cy = 0; cy < rows.Groups(); ++cy) {
+          const std::int32_t y = rows.Coord(cy);
+          if (map.HasBuildings(x, y, kPortal) == 0) continue;
+          const int index = PortalFrameIndex(shown, x, y, frames);
+          for (const std::int64_t* column = columns.Begin(cx); column != columns.End(cx);
+               ++column) {
+            for (const std::int64_t* row = rows.Begin(cy); row != rows.End(cy); ++row) {
+              copies.push_back({frameLeft(*column), frameTop(*row), index});
             }
           }
         }
       }
-    }
-    // Overlapping frames cover each other as they would column by column, row by row.
-    std::sort(repeated.begin(), repeated.end(),
-              [](const Frame& a, const Frame& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-    for (const Frame& f : repeated) {
-      draw(portalFrames_[static_cast<std::size_t>(f.index)], f.x, f.y);
+      std::sort(copies.begin(), copies.end(),
+                [](const Frame& a, const Frame& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+      for (const Frame& f : copies) {
+        draw(portalFrames_[static_cast<std::size_t>(f.index)], f.x, f.y);
+      }
     }
   }
   // The pin, in every visible column that shows the marked location and every row where it
