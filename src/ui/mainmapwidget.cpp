@@ -64,11 +64,10 @@ void MainMapWidget::moveSelection() {
   // Only the squares where the selection was and where it is now change: those parts are drawn
   // again, not the whole map (a click on a large map would draw millions of pixels).
   if (dirty_) return;  // the whole map is drawn at the next paint anyway
-  const QRect now = MapView::SelectionArea(drawState());
+  const QRegion now = MapView::SelectionArea(drawState());
   stale_ += selection_;
   stale_ += now;
-  update(selection_);
-  update(now);
+  update(selection_ + now);
   selection_ = now;
 }
 

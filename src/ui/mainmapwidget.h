@@ -61,10 +61,10 @@ class MainMapWidget : public QWidget {
   const ViewModel& model_;
   const TMapParams& params_;
   bool dirty_ = true;
-  QRegion pin_;      // where the pin was when it was last shown
-  QRect selection_;  // where the selection squares are in the back buffer
-  QRegion stale_;    // parts of the back buffer to draw again before they are shown
-  QImage scratch_;   // the part being painted, composed, where it cannot be painted directly
+  QRegion pin_;        // where the pin was when it was last shown
+  QRegion selection_;  // where the selection squares are in the back buffer
+  QRegion stale_;      // parts of the back buffer to draw again before they are shown
+  QImage scratch_;     // the part being painted, composed, where it cannot be painted directly
 };
 
 }  // namespace veldmap::ui

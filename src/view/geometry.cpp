@@ -1,6 +1,7 @@
 #include "view/geometry.h"
 
 #include <algorithm>
+#include <array>
 
 #include "model/tmap.h"
 
@@ -21,6 +22,37 @@ MapGeometry ComputeGeometry(const ViewState& state) {
   g.drawWidth = static_cast<int>(std::clamp<std::int64_t>(g.W, 0, kBufferSide));
   g.drawHeight = static_cast<int>(std::clamp<std::int64_t>(g.H, 0, kBufferSide));
   return g;
+}
+
+ShownCoords::ShownCoords(std::int64_t first, std::int64_t last) {
+  if (last < first) {
+    starts_.push_back(0);
+    return;
+  }
+  // Group of every coordinate -180..180, or none yet.
+  std::array<int, kSide> groupOf;
+  groupOf.fill(-1);
+  const auto n = static_cast<std::size_t>(last - first + 1);
+  std::vector<int> group(n);
+  std::vector<std::size_t> counts;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t c = ShownCoord(first + static_cast<std::int64_t>(i));
+    int& g = groupOf[static_cast<std::size_t>(c - kMinCoord)];
+    if (g < 0) {
+      g = static_cast<int>(coords_.size());
+      coords_.push_back(c);
+      counts.push_back(0);
+    }
+    group[i] = g;
+    ++counts[static_cast<std::size_t>(g)];
+  }
+  starts_.assign(coords_.size() + 1, 0);
+  for (std::size_t g = 0; g < coords_.size(); ++g) starts_[g + 1] = starts_[g] + counts[g];
+  columns_.resize(n);
+  std::vector<std::size_t> next(starts_.begin(), starts_.end() - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    columns_[next[static_cast<std::size_t>(group[i])]++] = first + static_cast<std::int64_t>(i);
+  }
 }
 
 int LabelOffset(std::int32_t n) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "model/tmap.h"
+
 namespace veldmap {
 
 // The main window's view state the drawings read, plus the size of its client area.
@@ -51,6 +53,40 @@ struct MapGeometry {
 
 // Computes S, W, H, hw, hh, L, R, T, B from the view state; a scale below 1 counts as 1.
 MapGeometry ComputeGeometry(const ViewState& state);
+
+// The location coordinate that column (or row) c of the main map shows. Beyond the world's edge
+// the world repeats with a period of 360, as the labels count it: column 181 shows -179 and
+// column -181 shows 179. Within -180..180 each column shows itself, so the two sides of the
+// outer ring keep what each stores.
+inline std::int32_t ShownCoord(std::int64_t c) {
+  return c >= kMinCoord && c <= kMaxCoord ? static_cast<std::int32_t>(c) : NormalizeCoord(c);
+}
+
+// Calls f(c') for every c' from `first` to `last` that differs from c by a multiple of 360: the
+// columns (or rows) where the location coordinate c shows, in increasing order.
+template <typename F>
+void ForEachRepeat(std::int64_t c, std::int64_t first, std::int64_t last, F f) {
+  for (std::int64_t at = first + (((c - first) % 360) + 360) % 360; at <= last; at += 360) f(at);
+}
+
+// The columns (or rows) first..last of one drawing grouped by the location coordinate each
+// shows: a view wider than the world shows the same locations more than once, and whatever is
+// asked of the map is then asked once for each of them. Groups come in the order of their first
+// column, and the columns of a group in increasing order.
+class ShownCoords {
+ public:
+  ShownCoords(std::int64_t first, std::int64_t last);
+  std::size_t Groups() const { return coords_.size(); }
+  std::int32_t Coord(std::size_t group) const { return coords_[group]; }
+  // The columns of a group, from Begin up to End.
+  const std::int64_t* Begin(std::size_t group) const { return columns_.data() + starts_[group]; }
+  const std::int64_t* End(std::size_t group) const { return columns_.data() + starts_[group + 1]; }
+
+ private:
+  std::vector<std::int32_t> coords_;
+  std::vector<std::size_t> starts_;
+  std::vector<std::int64_t> columns_;
+};
 
 // Horizontal offset of the label of value n, from the table indexed by n div 10.
 int LabelOffset(std::int32_t n);

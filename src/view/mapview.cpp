@@ -19,6 +19,16 @@ bool InWorld(std::int64_t x, std::int64_t y) {
   return x >= kMinCoord && x <= kMaxCoord && y >= kMinCoord && y <= kMaxCoord;
 }
 
+bool OnOuterRing(std::int32_t x, std::int32_t y) {
+  return x == kMinCoord || x == kMaxCoord || y == kMinCoord || y == kMaxCoord;
+}
+
+// The coordinate of the route layer a shown coordinate reads: the route repeats the world from
+// -179 on, so -180 reads the marks of 180.
+std::int32_t RouteCoord(std::int32_t c) {
+  return c == kMinCoord ? kMaxCoord : c;
+}
+
 // Where a road of step `d` (-1, 0 or 1) ends in a square of side s: its near edge, its middle or
 // its far edge.
 std::int64_t RoadOffset(int d, std::int64_t s) {
@@ -160,21 +170,47 @@ void MapView::DrawMap(const TMap& map, const TMapParams& params, const ViewState
   Compose(map, params, state, g, SurfaceOf(buffer_, g.drawWidth * r, g.drawHeight * r));
 }
 
-QRect MapView::SelectionArea(const ViewState& state) {
+template <typename F>
+void MapView::ForEachSelectionCopy(const MapGeometry& g, const ViewState& state, F f) {
+  // The four squares of a location at (px, py) lie within [px + min(far, 0), px + max(far, 0)
+  // + 5) across and down.
+  const std::int64_t far = g.S - 6;
+  const std::int64_t before = std::min<std::int64_t>(far, 0);
+  const std::int64_t side = std::abs(far) + 5;
+  // Every copy whose squares reach the drawn part, also into the label margins; the columns
+  // and rows tried reach a little further than that, and the test below decides.
+  const std::int64_t slack = (kMarginLeft + side) / g.S + 1;
+  auto reaches = [](std::int64_t start, std::int64_t length, int drawn) {
+    return start < drawn && start + length > 0;
+  };
+  ForEachRepeat(state.CurrentY, g.T - slack, g.T + g.drawHeight / g.S + slack, [&](std::int64_t y) {
+    const std::int64_t py = g.Py(y);
+    if (!reaches(py + before, side, g.drawHeight)) return;
+    ForEachRepeat(state.CurrentX, g.L - slack, g.L + g.drawWidth / g.S + slack,
+                  [&](std::int64_t x) {
+                    const std::int64_t px = g.Px(x);
+                    if (reaches(px + before, side, g.drawWidth)) f(px, py);
+                  });
+  });
+}
+
+QRegion MapView::SelectionArea(const ViewState& state) {
   const MapGeometry g = ComputeGeometry(state);
   const std::int64_t far = g.S - 6;
-  const std::int64_t left = g.Px(state.CurrentX) + std::min<std::int64_t>(far, 0);
-  const std::int64_t top = g.Py(state.CurrentY) + std::min<std::int64_t>(far, 0);
+  const std::int64_t before = std::min<std::int64_t>(far, 0);
   const std::int64_t side = std::abs(far) + 5;
   const QRect drawn(0, 0, g.drawWidth, g.drawHeight);
-  if (left >= drawn.width() || top >= drawn.height() || left + side <= 0 || top + side <= 0) {
-    return QRect();
-  }
   auto cut = [](std::int64_t v) {
     return static_cast<int>(std::clamp<std::int64_t>(v, 0, kBufferSide));
   };
-  return QRect(QPoint(cut(left), cut(top)), QPoint(cut(left + side) - 1, cut(top + side) - 1)) &
-         drawn;
+  QRegion area;
+  ForEachSelectionCopy(g, state, [&](std::int64_t px, std::int64_t py) {
+    const std::int64_t left = px + before;
+    const std::int64_t top = py + before;
+    area += QRect(QPoint(cut(left), cut(top)), QPoint(cut(left + side) - 1, cut(top + side) - 1)) &
+            drawn;
+  });
+  return area;
 }
 
 void MapView::DrawMapPart(const TMap& map, const TMapParams& params, const ViewState& state,
@@ -220,18 +256,15 @@ void MapView::DrawTerrain(const TMap& map, const MapGeometry& g, const Surface& 
   for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
     const std::int64_t py = g.Py(y);
     if (py * r >= buffer.h) break;
+    const std::int32_t wy = ShownCoord(y);
     for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
       const std::int64_t px = g.Px(x);
       if (px * r >= buffer.w) break;
       if (!Reaches(buffer, px * r, py * r, (px + g.S) * r, (py + g.S) * r)) continue;
-      int i = 0;
-      if (InWorld(x, y)) {
-        const auto xi = static_cast<std::int32_t>(x);
-        const auto yi = static_cast<std::int32_t>(y);
-        i = map.GetTerrain(xi, yi);
-        if (map.HasBuildings(xi, yi, kDome) > 0) i = 4;
-        if (x == kMinCoord || x == kMaxCoord || y == kMinCoord || y == kMaxCoord) i = 5;
-      }
+      const std::int32_t wx = ShownCoord(x);
+      int i = map.GetTerrain(wx, wy);
+      if (map.HasBuildings(wx, wy, kDome) > 0) i = 4;
+      if (OnOuterRing(wx, wy)) i = 5;  // the outer ring is sea, whatever it stores
       // The grain follows the square's place in the buffer, not the location.
       raster::CopyTexture(buffer, px * r, py * r, g.S * r, textures[i], (px % 100) * r,
                           (py % 75) * r);
@@ -270,11 +303,6 @@ void MapView::DrawRoads(const TMap& map, const TMapParams& params, const MapGeom
                         const Surface& buffer) {
   const QRgb road = ToQRgb(params.ColorRoad);
   const QRgb street = ToQRgb(params.ColorStreet);
-  // Only locations of -179..179 have roads.
-  const std::int64_t x0 = std::max<std::int64_t>(g.L, -179);
-  const std::int64_t x1 = std::min<std::int64_t>(g.R, 179);
-  const std::int64_t y0 = std::max<std::int64_t>(g.T, -179);
-  const std::int64_t y1 = std::min<std::int64_t>(g.B, 179);
   const std::int64_t s = g.S;
   const std::int64_t r = ratio_;
   if (roadSpansScale_ != s) {
@@ -286,14 +314,15 @@ void MapView::DrawRoads(const TMap& map, const TMapParams& params, const MapGeom
     }
     roadSpansScale_ = s;
   }
-  for (std::int64_t x = x0; x <= x1; ++x) {
+  for (std::int64_t x = g.L; x <= g.R; ++x) {
     const std::int64_t px = g.Px(x) * r;
     if (px - r >= buffer.w) break;  // the brush reaches one pixel past the square
-    for (std::int64_t y = y0; y <= y1; ++y) {
+    const std::int32_t wx = ShownCoord(x);
+    for (std::int64_t y = g.T; y <= g.B; ++y) {
       const std::int64_t py = g.Py(y) * r;
       if (py - r >= buffer.h) break;
       if (!Reaches(buffer, px - r, py - r, px + (s + 2) * r, py + (s + 2) * r)) continue;
-      const int links = map.GetRoads(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+      const int links = map.GetRoads(wx, ShownCoord(y));
       if (links % 256 == 0) continue;  // no links; the highway bit alone shows nothing
       const QRgb color = links > 255 ? street : road;
       for (int i = 0; i < 8; ++i) {
@@ -313,21 +342,19 @@ void MapView::DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t d
   auto at = [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
     sprite.Draw(buffer, x * r, y * r);
   };
-  auto feature = [&](std::int64_t x, std::int64_t y, std::int64_t px, std::int64_t py) {
+  // (x, y): the location the square shows.
+  auto feature = [&](std::int32_t x, std::int32_t y, std::int64_t px, std::int64_t py) {
     // No icon reaches further than 16 pixels beyond its square.
     if (!Reaches(buffer, (px - 16) * r, (py - 16) * r, (px + s + 16) * r, (py + s + 16) * r)) {
       return;
     }
-    const bool inWorld = InWorld(x, y);
-    const auto xi = static_cast<std::int32_t>(inWorld ? x : 0);
-    const auto yi = static_cast<std::int32_t>(inWorld ? y : 0);
     // Radiation, bottom-right.
-    const int v = inWorld ? map.GetRadiation(xi, yi) : 0;
+    const int v = map.GetRadiation(x, y);
     if (v > 0) at(radiation_[v >= 17 ? 4 : (v - 1) / 4], px + s - 14, py + s - 9);
     // Barrier sign, top-left.
-    if ((inWorld ? map.GetBarrier(xi, yi) : 0) >= danger) at(danger_, px + 1, py + 1);
+    if (map.GetBarrier(x, y) >= danger) at(danger_, px + 1, py + 1);
     // Buildings: "other" alone, or the mine top-right and the rest bottom-left.
-    const int b = inWorld ? map.HasBuildings(xi, yi, 0xFF) : 0;
+    const int b = map.HasBuildings(x, y, 0xFF);
     if (b & kOtherBuilding) {
       at(building_, px + 1, py + s - 13);
     } else if (b != 0) {
@@ -336,12 +363,12 @@ void MapView::DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t d
       if (b & kLab) at(lab_, px + 1, py + s - 13);
       if (b & kOffice) at(office_, px + 1, py + s - 13);
     }
-    // Route mark, in the middle; the route layer repeats beyond the world's edge.
-    if (map.Route(NormalizeCoord(x), NormalizeCoord(y)) != 0) {
+    // Route mark, in the middle.
+    if (map.Route(RouteCoord(x), RouteCoord(y)) != 0) {
       at(routeMark_, px + s / 2 - 4, py + s / 2 - 4);
     }
     // User marker, top-right, over the mine.
-    const int m = inWorld ? map.GetMarker(xi, yi) : 0;
+    const int m = map.GetMarker(x, y);
     if (m > 0) at(markerIcons_[m], px + s - 11, py);
   };
   // No icon starts further left than px + S - 14 or further up than py + S - 13.
@@ -351,10 +378,11 @@ void MapView::DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t d
     for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
       const std::int64_t py = g.Py(y);
       if (py * r >= buffer.h) break;
+      const std::int32_t wy = ShownCoord(y);
       for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
         const std::int64_t px = g.Px(x);
         if (px * r >= buffer.w) break;
-        feature(x, y, px, py);
+        feature(ShownCoord(x), wy, px, py);
       }
     }
     return;
@@ -363,10 +391,11 @@ void MapView::DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t d
   for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
     const std::int64_t px = g.Px(x);
     if ((px - 14) * r >= buffer.w) break;
+    const std::int32_t wx = ShownCoord(x);
     for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
       const std::int64_t py = g.Py(y);
       if ((py - 13) * r >= buffer.h) break;
-      feature(x, y, px, py);
+      feature(wx, ShownCoord(y), px, py);
     }
   }
 }
@@ -407,16 +436,18 @@ void MapView::DrawLabels(const MapGeometry& g, const Surface& buffer) {
 }
 
 void MapView::DrawSelection(const MapGeometry& g, const ViewState& state, const Surface& buffer) {
-  const std::int64_t px = g.Px(state.CurrentX);
-  const std::int64_t py = g.Py(state.CurrentY);
   const std::int64_t far = g.S - 6;
   const std::int64_t r = ratio_;
-  const std::int64_t corners[4][2] = {
-      {px, py}, {px, py + far}, {px + far, py + far}, {px + far, py}};
-  for (const auto& c : corners) {
-    FillRect(buffer, c[0] * r, c[1] * r, 5 * r, 5 * r, kButtonFace);
-    FillRect(buffer, (c[0] + 1) * r, (c[1] + 1) * r, 3 * r, 3 * r, kSelectionFill);
-  }
+  // Wherever the current location shows: past the world's edge, and more than once when the
+  // view is wider than the world.
+  ForEachSelectionCopy(g, state, [&](std::int64_t px, std::int64_t py) {
+    const std::int64_t corners[4][2] = {
+        {px, py}, {px, py + far}, {px + far, py + far}, {px + far, py}};
+    for (const auto& c : corners) {
+      FillRect(buffer, c[0] * r, c[1] * r, 5 * r, 5 * r, kButtonFace);
+      FillRect(buffer, (c[0] + 1) * r, (c[1] + 1) * r, 3 * r, 3 * r, kSelectionFill);
+    }
+  });
 }
 
 void MapView::DrawRoadPanel(const TMap& map, const TMapParams& params, const ViewState& state) {
@@ -519,34 +550,74 @@ void MapView::ForEachOverlaySprite(const TMap& map, const ViewState& state, bool
   const MapGeometry g = ComputeGeometry(state);
   const std::int32_t counter = WrapFrameCounter(state.FrameCounter);
   const std::int64_t s = g.S;
-  // Portals show the frame of the last even tick; only locations of the world can have one.
+  // Portals show the frame of the last even tick, on every square whose location has one; the
+  // frame is the location's, so that each copy of a location shows the same.
   if (portals && !portalFrames_.empty()) {
     const std::int32_t shown = counter - counter % 2;
     const int frames = static_cast<int>(portalFrames_.size());
-    const std::int64_t x0 = std::max<std::int64_t>(g.L, kMinCoord);
-    const std::int64_t x1 = std::min<std::int64_t>(g.R + 1, kMaxCoord);
-    const std::int64_t y0 = std::max<std::int64_t>(g.T, kMinCoord);
-    const std::int64_t y1 = std::min<std::int64_t>(g.B + 1, kMaxCoord);
-    for (std::int64_t x = x0; x <= x1; ++x) {
-      const std::int64_t wx = 20 + (x - g.L) * s + s / 2;
-      if (wx >= g.W) break;
-      for (std::int64_t y = y0; y <= y1; ++y) {
-        const std::int64_t wy = 8 + (y - g.T) * s + s / 2;
-        if (wy >= g.H) break;
-        if (map.HasBuildings(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), kPortal) >
-            0) {
-          draw(portalFrames_[static_cast<std::size_t>(PortalFrameIndex(shown, x, y, frames))], wx,
-               wy);
+    // The columns and rows whose frames start inside the drawn part.
+    auto last = [s](std::int64_t first, std::int64_t lastShown, int start, int drawn) {
+      return std::min(lastShown, first + (drawn - start - s / 2 + s - 1) / s - 1);
+    };
+    const std::int64_t lastColumn = last(g.L, g.R + 1, 20, g.drawWidth);
+    const std::int64_t lastRow = last(g.T, g.B + 1, 8, g.drawHeight);
+    auto frameLeft = [&](std::int64_t column) { return 20 + (column - g.L) * s + s / 2; };
+    auto frameTop = [&](std::int64_t row) { return 8 + (row - g.T) * s + s / 2; };
+    if (lastColumn - g.L < 360 && lastRow - g.T < 360) {
+      // No location shows twice: column by column, row by row.
+      for (std::int64_t column = g.L; column <= lastColumn; ++column) {
+        const std::int32_t x = ShownCoord(column);
+        for (std::int64_t row = g.T; row <= lastRow; ++row) {
+          const std::int32_t y = ShownCoord(row);
+          if (map.HasBuildings(x, y, kPortal) == 0) continue;
+          draw(portalFrames_[static_cast<std::size_t>(PortalFrameIndex(shown, x, y, frames))],
+               frameLeft(column), frameTop(row));
         }
+      }
+    } else {
+      // Each location is asked once, however often it shows; the frames of all its copies are
+      // then drawn in the order of their columns and rows, so that overlapping frames cover
+      // each other as they would column by column, row by row.
+      const ShownCoords columns(g.L, lastColumn);
+      const ShownCoords rows(g.T, lastRow);
+      struct Frame {
+        std::int64_t x, y;
+        int index;
+      };
+      std::vector<Frame> copies;
+      for (std::size_t cx = 0; cx < columns.Groups(); ++cx) {
+        const std::int32_t x = columns.Coord(cx);
+        for (std::size_t cy = 0; cy < rows.Groups(); ++cy) {
+          const std::int32_t y = rows.Coord(cy);
+          if (map.HasBuildings(x, y, kPortal) == 0) continue;
+          const int index = PortalFrameIndex(shown, x, y, frames);
+          for (const std::int64_t* column = columns.Begin(cx); column != columns.End(cx);
+               ++column) {
+            for (const std::int64_t* row = rows.Begin(cy); row != rows.End(cy); ++row) {
+              copies.push_back({frameLeft(*column), frameTop(*row), index});
+            }
+          }
+        }
+      }
+      std::sort(copies.begin(), copies.end(),
+                [](const Frame& a, const Frame& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+      for (const Frame& f : copies) {
+        draw(portalFrames_[static_cast<std::size_t>(f.index)], f.x, f.y);
       }
     }
   }
-  // The pin, only in a visible column; a row far off the map draws nothing that shows.
-  if (state.MarkerX < g.L || state.MarkerX > g.R) return;
-  const std::int64_t pinX = (state.MarkerX - g.L) * s + 24 + s / 2;
-  const std::int64_t pinY = (state.MarkerY - g.T) * s + s / 2 + kBounce[counter % 8];
-  if (pinY < -kBufferSide || pinY > g.H) return;
-  draw(pin_, pinX, pinY);
+  // The pin, in every visible column that shows the marked location and every row where it
+  // reaches into the drawn part (a row just above the first still shows its lower end).
+  const std::int64_t bounce = kBounce[counter % 8];
+  const std::int64_t pinHeight = pin_.image().height() / ratio_;
+  ForEachRepeat(state.MarkerY, g.T - (pinHeight + 8) / s - 2, g.T + g.drawHeight / s + 1,
+                [&](std::int64_t y) {
+                  const std::int64_t pinY = (y - g.T) * s + s / 2 + bounce;
+                  if (pinY + pinHeight <= 0 || pinY >= g.drawHeight) return;
+                  ForEachRepeat(
+                      state.MarkerX, g.L, std::min(g.R, g.L + g.drawWidth / s + 1),
+                      [&](std::int64_t x) { draw(pin_, (x - g.L) * s + 24 + s / 2, pinY); });
+                });
 }
 
 void MapView::ComposeMainMapPart(const TMap& map, const ViewState& state, const QRect& rect,
@@ -582,16 +653,23 @@ QRegion MapView::OverlayRegion(const TMap& map, const ViewState& state, bool por
   const MapGeometry g = ComputeGeometry(state);
   const QRect area(0, 0, static_cast<int>(std::clamp<std::int64_t>(g.W, 0, kBufferSide)),
                    static_cast<int>(std::clamp<std::int64_t>(g.H, 0, kBufferSide)));
-  // One rectangle around everything: thousands of portals would make a region of as many
-  // rectangles, dearer to build than the pixels are to paint.
-  QRect bounds;
-  ForEachOverlaySprite(map, state, portals,
-                       [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
-                         bounds |= QRect(QPoint(static_cast<int>(x), static_cast<int>(y)),
-                                         sprite.image().size() / ratio_) &
-                                   area;
-                       });
-  return QRegion(bounds);
+  // One rectangle around all portals: thousands of them would make a region of as many
+  // rectangles, dearer to build than the pixels are to paint. The pin's copies (a few at most,
+  // far apart) each have their own.
+  QRect portalBounds;
+  QRegion pins;
+  ForEachOverlaySprite(
+      map, state, portals, [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
+        const QRect covered = QRect(QPoint(static_cast<int>(x), static_cast<int>(y)),
+                                    sprite.image().size() / ratio_) &
+                              area;
+        if (&sprite == &pin_) {
+          pins += covered;
+        } else {
+          portalBounds |= covered;
+        }
+      });
+  return pins + portalBounds;
 }
 
 QImage MapView::ComposeMainMap(const TMap& map, const ViewState& state) const {

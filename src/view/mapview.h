@@ -62,8 +62,9 @@ class MapView {
   // location moved.
   void DrawMapPart(const TMap& map, const TMapParams& params, const ViewState& state,
                    const QRect& part);
-  // The pixels of the back buffer the four squares of the current location cover.
-  static QRect SelectionArea(const ViewState& state);
+  // The pixels of the back buffer the four squares of the current location cover, in every
+  // place where it shows.
+  static QRegion SelectionArea(const ViewState& state);
   // `DrawRoadPanel`: draws the inspector's road panel for the current location.
   void DrawRoadPanel(const TMap& map, const TMapParams& params, const ViewState& state);
   // `BuildMiniMap`: recomputes every pixel of the mini-map image.
@@ -112,6 +113,10 @@ class MapView {
                     const raster::Surface& buffer);
   void DrawLabels(const MapGeometry& g, const raster::Surface& buffer);
   void DrawSelection(const MapGeometry& g, const ViewState& state, const raster::Surface& buffer);
+  // Calls f(px, py) with the top-left corner of every square that shows the current location
+  // and whose selection squares reach into the drawn part.
+  template <typename F>
+  static void ForEachSelectionCopy(const MapGeometry& g, const ViewState& state, F f);
   const QImage& LabelImage(std::int32_t n);
   // Makes the sprites, rulers and textures from the picture set of the current ratio.
   void Prepare(const ViewAssets& pictures);

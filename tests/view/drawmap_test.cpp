@@ -43,9 +43,11 @@ TEST(DrawMap, TerrainTexturesAndBlockOffsets) {
       {"sea with a dome", 175, 0, 180, 0, [](TMap& m, int x, int y) { m.Buildings(x, y) = 1; }, 5},
       {"sea at -180", -175, 0, -180, 3, [](TMap&, int, int) {}, 5},
       {"sea row", 0, -175, 0, -180, [](TMap&, int, int) {}, 5},
-      // Beyond the world every layer is empty: texture 0.
-      {"past the edge", 175, 0, 181, 0, [](TMap&, int, int) {}, 0},
-      {"far past the edge", 5000, -5000, 5003, -4998, [](TMap&, int, int) {}, 0},
+      // Beyond the world the world repeats: column 181 shows -179, and so on.
+      {"past the edge", 175, 0, 181, 0, [](TMap& m, int, int) { m.SetTerrain(-179, 0, 1); }, 1},
+      {"far past the edge", 5000, -5000, 5003, -4998,
+       [](TMap& m, int, int) { m.SetTerrain(-37, 42, 3); }, 3},
+      {"the ring past the edge", 535, 0, 540, 0, [](TMap&, int, int) {}, 5},
   };
   for (const TerrainCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -442,13 +444,14 @@ TEST(DrawMapPart, MovingTheSelectionRedrawsItsOldAndNewPlaces) {
     moved.state.CurrentX = c.fromX;
     moved.state.CurrentY = c.fromY;
     moved.Draw();
-    const QRect before = MapView::SelectionArea(moved.state);
+    const QRegion before = MapView::SelectionArea(moved.state);
     moved.state.CurrentX = fresh.state.CurrentX = c.toX;
     moved.state.CurrentY = fresh.state.CurrentY = c.toY;
-    const QRect after = MapView::SelectionArea(moved.state);
+    const QRegion after = MapView::SelectionArea(moved.state);
     EXPECT_FALSE(after.isEmpty());
-    moved.view.DrawMapPart(*moved.map, moved.params, moved.state, before);
-    moved.view.DrawMapPart(*moved.map, moved.params, moved.state, after);
+    for (const QRect& part : before + after) {
+      moved.view.DrawMapPart(*moved.map, moved.params, moved.state, part);
+    }
     fresh.Draw();
     EXPECT_EQ(moved.view.BackBuffer(), fresh.view.BackBuffer());
   }

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "view/geometry.h"
 
@@ -114,6 +115,78 @@ TEST(Labels, WrapAroundTheSeam) {
   EXPECT_EQ(left[7].text, "-179");
   EXPECT_EQ(left[7].x, 9 - 3);
   EXPECT_EQ(left[6].text, "180");
+}
+
+TEST(ShownLocations, ColumnsPastTheEdgeShowWhatTheirLabelsName) {
+  // Within -180..180 a column shows itself (both sides of the ring); beyond, the location its
+  // label names.
+  const std::pair<std::int64_t, std::int32_t> cases[] = {
+      {0, 0},
+      {179, 179},
+      {180, 180},
+      {-180, -180},
+      {181, -179},
+      {-181, 179},
+      {540, 180},
+      {-540, 180},
+      {541, -179},
+      {-539, -179},
+      {5003, -37},
+      {-4998, 42},
+      {INT64_C(4000000000), NormalizeCoord(INT64_C(4000000000))},
+  };
+  for (const auto& [column, shown] : cases) {
+    EXPECT_EQ(ShownCoord(column), shown) << column;
+    if (column < -180 || column > 180) {
+      EXPECT_EQ(ShownCoord(column), NormalizeCoord(column));
+    }
+  }
+}
+
+TEST(ShownLocations, RepeatsOfACoordinateInARange) {
+  struct Case {
+    std::int64_t c, first, last;
+    std::vector<std::int64_t> at;
+  };
+  const Case cases[] = {
+      {-179, 150, 600, {181, 541}},
+      {-179, -179, -179, {-179}},
+      {179, -200, 200, {-181, 179}},
+      {180, -540, 540, {-540, -180, 180, 540}},  // the ring, the two sides alike
+      {7, 8, 366, {}},
+      {7, 8, 367, {367}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::int64_t> at;
+    ForEachRepeat(c.c, c.first, c.last, [&at](std::int64_t v) { at.push_back(v); });
+    EXPECT_EQ(at, c.at) << c.c << " in " << c.first << ".." << c.last;
+  }
+}
+
+TEST(ShownLocations, ColumnsGroupedByTheLocationTheyShow) {
+  // Columns 170..545: each location of 170..180 shows twice (170 and 530, ..., 180 and 540),
+  // -179..-175 twice (181 and 541, ...), the rest once; -180 never.
+  const ShownCoords columns(170, 545);
+  std::vector<std::int64_t> all;
+  for (std::size_t g = 0; g < columns.Groups(); ++g) {
+    const std::vector<std::int64_t> group(columns.Begin(g), columns.End(g));
+    ASSERT_FALSE(group.empty());
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      EXPECT_EQ(ShownCoord(group[i]), columns.Coord(g));
+      if (i > 0) {
+        EXPECT_EQ(group[i] - group[i - 1], 360);
+      }
+    }
+    EXPECT_EQ(group.size(), group.front() <= 185 ? 2u : 1u) << columns.Coord(g);
+    if (g > 0) {
+      EXPECT_LT(*columns.Begin(g - 1), group.front());
+    }
+    all.insert(all.end(), group.begin(), group.end());
+  }
+  EXPECT_EQ(columns.Groups(), 360u);
+  EXPECT_EQ(all.size(), 376u);
+  // Nothing in an empty range.
+  EXPECT_EQ(ShownCoords(5, 4).Groups(), 0u);
 }
 
 TEST(Labels, OnlyWhatFitsTheBufferIsListed) {

@@ -42,7 +42,7 @@ TEST(Overlay, CounterAdvancesAndWraps) {
   for (const auto& [before, after] : cases) EXPECT_EQ(NextFrameCounter(before), after) << before;
 }
 
-TEST(Overlay, PortalsOfEveryVisibleLocationButNotBeyondTheWorld) {
+TEST(Overlay, PortalsOfEveryVisibleLocationAlsoPastTheEdge) {
   ViewFixture f;
   f.state.ViewX = 175;
   f.map->SetBuildings(170, 3, kPortal);
@@ -54,12 +54,13 @@ TEST(Overlay, PortalsOfEveryVisibleLocationButNotBeyondTheWorld) {
             test::PortalFrameColor(PortalFrameIndex(0, 170, 3, 18)));
   EXPECT_EQ(f.Screen(392 + 15 * 20 + 10 + 5, top + 5),
             test::PortalFrameColor(PortalFrameIndex(0, 180, 3, 18)));
-  // Column 181 is past the edge: its buildings count as 0 (even though -179 has a portal).
+  // Column 181 is past the edge and shows -179, with the frame of -179.
   ViewFixture g;
   g.state.ViewX = 175;
   g.map->SetBuildings(-179, 3, kPortal);
   g.Draw();
-  EXPECT_EQ(g.Screen(392 + 16 * 20 + 10 + 5, top + 5), g.Buffer(16 * 20 + 30 + 5, top + 5));
+  EXPECT_EQ(g.Screen(392 + 16 * 20 + 10 + 5, top + 5),
+            test::PortalFrameColor(PortalFrameIndex(0, -179, 3, 18)));
 }
 
 TEST(Overlay, PinBouncesOverTheMarkedLocation) {

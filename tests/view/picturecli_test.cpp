@@ -68,6 +68,58 @@ TEST(RenderCommand, DrawsTheLoadedMap) {
   EXPECT_EQ(FromQRgb(image.pixel(246, 189)), p.ColorRoad);
 }
 
+// Past the world's edge the picture shows the locations the labels name, as the window does.
+TEST(RenderCommand, PastTheEdgeShowsTheWrappedLocations) {
+  // Grass east of the x seam, sand west of it; rocks north of the y seam.
+  TempDir dir;
+  auto map = std::make_unique<TMap>();
+  for (int y = -5; y <= 5; ++y) {
+    for (int x = 170; x <= 179; ++x) map->SetTerrain(x, y, 2);
+    for (int x = -179; x <= -170; ++x) map->SetTerrain(x, y, 3);
+  }
+  for (int x = -5; x <= 5; ++x) {
+    for (int y = -179; y <= -170; ++y) map->SetTerrain(x, y, 1);
+  }
+  const std::string file = dir.File("seam.qdm");
+  std::string name;
+  ASSERT_FALSE(SaveToFile(*map, file, name).has_value());
+  TMapParams p;
+  SetDefaultParams(p);
+  const QImage base =
+      QImage(QStringLiteral(":/assets/base.png")).convertToFormat(QImage::Format_RGB32);
+  struct Case {
+    const char* x;
+    const char* y;
+    // The colour of the centre square and of the square two columns to the left.
+    std::int32_t centre;
+    std::int32_t left;
+  };
+  // 400 x 300 at scale 20: the centre square at (231, 159), two to the left at (191, 159).
+  const Case cases[] = {
+      {"181", "0", p.ColorDesert, p.ColorRiver},   // -179, and 179 left of the ring
+      {"-181", "0", p.ColorRiver, p.ColorRiver},   // 179, and 177
+      {"541", "2", p.ColorDesert, p.ColorRiver},   // a turn further
+      {"0", "181", p.ColorRock, p.ColorRock},      // (0, -179), and (-2, -179)
+      {"-179", "0", p.ColorDesert, p.ColorRiver},  // the world's own, and 179 past the ring
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.x) + "," + c.y);
+    const std::string out = dir.File("seam.png");
+    const test::CliResult r =
+        RunCli({"render", file, "-o", out, "--size", "400", "300", "--center", c.x, c.y});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QImage image = Read(out);
+    ASSERT_EQ(image.size(), QSize(400, 300));
+    // Texels clear of the selection squares and the grid.
+    for (const auto& [dx, dy] : {std::pair{8, 8}, {12, 9}, {7, 12}}) {
+      EXPECT_EQ(FromQRgb(image.pixel(231 + dx, 159 + dy)),
+                TintColor(FromQRgb(base.pixel(31 + dx, 9 + dy)), c.centre));
+      EXPECT_EQ(FromQRgb(image.pixel(191 + dx, 159 + dy)),
+                TintColor(FromQRgb(base.pixel(91 + dx, 9 + dy)), c.left));
+    }
+  }
+}
+
 TEST(MinimapCommand, DrawsTheLoadedMap) {
   TempDir dir;
   const std::string map = WriteSampleMap(dir);
