@@ -44,9 +44,9 @@ RouteDialog::RouteDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
     connect(e, &QLineEdit::textChanged, this, &RouteDialog::updateFindButton);
     return e;
   };
-  auto button = [this](const QString& text, int x, int y, int width) {
+  auto button = [this](const QString& text, int x, int y, int wide) {
     auto* b = new QPushButton(text, this);
-    b->setGeometry(x, y, width, 25);
+    b->setGeometry(x, y, wide, 25);
     b->setCursor(Qt::PointingHandCursor);
     // Return in a box must not start a search or clear the route.
     b->setAutoDefault(false);
