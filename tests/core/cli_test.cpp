@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -249,13 +250,13 @@ TEST(CliUsageTest, ManualPagesListEveryCommandAndTheRightFolders) {
   const std::string page = ReadBytes(VELDMAP_SOURCE_DIR "/packaging/veldmap-cli.1.in");
   std::istringstream lines(r.out.substr(r.out.find("Commands:\n") + 10));
   std::string line;
-  int commands = 0;
+  std::set<std::string> commands;  // a command with two forms has two lines
   while (std::getline(lines, line) && line.rfind("  ", 0) == 0) {
     const std::string name = line.substr(2, line.find(' ', 2) - 2);
     EXPECT_NE(page.find(".BI \"" + name + " "), std::string::npos) << name;
-    ++commands;
+    commands.insert(name);
   }
-  EXPECT_EQ(commands, 9);
+  EXPECT_EQ(commands.size(), 9u);
   // The program's page names the folders it writes: the recovery journals are under the data
   // folder's "veldmap/recovery".
   const std::string program = ReadBytes(VELDMAP_SOURCE_DIR "/packaging/veldmap.1.in");

@@ -155,7 +155,7 @@ TEST_F(XlsxCliTest, FailuresAreToldAndLeaveWhatWasThere) {
   const test::CliResult folder = RunCli({"xlsx", file, "-o", dir.File("folder.xlsx")});
   EXPECT_EQ(folder.status, 1);
   EXPECT_EQ(folder.err,
-            test::ErrorLine(fileio::FileAction::kSave, dir.path().string(), EISDIR) + "\n");
+            test::ErrorLine(fileio::FileAction::kSave, dir.File("folder.xlsx"), EISDIR) + "\n");
   const test::CliResult missing = RunCli({"xlsx", file, "-o", dir.File("none/part.xlsx")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err,

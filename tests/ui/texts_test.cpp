@@ -75,8 +75,8 @@ TEST_F(TextsTest, ControlsWidenedForTheirTextsKeepTheirPlaces) {
   EXPECT_EQ(monsters.height(), 96);
   EXPECT_LT(monsters.right(), Find<QWidget>("groundButton0")->x());
   RouteDialog route(window.get());
-  EXPECT_EQ(route.height(), 184);
-  EXPECT_GE(route.width(), 119);
+  EXPECT_EQ(route.height(), 372);
+  EXPECT_GE(route.width(), 262);
 }
 
 }  // namespace
