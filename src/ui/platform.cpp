@@ -13,6 +13,8 @@ namespace veldmap::ui {
 void QtPlatform::ShowMessage(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
                   parent);
+  // Qt's Russian texts keep "OK" in Latin letters; the program's own dialogs say "ОК".
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("ОК"));
   box.exec();
 }
 

@@ -57,9 +57,11 @@ QString ShownTitle(const QString& title) {
 int TitleBarWidth(const QWidget& window) {
   QFont font = window.font();
   font.setBold(true);
+  // Window managers put the window's icon and up to three buttons (minimise, maximise, close)
+  // beside the title, each about as wide as the bar is high.
   const int button = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
   return kTitleBarMargin + TextExtent(font, ShownTitle(window.windowTitle())) + kTitleBarMargin +
-         button;
+         4 * button;
 }
 
 }  // namespace veldmap::ui

@@ -23,8 +23,8 @@ int ItemTextOffset(const QAbstractItemView& view, bool checkable);
 // and the application's display name.
 QString ShownTitle(const QString& title);
 
-// The least width at which `window`'s title bar shows the shown title whole beside its close
-// button, in the window's font made bold, as title bars commonly are.
+// The least width at which `window`'s title bar shows the shown title whole beside its icon and
+// its three buttons, in the window's font made bold, as title bars commonly are.
 int TitleBarWidth(const QWidget& window);
 
 }  // namespace veldmap::ui

@@ -2,15 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <memory>
 
 #include "dialogtesting.h"
 #include "ui/application.h"
+#include "ui/platform.h"
 
 namespace veldmap::ui {
 namespace {
@@ -50,6 +53,21 @@ TEST_F(QtTextsTest, MessageBoxButtonsAreRussian) {
   EXPECT_EQ(box.button(QMessageBox::Yes)->text().toStdString(), "&Да");
   EXPECT_EQ(box.button(QMessageBox::No)->text().toStdString(), "&Нет");
   EXPECT_EQ(box.button(QMessageBox::Cancel)->text().toStdString(), "Отмена");
+}
+
+// A plain message's one button is the Cyrillic "ОК" of the program's dialogs, not Qt's Latin
+// "OK".
+TEST_F(QtTextsTest, AMessagesButtonIsRussian) {
+  QStringList buttons;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    for (QAbstractButton* button : box->buttons()) buttons.push_back(button->text());
+    box->accept();
+  });
+  QtPlatform desktop;
+  desktop.ShowMessage(nullptr, QStringLiteral("Путь не найден"));
+  EXPECT_EQ(buttons, QStringList{QString::fromUtf8("ОК")});
 }
 
 TEST_F(QtTextsTest, TextBoxMenuIsRussian) {
