@@ -238,9 +238,6 @@ FileIdentity StatFile(const std::string& path) {
   return identity;
 }
 
-namespace {
-
-// The checksum of the whole file and its stat when read; nothing when it cannot be read.
 std::optional<std::uint32_t> ChecksumOf(const std::string& path, FileIdentity* seen) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -265,8 +262,6 @@ std::optional<std::uint32_t> ChecksumOf(const std::string& path, FileIdentity* s
   ::close(fd);
   return result;
 }
-
-}  // namespace
 
 void ChecksumFile(const std::string& path, FileIdentity& identity) {
   identity.crcKnown = false;

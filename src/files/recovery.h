@@ -45,6 +45,9 @@ struct FileIdentity {
 
 // The file's existence, size and time: one stat, no read.
 FileIdentity StatFile(const std::string& path);
+// The CRC-32 of the whole file; nothing when it cannot be read whole. `seen`, when given, gets
+// the file's existence, size and time as the read found them (a regular file only).
+std::optional<std::uint32_t> ChecksumOf(const std::string& path, FileIdentity* seen);
 // Adds the checksum of the file's bytes, when the file is still the one `identity` saw (same
 // size and time); otherwise the checksum stays unknown.
 void ChecksumFile(const std::string& path, FileIdentity& identity);
