@@ -46,4 +46,5 @@ if [ ! -x tools/fuzz.sh ]; then
   echo "tools/fuzz.sh is missing or not executable" >&2
   exit 1
 fi
-tools/fuzz.sh
+# Two targets at a time, one a core: the same fuzzing, in half the time of the run.
+FUZZ_JOBS=${FUZZ_JOBS:-2} tools/fuzz.sh
