@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
@@ -33,6 +32,7 @@
 #include "ui/menucaptions.h"
 #include "ui/mergedialog.h"
 #include "ui/minimapwidget.h"
+#include "ui/nativepath.h"
 #include "ui/navigator.h"
 #include "ui/platform.h"
 #include "ui/recentmaps.h"
@@ -104,14 +104,6 @@ const ToolCommand kToolRow[] = {
 
 QColor ButtonFace() {
   return QColor::fromRgb(kButtonFace);
-}
-
-// A native path (as the core keeps it) for the widgets, and back.
-QString FromNative(const std::string& path) {
-  return QFile::decodeName(path.c_str());
-}
-std::string ToNative(const QString& path) {
-  return QFile::encodeName(path).toStdString();
 }
 
 // A focused text box or spin box takes its own text's step back or again: true when there is
@@ -316,11 +308,7 @@ void MainWindow::startUp(const QString& mapFile) {
   const Message configMessage = ReadConfig(ConfigPathIn(dir), config);
   params_ = config.MapParams;
   ViewRecord record;
-  record.Scale = config.Scale;
-  record.CurrentX = config.CurrentX;
-  record.CurrentY = config.CurrentY;
-  record.MarkerX = config.MarkerX;
-  record.MarkerY = config.MarkerY;
+  record.Place() = config.Place();
   model_->reset(record);
   showCoreMessage(configMessage);
   buildPalette();
@@ -584,8 +572,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   // Saved, unchanged, or dropped by the player's word.
   recovery_->discard();
-  const ViewRecord& r = model_->record();
-  TConfig config{params_, r.Scale, r.CurrentX, r.CurrentY, r.MarkerX, r.MarkerY};
+  TConfig config;
+  config.Place() = model_->record().Place();
+  config.MapParams = params_;
   showCoreMessage(WriteConfig(ConfigPathIn(params_.ProgramDir), config));
   overlayTimer_.stop();
   event->accept();

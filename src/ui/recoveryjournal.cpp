@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "io/ioerror.h"
 #include "ui/application.h"
 #include "ui/mapdocument.h"
+#include "ui/nativepath.h"
 #include "ui/platform.h"
 
 namespace veldmap::ui {
@@ -28,13 +28,6 @@ constexpr std::size_t kSliceBytes = 256 * 1024;
 
 // A map given back whose file changed since is its own map, saved beside the file under this.
 constexpr const char* kRecoveredSuffix = ".recovered.qdm";
-
-QString FromNative(const std::string& path) {
-  return QFile::decodeName(path.c_str());
-}
-std::string ToNative(const QString& path) {
-  return QFile::encodeName(path).toStdString();
-}
 
 QDateTime TimeOf(std::int64_t ns) {
   return QDateTime::fromMSecsSinceEpoch(ns / 1'000'000);
