@@ -174,6 +174,16 @@ MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* pare
   recovery_ = new RecoveryJournal(*document_, this);
   fileWatch_ = new MapFileWatch(this);
   connect(fileWatch_, &MapFileWatch::changedOnDisk, this, &MainWindow::offerReload);
+  // The map file as this program just read it or wrote it (none for a map without one).
+  const auto remember = [this] { fileWatch_->remember(document_->fileName()); };
+  connect(document_, &MapDocument::opened, this, remember);
+  connect(document_, &MapDocument::saved, this, remember);
+  // A step taken back or made again shows where it was.
+  const auto showStep = [this](const StepLocation& where) {
+    if (where) showStepLocation(where->first, where->second);
+  };
+  connect(document_, &MapDocument::stepUndone, this, showStep);
+  connect(document_, &MapDocument::stepRedone, this, showStep);
   // Over the panels for a while, then the panels again.
   connect(recovery_, &RecoveryJournal::unavailable, statusLine_,
           [this](const QString& text) { statusLine_->showMessage(text, kNoticeTime); });
@@ -498,8 +508,6 @@ bool MainWindow::saveTo(const std::string& target, bool addToRecent) {
   const Message message = document_->save(target);
   showCoreMessage(message);
   if (message) return false;
-  // What is on disk now is this program's own write.
-  fileWatch_->remember(document_->fileName());
   if (addToRecent) rememberRecent(FromNative(document_->fileName()));
   return true;
 }
@@ -598,7 +606,6 @@ void MainWindow::openMapFile(const QString& fileName) {
   const std::string file = ToNative(fileName);
   showCoreMessage(document_->open(file, mergeOptions_, &taken));
   if (!taken) return;
-  if (document_->fileName() == file) fileWatch_->remember(file);
   rememberRecent(fileName);
   recovery_->offer(platform_, this);
 }
@@ -613,16 +620,12 @@ void MainWindow::saveToMapFile() {
 
 void MainWindow::undoStep() {
   if (TakeTextStep(focusWidget(), false)) return;
-  const auto where = document_->undoLocation();
   document_->undo();
-  if (where) showStepLocation(where->first, where->second);
 }
 
 void MainWindow::redoStep() {
   if (TakeTextStep(focusWidget(), true)) return;
-  const auto where = document_->redoLocation();
   document_->redo();
-  if (where) showStepLocation(where->first, where->second);
 }
 
 void MainWindow::showStepLocation(std::int32_t x, std::int32_t y) {
