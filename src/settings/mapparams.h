@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "settings/viewplace.h"
 #include "text/message.h"
 
 namespace veldmap {
@@ -36,14 +37,10 @@ struct TMapParams {
   bool operator==(const TMapParams&) const = default;
 };
 
-// Everything the settings file carries: the record and the main window's scale and locations.
-struct TConfig {
+// Everything the settings file carries: the record and the main window's place, of which the
+// file keeps the scale and the current and marked locations (the rest stays as it starts).
+struct TConfig : ViewPlace {
   TMapParams MapParams;
-  std::int32_t Scale = 20;
-  std::int32_t CurrentX = 0;
-  std::int32_t CurrentY = 0;
-  std::int32_t MarkerX = 0;
-  std::int32_t MarkerY = 0;
 
   bool operator==(const TConfig&) const = default;
 };
@@ -66,7 +63,7 @@ void SetDefaultParams(TMapParams& params);
 struct SettingKey {
   std::string_view name;                              // as in the file, without the "="
   std::size_t width = 0;                              // characters of the value the reader looks at
-  std::int32_t TConfig::*window = nullptr;            // a value of the main window
+  std::int32_t ViewPlace::*window = nullptr;          // a value of the main window's place
   std::int32_t TMapParams::*number = nullptr;         // a number of the record
   std::uint8_t TMapParams::*flag = nullptr;           // a flag: "1" or "0" at the value's start
   std::string TMapParams::*path = nullptr;            // a native path, Windows-1251 in the file
@@ -83,12 +80,12 @@ struct SettingKey {
 // are not stored.
 inline constexpr SettingKey kSettingKeys[] = {
     {.name = "FileName", .width = 999, .path = &TMapParams::FileName},
-    {.name = "CurrentX", .width = 5, .window = &TConfig::CurrentX},
-    {.name = "CurrentY", .width = 5, .window = &TConfig::CurrentY},
-    {.name = "MarkerX", .width = 5, .window = &TConfig::MarkerX},
-    {.name = "MarkerY", .width = 5, .window = &TConfig::MarkerY},
+    {.name = "CurrentX", .width = 5, .window = &ViewPlace::CurrentX},
+    {.name = "CurrentY", .width = 5, .window = &ViewPlace::CurrentY},
+    {.name = "MarkerX", .width = 5, .window = &ViewPlace::MarkerX},
+    {.name = "MarkerY", .width = 5, .window = &ViewPlace::MarkerY},
     // The views divide by the scale.
-    {.name = "Scale", .width = 4, .window = &TConfig::Scale, .positive = true},
+    {.name = "Scale", .width = 4, .window = &ViewPlace::Scale, .positive = true},
     {.name = "Danger", .width = 4, .number = &TMapParams::Danger, .preset = 7},
     {.name = "MiniDanger", .width = 4, .number = &TMapParams::MiniDanger, .preset = 7},
     {.name = "ColorMiniDanger",

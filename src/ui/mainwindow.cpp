@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
@@ -33,6 +32,7 @@
 #include "ui/menucaptions.h"
 #include "ui/mergedialog.h"
 #include "ui/minimapwidget.h"
+#include "ui/nativepath.h"
 #include "ui/navigator.h"
 #include "ui/platform.h"
 #include "ui/recentmaps.h"
@@ -106,14 +106,6 @@ QColor ButtonFace() {
   return QColor::fromRgb(kButtonFace);
 }
 
-// A native path (as the core keeps it) for the widgets, and back.
-QString FromNative(const std::string& path) {
-  return QFile::decodeName(path.c_str());
-}
-std::string ToNative(const QString& path) {
-  return QFile::encodeName(path).toStdString();
-}
-
 // A focused text box or spin box takes its own text's step back or again: true when there is
 // one.
 bool TakeTextStep(QWidget* focused, bool redo) {
@@ -182,6 +174,16 @@ MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* pare
   recovery_ = new RecoveryJournal(*document_, this);
   fileWatch_ = new MapFileWatch(this);
   connect(fileWatch_, &MapFileWatch::changedOnDisk, this, &MainWindow::offerReload);
+  // The map file as this program just read it or wrote it (none for a map without one).
+  const auto remember = [this] { fileWatch_->remember(document_->fileName()); };
+  connect(document_, &MapDocument::opened, this, remember);
+  connect(document_, &MapDocument::saved, this, remember);
+  // A step taken back or made again shows where it was.
+  const auto showStep = [this](const StepLocation& where) {
+    if (where) showStepLocation(where->first, where->second);
+  };
+  connect(document_, &MapDocument::stepUndone, this, showStep);
+  connect(document_, &MapDocument::stepRedone, this, showStep);
   // Over the panels for a while, then the panels again.
   connect(recovery_, &RecoveryJournal::unavailable, statusLine_,
           [this](const QString& text) { statusLine_->showMessage(text, kNoticeTime); });
@@ -316,11 +318,7 @@ void MainWindow::startUp(const QString& mapFile) {
   const Message configMessage = ReadConfig(ConfigPathIn(dir), config);
   params_ = config.MapParams;
   ViewRecord record;
-  record.Scale = config.Scale;
-  record.CurrentX = config.CurrentX;
-  record.CurrentY = config.CurrentY;
-  record.MarkerX = config.MarkerX;
-  record.MarkerY = config.MarkerY;
+  record.Place() = config.Place();
   model_->reset(record);
   showCoreMessage(configMessage);
   buildPalette();
@@ -510,8 +508,6 @@ bool MainWindow::saveTo(const std::string& target, bool addToRecent) {
   const Message message = document_->save(target);
   showCoreMessage(message);
   if (message) return false;
-  // What is on disk now is this program's own write.
-  fileWatch_->remember(document_->fileName());
   if (addToRecent) rememberRecent(FromNative(document_->fileName()));
   return true;
 }
@@ -584,8 +580,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   // Saved, unchanged, or dropped by the player's word.
   recovery_->discard();
-  const ViewRecord& r = model_->record();
-  TConfig config{params_, r.Scale, r.CurrentX, r.CurrentY, r.MarkerX, r.MarkerY};
+  TConfig config;
+  config.Place() = model_->record().Place();
+  config.MapParams = params_;
   showCoreMessage(WriteConfig(ConfigPathIn(params_.ProgramDir), config));
   overlayTimer_.stop();
   event->accept();
@@ -609,7 +606,6 @@ void MainWindow::openMapFile(const QString& fileName) {
   const std::string file = ToNative(fileName);
   showCoreMessage(document_->open(file, mergeOptions_, &taken));
   if (!taken) return;
-  if (document_->fileName() == file) fileWatch_->remember(file);
   rememberRecent(fileName);
   recovery_->offer(platform_, this);
 }
@@ -624,16 +620,12 @@ void MainWindow::saveToMapFile() {
 
 void MainWindow::undoStep() {
   if (TakeTextStep(focusWidget(), false)) return;
-  const auto where = document_->undoLocation();
   document_->undo();
-  if (where) showStepLocation(where->first, where->second);
 }
 
 void MainWindow::redoStep() {
   if (TakeTextStep(focusWidget(), true)) return;
-  const auto where = document_->redoLocation();
   document_->redo();
-  if (where) showStepLocation(where->first, where->second);
 }
 
 void MainWindow::showStepLocation(std::int32_t x, std::int32_t y) {

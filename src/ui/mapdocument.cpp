@@ -1,12 +1,10 @@
 #include "ui/mapdocument.h"
 
-#include <QFile>
-#include <QSignalBlocker>
 #include <QUndoStack>
 #include <algorithm>
 
-#include "model/mapcontent.h"
 #include "ui/mapstep.h"
+#include "ui/nativepath.h"
 
 namespace veldmap::ui {
 namespace {
@@ -15,6 +13,9 @@ namespace {
 LocationContent ContentOf(const TMap& map, std::int32_t x, std::int32_t y) {
   return InGrid(x, y) ? ContentAt(map, x, y) : LocationContent{};
 }
+
+// The layers a map file keeps at a location: what another keeper's change may touch.
+constexpr int kContentLayers = kAllLayers & ~(kRouteLayer | kPortalLinks);
 
 }  // namespace
 
@@ -44,8 +45,8 @@ int LayersOf(EditKind what) {
 MapDocument::MapDocument(QObject* parent)
     : QObject(parent), map_(std::make_unique<TMap>()), history_(new QUndoStack(this)) {
   map_->Clear();
-  connect(history_, &QUndoStack::cleanChanged, this, &MapDocument::followHistory);
-  connect(history_, &QUndoStack::indexChanged, this, &MapDocument::historyChanged);
+  // The history's own signals are not followed: the document tells its state once a change is
+  // complete (tellState).
 }
 
 MapDocument::~MapDocument() = default;
@@ -54,12 +55,19 @@ void MapDocument::setFileName(const std::string& fileName) {
   if (!fileName.empty()) openedFile_.clear();
   if (fileName == fileName_) return;
   fileName_ = fileName;
-  emit fileNameChanged(QFile::decodeName(fileName_.c_str()));
+  emit fileNameChanged(FromNative(fileName_));
 }
 
 void MapDocument::setOpenedFile(const std::string& fileName) {
   openedFile_ = fileName;
   setFileName({});
+}
+
+bool MapDocument::isModified() const {
+  // Where the history stands against where it was saved; a map taken with changes its file does
+  // not hold has no such place (resetClean). Another source of unsaved changes (others' changes
+  // not yet in the file) joins here.
+  return !history_->isClean();
 }
 
 void MapDocument::setModified(bool modified) {
@@ -68,29 +76,27 @@ void MapDocument::setModified(bool modified) {
   } else {
     history_->setClean();
   }
-  followHistory();
+  tellModified();
 }
 
-void MapDocument::followHistory() {
-  const bool modified = !history_->isClean();
-  map_->Modified = modified;
-  if (modified == modified_) return;
-  modified_ = modified;
-  emit modifiedChanged(modified);
+void MapDocument::tellModified() {
+  const bool told = toldModified_;
+  toldModified_ = isModified();
+  if (toldModified_ != told) emit modifiedChanged(toldModified_);
+}
+
+void MapDocument::tellState() {
+  tellModified();
+  emit historyChanged();
 }
 
 void MapDocument::restartHistory(bool modified) {
-  {
-    const QSignalBlocker blocker(history_);
-    history_->clear();
-    if (modified) {
-      history_->resetClean();
-    } else {
-      history_->setClean();
-    }
+  history_->clear();
+  if (modified) {
+    history_->resetClean();
+  } else {
+    history_->setClean();
   }
-  followHistory();
-  emit historyChanged();
 }
 
 const MapStep* MapDocument::stepAt(int index) const {
@@ -98,21 +104,33 @@ const MapStep* MapDocument::stepAt(int index) const {
 }
 
 void MapDocument::undo() {
+  if (!history_->canUndo()) return;
+  const std::shared_ptr<StepRecord> step = stepAt(history_->index() - 1)->record();
   history_->undo();
+  tellStep(*step, false);
 }
 
 void MapDocument::redo() {
+  if (!history_->canRedo()) return;
+  const std::shared_ptr<StepRecord> step = stepAt(history_->index())->record();
   history_->redo();
+  tellStep(*step, true);
 }
 
-std::optional<std::pair<std::int32_t, std::int32_t>> MapDocument::undoLocation() const {
-  if (!history_->canUndo()) return std::nullopt;
-  return stepAt(history_->index() - 1)->location();
-}
-
-std::optional<std::pair<std::int32_t, std::int32_t>> MapDocument::redoLocation() const {
-  if (!history_->canRedo()) return std::nullopt;
-  return stepAt(history_->index())->location();
+void MapDocument::tellStep(const StepRecord& step, bool forward) {
+  StepLocation location;
+  if (step.merge) {
+    emit wholeMapChanged(kAllLayers);
+  } else {
+    emit locationChanged(step.x, step.y, LayersOf(step.what));
+    location = std::make_pair(step.x, step.y);
+  }
+  if (forward) {
+    emit stepRedone(location);
+  } else {
+    emit stepUndone(location);
+  }
+  tellState();
 }
 
 std::size_t MapDocument::historyBytes() const {
@@ -132,13 +150,8 @@ void MapDocument::replayStep(const StepRecord& step, bool forward) {
       SetLayers(*map_, x, y, content);
     }
   }
-  if (step.merge) {
-    // As after the merge itself: the portal lines may have changed anywhere.
-    map_->BuildPortalLinks();
-    emit wholeMapChanged(kAllLayers);
-  } else {
-    emit locationChanged(step.x, step.y, LayersOf(step.what));
-  }
+  // As after the merge itself: the portal lines may have changed anywhere.
+  if (step.merge) map_->BuildPortalLinks();
 }
 
 void MapDocument::pushStep(std::shared_ptr<StepRecord> step) {
@@ -158,48 +171,45 @@ void MapDocument::boundHistory() {
   std::vector<std::shared_ptr<StepRecord>> kept;
   for (int i = drop; i < count; ++i) kept.push_back(stepAt(i)->record());
   const int clean = history_->cleanIndex();
-  {
-    const QSignalBlocker blocker(history_);
-    rebuilding_ = true;
-    history_->clear();
-    for (std::shared_ptr<StepRecord>& step : kept) {
-      history_->push(new MapStep(*this, std::move(step), false));
-    }
-    if (clean >= drop) {
-      history_->setIndex(clean - drop);
-      history_->setClean();
-      history_->setIndex(count - drop);
-    } else {
-      // The state last saved is gone from the history: no undo reaches it any more.
-      history_->resetClean();
-    }
-    rebuilding_ = false;
+  rebuilding_ = true;
+  history_->clear();
+  for (std::shared_ptr<StepRecord>& step : kept) {
+    history_->push(new MapStep(*this, std::move(step), false));
   }
-  followHistory();
-  emit historyChanged();
+  if (clean >= drop) {
+    history_->setIndex(clean - drop);
+    history_->setClean();
+    history_->setIndex(count - drop);
+  } else {
+    // The state last saved is gone from the history: no undo reaches it any more.
+    history_->resetClean();
+  }
+  rebuilding_ = false;
 }
 
 Message MapDocument::open(const std::string& fileName, const TMergeOptions& options, bool* taken) {
-  OpenedMap opened = OpenMap(fileName, options);
-  if (taken != nullptr) *taken = opened.map != nullptr;
-  if (!opened.map) return opened.message;
-  map_ = std::move(opened.map);
-  map_->Modified = modified_;
-  if (opened.SavedToItsFile()) {
+  OpenedMap read = OpenMap(fileName, options);
+  if (taken != nullptr) *taken = read.map != nullptr;
+  if (!read.map) return read.message;
+  map_ = std::move(read.map);
+  restartHistory(false);
+  if (read.SavedToItsFile()) {
     setFileName(fileName);
   } else {
     setOpenedFile(fileName);
   }
   emit wholeMapChanged(kAllLayers);
-  restartHistory(false);
-  return opened.message;
+  emit opened();
+  tellState();
+  return read.message;
 }
 
 void MapDocument::adopt(std::unique_ptr<TMap> map) {
   map_ = std::move(map);
-  map_->Modified = modified_;
-  emit wholeMapChanged(kAllLayers);
   restartHistory(false);
+  emit wholeMapChanged(kAllLayers);
+  emit opened();
+  tellState();
 }
 
 std::vector<Message> MapDocument::merge(const std::vector<std::string>& fileNames,
@@ -207,14 +217,15 @@ std::vector<Message> MapDocument::merge(const std::vector<std::string>& fileName
   MapSnapshot before;
   before.Take(*map_);
   MergeResult result = MergeMaps(*map_, fileNames, options);
-  map_->Modified = modified_;
   if (result.changed) {
     // The step keeps only what the merge changed.
     auto step = std::make_shared<StepRecord>();
     step->merge = true;
     step->changes = before.Changes(*map_);
-    emit wholeMapChanged(kAllLayers);
     pushStep(std::move(step));
+    emit wholeMapChanged(kAllLayers);
+    emit merged();
+    tellState();
   }
   std::vector<Message> messages;
   for (std::string& message : result.messages) messages.emplace_back(std::move(message));
@@ -224,10 +235,14 @@ std::vector<Message> MapDocument::merge(const std::vector<std::string>& fileName
 Message MapDocument::save(const std::string& fileName) {
   const std::string previousName = fileName_;
   const Message message = SaveToFile(*map_, fileName, fileName_);
-  if (!message) openedFile_.clear();
-  if (fileName_ != previousName) emit fileNameChanged(QFile::decodeName(fileName_.c_str()));
-  if (!message) history_->setClean();
-  followHistory();
+  if (!message) {
+    openedFile_.clear();
+    history_->setClean();
+  }
+  if (fileName_ != previousName) emit fileNameChanged(FromNative(fileName_));
+  if (message) return message;
+  emit saved();
+  tellModified();
   return message;
 }
 
@@ -260,24 +275,22 @@ void MapDocument::apply(const LocationEdit& edit) {
       map_->SetMarker(x, y, edit.value);
       break;
     case EditKind::kDescriptions:
-      if (InGrid(x, y)) {
-        map_->Descriptions(x, y).Assign(edit.lines);
-        map_->Modified = true;
-      }
+      if (InGrid(x, y)) map_->Descriptions(x, y).Assign(edit.lines);
       break;
   }
-  // The accessors raise Modified; the history decides it.
-  map_->Modified = modified_;
   LocationContent now = ContentOf(*map_, x, y);
   // Nothing differs: no edit, and nothing to tell.
   if (now == old) return;
-  emit locationChanged(x, y, LayersOf(edit.what));
   auto step = std::make_shared<StepRecord>();
   step->what = edit.what;
   step->x = x;
   step->y = y;
   step->changes.push_back(ChangeOf(Index(x, y), old, std::move(now)));
   pushStep(std::move(step));
+  const int layers = LayersOf(edit.what);
+  emit locationChanged(x, y, layers);
+  emit locationEdited(x, y, layers);
+  tellState();
 }
 
 void MapDocument::setTerrain(std::int32_t x, std::int32_t y, int terrain) {
@@ -314,6 +327,7 @@ void MapDocument::setDescriptions(std::int32_t x, std::int32_t y,
 void MapDocument::clearRoute() {
   std::fill(map_->RouteData(), map_->RouteData() + kLocations, 0);
   emit wholeMapChanged(kRouteLayer);
+  emit routeCleared();
 }
 
 RouteResult MapDocument::findRoute(std::int32_t x1, std::int32_t y1, std::int32_t x2,
@@ -326,6 +340,7 @@ RouteResult MapDocument::findRoute(std::int32_t x1, std::int32_t y1, std::int32_
                                    const RouteProgress& progress) {
   const RouteResult result = FindRoute(*map_, x1, y1, x2, y2, options, progress);
   emit wholeMapChanged(kRouteLayer);
+  emit routeFound();
   return result;
 }
 
@@ -334,17 +349,34 @@ RouteResult MapDocument::findNearestUnexplored(std::int32_t x, std::int32_t y,
                                                const RouteProgress& progress) {
   const RouteResult result = FindNearestUnexplored(*map_, x, y, options, progress);
   emit wholeMapChanged(kRouteLayer);
+  emit routeFound();
   return result;
 }
 
+void MapDocument::applyFromOutside(const std::vector<OutsideChange>& changes) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> changed;
+  for (const OutsideChange& change : changes) {
+    if (!InGrid(change.x, change.y) || ContentAt(*map_, change.x, change.y) == change.content) {
+      continue;
+    }
+    SetContent(*map_, change.x, change.y, change.content);
+    changed.emplace_back(change.x, change.y);
+  }
+  if (changed.empty()) return;
+  for (const auto& [x, y] : changed) emit locationChanged(x, y, kContentLayers);
+  emit changedFromOutside();
+}
+
 void MapDocument::changeWholeMap(const std::function<void(TMap&)>& change) {
-  map_->Modified = modified_;
+  const bool wasModified = isModified();
+  // The setters `change` calls raise it: that is how the change says it modified the map.
+  map_->Modified = false;
   change(*map_);
-  const bool modified = map_->Modified;
-  map_->Modified = modified_;
-  emit wholeMapChanged(kAllLayers);
   // A change outside the history: no step before it could be taken back over it.
-  restartHistory(modified);
+  restartHistory(wasModified || map_->Modified);
+  emit wholeMapChanged(kAllLayers);
+  emit opened();
+  tellState();
 }
 
 }  // namespace veldmap::ui

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/mapfile.h"
+#include "model/mapcontent.h"
 #include "model/tmap.h"
 #include "route/route.h"
 #include "text/message.h"
@@ -62,11 +63,30 @@ struct LocationEdit {
 // The layers an edit of this kind may change.
 int LayersOf(EditKind what);
 
+// The location of a step of the history; none for a merge.
+using StepLocation = std::optional<std::pair<std::int32_t, std::int32_t>>;
+
+// What another keeper of the map has at one location (lines as the list keeps them).
+struct OutsideChange {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  LocationContent content;
+};
+
 // The map being worked on: the one TMap of the run, the file it is saved to, the history of its
 // edits and merges and whether it has unsaved changes. It is the only writer of the map: every
-// edit, load, undo and redo goes through it, and it tells what changed, so the views follow.
+// edit, load, undo and redo goes through it, and it tells what happened, so the views and the
+// window follow.
+//
+// Every change is told once its history is in place (a slot reading history() or isModified()
+// sees the new state), in this order: where the map changed (locationChanged or wholeMapChanged,
+// for the views), what happened (opened, merged, locationEdited, stepUndone, stepRedone,
+// routeFound, routeCleared, changedFromOutside), then what that did to the document's state
+// (modifiedChanged when it turned, historyChanged when the history moved).
+//
 // The map is modified exactly when the history stands elsewhere than where the map was last
-// opened or saved.
+// opened or saved; a map taken with changes the file does not hold (a recovered journal) has no
+// such place until it is saved.
 class MapDocument : public QObject {
   Q_OBJECT
  public:
@@ -85,7 +105,7 @@ class MapDocument : public QObject {
   // The map was read from `fileName`, which is not its map file: it has none until a save names
   // one.
   void setOpenedFile(const std::string& fileName);
-  bool isModified() const { return modified_; }
+  bool isModified() const;
   // Unmodified: the history's present state counts as saved. Modified: no state of the history
   // does any more.
   void setModified(bool modified);
@@ -93,12 +113,9 @@ class MapDocument : public QObject {
   // --- The history. Every edit that changes something and every merge that does is a step;
   // opening, adopting and changeWholeMap begin a fresh history. ---
   const QUndoStack& history() const { return *history_; }
-  // Takes the last step back, or makes the last step taken back again, telling every view.
+  // Takes the last step back, or makes the last step taken back again, and tells so.
   void undo();
   void redo();
-  // The location of the step undo or redo would take; none for a merge or when there is none.
-  std::optional<std::pair<std::int32_t, std::int32_t>> undoLocation() const;
-  std::optional<std::pair<std::int32_t, std::int32_t>> redoLocation() const;
   // The memory the steps hold; beyond kHistoryLimit the oldest steps are dropped.
   std::size_t historyBytes() const;
   static constexpr std::size_t kHistoryLimit = std::size_t{64} << 20;
@@ -143,15 +160,43 @@ class MapDocument : public QObject {
   RouteResult findNearestUnexplored(std::int32_t x, std::int32_t y, const RouteOptions& options,
                                     const RouteProgress& progress);
 
-  // Changes the map as a whole through `change`, then tells every view: for set-ups that do not
-  // come from the window (the tests and the benchmarks) and for commands that touch everything.
+  // Sets what another keeper of the map has at the given locations, outside the history: no
+  // step takes them back, and a step taken later sets only what it recorded. Locations outside
+  // the grid and those that hold it already are left alone; the modified state stays as it is.
+  void applyFromOutside(const std::vector<OutsideChange>& changes);
+
+  // Takes the map as a whole as `change` makes it, with a fresh history, as opening does (told
+  // as opened): for set-ups that do not come from the window (the tests and the benchmarks).
+  // The map is then modified when it was, or when `change` raised TMap::Modified.
   void changeWholeMap(const std::function<void(TMap&)>& change);
 
  signals:
+  // --- Where the map changed, for the views. ---
   // The layers of one location changed.
   void locationChanged(std::int32_t x, std::int32_t y, int layers);
   // The layers may have changed anywhere.
   void wholeMapChanged(int layers);
+
+  // --- What happened. ---
+  // The map was taken as a whole with a fresh history: read from a file (open), taken as read
+  // elsewhere (adopt) or set up whole (changeWholeMap). Unmodified, it is what its file holds.
+  void opened();
+  // A merge changed the map and is the newest step.
+  void merged();
+  // An edit changed one location and is the newest step (or joined the one before it).
+  void locationEdited(std::int32_t x, std::int32_t y, int layers);
+  // A step was taken back, or made again; `location`: the edit's, none for a merge.
+  void stepUndone(veldmap::ui::StepLocation location);
+  void stepRedone(veldmap::ui::StepLocation location);
+  // The route layer holds a search's marks now, or none.
+  void routeFound();
+  void routeCleared();
+  // Another keeper's locations were set (applyFromOutside); each was told by locationChanged.
+  void changedFromOutside();
+  // The map was written to its map file (fileName()).
+  void saved();
+
+  // --- The document's state. ---
   void modifiedChanged(bool modified);
   void fileNameChanged(const QString& fileName);
   // The steps of the history, or where it stands among them, changed.
@@ -159,8 +204,15 @@ class MapDocument : public QObject {
 
  private:
   friend class MapStep;
-  // Sets the contents a step recorded before it (undo) or after it and tells what changed.
+  // Sets the contents a step recorded before it (undo) or after it; the document tells what
+  // changed once the history stands after the step.
   void replayStep(const StepRecord& step, bool forward);
+  // Tells where a step taken back or made again changed the map, and that it was.
+  void tellStep(const StepRecord& step, bool forward);
+  // Tells the modified state when it turned since last told.
+  void tellModified();
+  // Tells the modified state when it turned, and the history.
+  void tellState();
   bool rebuildingHistory() const { return rebuilding_; }
   // Puts a step whose change is in the map already on the history.
   void pushStep(std::shared_ptr<StepRecord> step);
@@ -168,15 +220,13 @@ class MapDocument : public QObject {
   void boundHistory();
   // Empties the history; `modified`: the map differs from its file.
   void restartHistory(bool modified);
-  // Modified follows where the history stands.
-  void followHistory();
   const MapStep* stepAt(int index) const;
 
   std::unique_ptr<TMap> map_;
   std::string fileName_;
   std::string openedFile_;
   QUndoStack* history_ = nullptr;
-  bool modified_ = false;
+  bool toldModified_ = false;  // as modifiedChanged last told it
   bool rebuilding_ = false;
 };
 

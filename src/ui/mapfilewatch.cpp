@@ -1,7 +1,8 @@
 #include "ui/mapfilewatch.h"
 
-#include <QFile>
 #include <QFileInfo>
+
+#include "ui/nativepath.h"
 
 namespace veldmap::ui {
 namespace {
@@ -35,7 +36,7 @@ void MapFileWatch::remember(const std::string& path) {
   stamp_ = StampFile(path_);
   toldAny_ = false;
   if (path_.empty()) return;
-  const QString folder = QFileInfo(QFile::decodeName(path_.c_str())).absolutePath();
+  const QString folder = QFileInfo(FromNative(path_)).absolutePath();
   if (!watcher_.directories().contains(folder) && QFileInfo::exists(folder)) {
     watcher_.addPath(folder);
   }
@@ -44,13 +45,13 @@ void MapFileWatch::remember(const std::string& path) {
 
 void MapFileWatch::rewatch() {
   if (path_.empty()) return;
-  const QString file = QFile::decodeName(path_.c_str());
+  const QString file = FromNative(path_);
   if (!watcher_.files().contains(file) && QFileInfo::exists(file)) watcher_.addPath(file);
 }
 
 bool MapFileWatch::replacesChangedFile(const std::string& path) const {
   if (path != path_ || path_.empty()) return false;
-  return QFileInfo::exists(QFile::decodeName(path_.c_str())) && FileChangedSince(path_, stamp_);
+  return QFileInfo::exists(FromNative(path_)) && FileChangedSince(path_, stamp_);
 }
 
 void MapFileWatch::check() {

@@ -29,7 +29,8 @@ struct StepRecord {
 };
 
 // One step of the document's history. Taking it back or making it again goes through the
-// document, which sets the contents it recorded and tells every view what changed. The record
+// document, which sets the contents it recorded and, once the history has moved, tells what
+// changed. The record
 // is shared so that the history can be rebuilt without copying it.
 class MapStep : public QUndoCommand {
  public:

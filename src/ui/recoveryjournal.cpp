@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "io/ioerror.h"
 #include "ui/application.h"
 #include "ui/mapdocument.h"
+#include "ui/nativepath.h"
 #include "ui/platform.h"
 
 namespace veldmap::ui {
@@ -29,13 +29,6 @@ constexpr std::size_t kSliceBytes = 256 * 1024;
 // A map given back whose file changed since is its own map, saved beside the file under this.
 constexpr const char* kRecoveredSuffix = ".recovered.qdm";
 
-QString FromNative(const std::string& path) {
-  return QFile::decodeName(path.c_str());
-}
-std::string ToNative(const QString& path) {
-  return QFile::encodeName(path).toStdString();
-}
-
 QDateTime TimeOf(std::int64_t ns) {
   return QDateTime::fromMSecsSinceEpoch(ns / 1'000'000);
 }
@@ -45,7 +38,14 @@ QDateTime TimeOf(std::int64_t ns) {
 RecoveryJournal::RecoveryJournal(MapDocument& document, QObject* parent)
     : QObject(parent), document_(document) {
   connect(&document_, &MapDocument::locationChanged, this, &RecoveryJournal::locationChanged);
-  connect(&document_, &MapDocument::wholeMapChanged, this, &RecoveryJournal::wholeMapChanged);
+  connect(&document_, &MapDocument::opened, this, &RecoveryJournal::opened);
+  connect(&document_, &MapDocument::merged, this, &RecoveryJournal::journalWholeMap);
+  // A step without a location is a merge.
+  const auto merge = [this](const StepLocation& location) {
+    if (!location) journalWholeMap();
+  };
+  connect(&document_, &MapDocument::stepUndone, this, merge);
+  connect(&document_, &MapDocument::stepRedone, this, merge);
   connect(&document_, &MapDocument::modifiedChanged, this, &RecoveryJournal::modifiedChanged);
   connect(&document_, &MapDocument::fileNameChanged, this, &RecoveryJournal::fileNameChanged);
 }
@@ -90,14 +90,19 @@ void RecoveryJournal::locationChanged(std::int32_t x, std::int32_t y, int layers
   writer_->Append(records_);
 }
 
-void RecoveryJournal::wholeMapChanged(int layers) {
-  if ((layers & kContentLayers) == 0) return;
+void RecoveryJournal::opened() {
   if (!document_.isModified()) {
     // A map read afresh: the file holds all of it.
     discard();
     file_ = recovery::StatFile(mapPath());
     return;
   }
+  // A map set up whole with changes its file does not hold.
+  journalWholeMap();
+}
+
+void RecoveryJournal::journalWholeMap() {
+  if (!document_.isModified()) return;
   dropFailedWriter();
   if (!writer_) {
     begin();

@@ -23,9 +23,9 @@ class Platform;
 // killed: a journal per running program in the user's data folder ("recovery", keyed by the map
 // file's absolute path, or by the file a map without one was opened from). It follows the document
 // by its signals alone: while the map is modified every change of a location goes into the journal
-// (encoded here, written and synced by the journal's thread at most once a second), a change of the
-// whole map (a merge) starts it with the whole map anew, and once the map is saved or loaded afresh
-// the journal goes.
+// (encoded here, written and synced by the journal's thread at most once a second), a merge (done,
+// taken back or made again) starts it with the whole map anew, and once the map is saved or opened
+// afresh the journal goes.
 class RecoveryJournal : public QObject {
   Q_OBJECT
  public:
@@ -65,7 +65,10 @@ class RecoveryJournal : public QObject {
 
  private:
   void locationChanged(std::int32_t x, std::int32_t y, int layers);
-  void wholeMapChanged(int layers);
+  // The map was taken whole: unmodified, it is what its file holds.
+  void opened();
+  // The map may have changed anywhere (a merge): while modified, the journal holds it anew.
+  void journalWholeMap();
   void modifiedChanged(bool modified);
   void fileNameChanged();
   // Begins a journal with the whole map as its base; false when none could be made.

@@ -1,12 +1,12 @@
 #include "ui/startupmap.h"
 
 #include <QDir>
-#include <QFile>
 #include <future>
 #include <mutex>
 #include <optional>
 
 #include "settings/mapparams.h"
+#include "ui/nativepath.h"
 
 namespace veldmap::ui {
 namespace {
@@ -32,7 +32,7 @@ void PreloadStartupMap() {
   // "config.cfg" puts in their place. A settings file with a fault is read again (and its
   // message shown) by start-up itself.
   TConfig config;
-  config.MapParams.ProgramDir = QFile::encodeName(QDir::currentPath()).toStdString();
+  config.MapParams.ProgramDir = ToNative(QDir::currentPath());
   config.MapParams.FileName = config.MapParams.ProgramDir + "/map.qdm";
   SetDefaultParams(config.MapParams);
   (void)ReadConfig(config.MapParams.ProgramDir + "/config.cfg", config);

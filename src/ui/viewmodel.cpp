@@ -6,14 +6,7 @@ ViewModel::ViewModel(QObject* parent) : QObject(parent) {}
 
 ViewState ViewModel::drawState(int clientWidth, int clientHeight) const {
   ViewState state;
-  state.ViewX = record_.ViewX;
-  state.ViewY = record_.ViewY;
-  state.CurrentX = record_.CurrentX;
-  state.CurrentY = record_.CurrentY;
-  state.MarkerX = record_.MarkerX;
-  state.MarkerY = record_.MarkerY;
-  state.Scale = record_.Scale;
-  state.FrameCounter = record_.FrameCounter;
+  state.Place() = record_.Place();
   state.clientWidth = clientWidth;
   state.clientHeight = clientHeight;
   return state;

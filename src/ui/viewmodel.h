@@ -7,22 +7,14 @@
 
 namespace veldmap::ui {
 
-// The places the window works with: the view centre, the current and the marked location, the
-// scale, the ends of the last route search and the overlay's tick counter. Start-up fills it,
-// close stores it, and every view reads it.
-struct ViewRecord {
-  std::int32_t ViewX = 0;  // the location in the middle of the main map, not kept in range
-  std::int32_t ViewY = 0;
-  std::int32_t CurrentX = 0;  // the location the inspector shows
-  std::int32_t CurrentY = 0;
-  std::int32_t MarkerX = 0;  // the marked location
-  std::int32_t MarkerY = 0;
-  std::int32_t Scale = 20;  // pixels per location on the main map
+// The places the window works with: its place (the view centre, the current and the marked
+// location, the scale, the overlay's tick counter) and the ends of the last route search.
+// Start-up fills the place, close stores it, and every view reads it.
+struct ViewRecord : ViewPlace {
   std::int32_t RouteStartX = 0;
   std::int32_t RouteStartY = 0;
   std::int32_t RouteEndX = 0;
   std::int32_t RouteEndY = 0;
-  std::int32_t FrameCounter = 0;  // ticks of the animated overlay
 };
 
 // The one record of the view state, with a signal for every change of it.

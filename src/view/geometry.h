@@ -5,19 +5,12 @@
 #include <vector>
 
 #include "model/tmap.h"
+#include "settings/viewplace.h"
 
 namespace veldmap {
 
-// The main window's view state the drawings read, plus the size of its client area.
-struct ViewState {
-  std::int32_t ViewX = 0;  // the location drawn at the middle of the main map
-  std::int32_t ViewY = 0;
-  std::int32_t CurrentX = 0;  // the current location, marked by four squares
-  std::int32_t CurrentY = 0;
-  std::int32_t MarkerX = 0;  // the marked location, carrying the pin
-  std::int32_t MarkerY = 0;
-  std::int32_t Scale = 20;        // pixels per location on the main map
-  std::int32_t FrameCounter = 0;  // the overlay's tick counter, 0..99998
+// The main window's view state the drawings read: its place, plus the size of its client area.
+struct ViewState : ViewPlace {
   int clientWidth = 1200;
   int clientHeight = 800;
 };

@@ -149,7 +149,7 @@ TEST_F(ContextMenuTest, DismissingTheMenuChangesNothing) {
   EXPECT_EQ(Record().CurrentX, 0);
   EXPECT_EQ(Record().ViewX, 0);
   EXPECT_TRUE(platform.CallsOf("dialog").empty());
-  EXPECT_FALSE(Map().Modified);
+  EXPECT_FALSE(Modified());
 }
 
 TEST_F(ContextMenuTest, RouteItemOpensTheDialogTowardsThePressedLocation) {

@@ -153,7 +153,7 @@ TEST_F(InspectorTest, FillingTheInspectorStoresNothing) {
   for (auto [x, y] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 0}, std::pair{0, 0}}) {
     Select(x, y);
   }
-  EXPECT_FALSE(Map().Modified);
+  EXPECT_FALSE(Modified());
   EXPECT_EQ(layers(1, 0), first);
   EXPECT_EQ(layers(0, 1), second);
 }
@@ -189,7 +189,7 @@ TEST_F(InspectorTest, PressesBesideTheRoadPanelOnlyShowWhereTheyWere) {
     EXPECT_EQ(window->caption(), QStringLiteral("%1:%2").arg(pos.x()).arg(pos.y()));
   }
   EXPECT_EQ(Map().GetRoads(10, 10), 3);
-  EXPECT_FALSE(Map().Modified);
+  EXPECT_FALSE(Modified());
 }
 
 TEST_F(InspectorTest, RoadPanelMiddleChangesNothing) {
@@ -199,7 +199,7 @@ TEST_F(InspectorTest, RoadPanelMiddleChangesNothing) {
   const QImage shown = Shown();
   Press({165, 80}, Qt::LeftButton, Find<QWidget>("inspector"));
   EXPECT_EQ(Map().GetRoads(1, 2), kHighwayBit);
-  EXPECT_FALSE(Map().Modified) << "no link toggled, no edit";
+  EXPECT_FALSE(Modified()) << "no link toggled, no edit";
   EXPECT_EQ(Shown(), shown);
 }
 
@@ -305,7 +305,7 @@ TEST_F(InspectorTest, LeavingTheMemoStoresItsLinesWithoutContainedOnes) {
     Press(*MapPixel(*window, 7, 9));  // the press stores first, then selects (7, 9)
     EXPECT_EQ(Map().Descriptions(7, 8).Lines(), Cp1251(c.stored)) << c.name;
     EXPECT_TRUE(Map().Descriptions(7, 9).empty()) << c.name;
-    EXPECT_TRUE(Map().Modified) << c.name;
+    EXPECT_TRUE(Modified()) << c.name;
     EXPECT_EQ(Record().CurrentY, 9);
   }
 }
@@ -328,7 +328,7 @@ TEST_F(InspectorTest, LeavingAnUnchangedMemoIsNoEdit) {
   window->document().setModified(false);
   Click({20, 10}, Qt::LeftButton, Memo()->viewport());
   Click({10, 10}, Qt::LeftButton, Find<QSpinBox>("radiationSpin"));
-  EXPECT_FALSE(Map().Modified) << "nothing differs, so closing asks nothing";
+  EXPECT_FALSE(Modified()) << "nothing differs, so closing asks nothing";
   EXPECT_EQ(Map().Descriptions(0, 0).Lines(), Cp1251({"Шахта", ""}));
 }
 

@@ -116,7 +116,7 @@ class ShellTest : public WindowFixture {
 
 TEST_F(ShellTest, StartsInAnEmptyFolderWithAnEmptyMapAndDefaultSettings) {
   StartWindow();
-  EXPECT_FALSE(Map().Modified);
+  EXPECT_FALSE(Modified());
   EXPECT_TRUE(platform.calls.empty());
   EXPECT_EQ(window->document().fileName(), Path("map.qdm"));
   EXPECT_EQ(window->mapParams().ProgramDir, Folder().toStdString());
@@ -151,7 +151,7 @@ TEST_F(ShellTest, StartsWithTheMapAndSettingsOfTheFolderAtTheMarkedLocation) {
   StartWindow();
   EXPECT_TRUE(platform.calls.empty());
   EXPECT_EQ(Map().GetTerrain(12, -30), kTerrainSand);
-  EXPECT_FALSE(Map().Modified);
+  EXPECT_FALSE(Modified());
   EXPECT_EQ(Record().Scale, 25);
   EXPECT_EQ(window->mapParams().ColorRock, 0x123456);
   EXPECT_EQ(Drawings().GroundColor(1), 0x123456) << "the ground buttons take the colours";
@@ -229,7 +229,7 @@ TEST_F(ShellTest, AMapNamedOnTheCommandLineTakesTheSettingsPlace) {
     EXPECT_EQ(Map().GetTerrain(5, 5), c.terrainAt55);
     EXPECT_EQ(window->document().fileName(), Path(c.saveTo));
     EXPECT_EQ(platform.Messages().size(), c.message ? 1u : 0u);
-    EXPECT_FALSE(Map().Modified);
+    EXPECT_FALSE(Modified());
     window.reset();
     platform.calls.clear();
   }
@@ -358,7 +358,7 @@ TEST_F(ShellTest, AMapFileOfNoKnownKindIsReportedAndLeavesAnEmptyMap) {
   StartWindow();
   ASSERT_EQ(platform.Messages().size(), 1u);
   EXPECT_EQ(platform.Messages()[0], Q("Файл ") + QPath("map.qdm") + Q(" непонятного формата"));
-  EXPECT_FALSE(Map().Modified);
+  EXPECT_FALSE(Modified());
   EXPECT_EQ(window->document().fileName(), Path("map.qdm"));
 }
 
@@ -376,7 +376,7 @@ TEST_F(ShellTest, ATruncatedMapFileIsReportedAndWhatWasReadStays) {
   EXPECT_EQ(platform.Messages()[0], Q("Файл ") + QPath("map.qdm") +
                                         Q(" обрезан: карта загружена не полностью; прочитаны "
                                           "разделы: нет"));
-  EXPECT_FALSE(Map().Modified);
+  EXPECT_FALSE(Modified());
   EXPECT_EQ(Map().GetTerrain(-179, -179), map->GetTerrain(-179, -179));
   EXPECT_EQ(window->document().fileName(), "");
 }
@@ -385,7 +385,7 @@ TEST_F(ShellTest, AFolderNamedLikeTheMapFileIsNoMap) {
   fs::create_directory(Path("map.qdm"));
   StartWindow();
   EXPECT_TRUE(platform.calls.empty());
-  EXPECT_FALSE(Map().Modified);
+  EXPECT_FALSE(Modified());
   EXPECT_TRUE(CloseWindow());
   EXPECT_TRUE(Exists("config.cfg"));
 }
@@ -402,7 +402,7 @@ TEST_F(ShellTest, OpenLoadsTheFirstChosenFileIntoAClearedMap) {
   EXPECT_EQ(Map().GetTerrain(5, 5), 0) << "the map is cleared first";
   EXPECT_EQ(Map().GetTerrain(6, 6), kTerrainGrass);
   EXPECT_EQ(window->document().fileName(), Path("other.qdm"));
-  EXPECT_FALSE(Map().Modified);
+  EXPECT_FALSE(Modified());
   EXPECT_TRUE(platform.CallsOf("question").empty());
 }
 
@@ -412,7 +412,7 @@ TEST_F(ShellTest, OpenCancelledChangesNothing) {
   EditMap([&](TMap& m) { m.SetRadiation(1, 1, 9); });
   window->openMap();
   EXPECT_EQ(Map().GetTerrain(5, 5), kTerrainRocks);
-  EXPECT_TRUE(Map().Modified);
+  EXPECT_TRUE(Modified());
   EXPECT_TRUE(platform.CallsOf("question").empty());
 }
 
@@ -436,7 +436,7 @@ TEST_F(ShellTest, OpenWithUnsavedChangesAsksFirst) {
     EXPECT_EQ(platform.CallsOf("question")[0].text,
               Q("Сохранить текущую карту ") + QPath("map.qdm") + u'?');
     EXPECT_EQ(Map().GetTerrain(6, 6), c.opens ? kTerrainGrass : 0);
-    EXPECT_EQ(Map().Modified, !c.opens);
+    EXPECT_EQ(Modified(), !c.opens);
     auto saved = std::make_unique<TMap>();
     std::string name;
     EXPECT_FALSE(LoadFromFile(*saved, Path("map.qdm"), {}, name).has_value());
@@ -492,7 +492,7 @@ TEST_F(ShellTest, AnOpenedXmlMapHasNoFileToSaveTo) {
   EXPECT_EQ(Map().GetTerrain(3, 4), kTerrainRocks);
   EXPECT_EQ(window->document().fileName(), "");
   EXPECT_EQ(window->document().openedFile(), Path("world.xml"));
-  EXPECT_FALSE(Map().Modified);
+  EXPECT_FALSE(Modified());
   window->document().setRadiation(1, 1, 3);
   // Ctrl+S and the save button: the dialog, proposing the XML file's name as a map file.
   QTest::keyClick(MainMap(), Qt::Key_S, Qt::ControlModifier);
@@ -506,7 +506,7 @@ TEST_F(ShellTest, AnOpenedXmlMapHasNoFileToSaveTo) {
   EXPECT_FALSE(CloseWindow());
   EXPECT_EQ(platform.CallsOf("question").back().text, Q("Сохранить текущую карту?"));
   EXPECT_EQ(platform.CallsOf("save").size(), 3u);
-  EXPECT_TRUE(Map().Modified);
+  EXPECT_TRUE(Modified());
   EXPECT_EQ(veldmap::test::ReadBytes(Path("map.qdm")), own);
   EXPECT_FALSE(Exists("world.qdm"));
   // Yes with a name chosen: saved there, and that file is the map file the settings name.
@@ -555,7 +555,7 @@ TEST_F(ShellTest, AMapReadOnlyInPartHasNoFileToSaveTo) {
     ASSERT_EQ(platform.Messages().size(), 1u);
     EXPECT_EQ(platform.Messages()[0], CutMessage("cut.qdm"));
     EXPECT_EQ(Map().GetTerrain(3, 4), kTerrainRocks);
-    EXPECT_FALSE(Map().Modified);
+    EXPECT_FALSE(Modified());
     EXPECT_EQ(window->document().fileName(), "");
     EXPECT_EQ(window->document().openedFile(), Path("cut.qdm"));
     EXPECT_EQ(window->windowTitle(), Title(Q("без имени")));
@@ -566,7 +566,7 @@ TEST_F(ShellTest, AMapReadOnlyInPartHasNoFileToSaveTo) {
     ASSERT_EQ(platform.CallsOf("save").size(), 1u);
     EXPECT_EQ(platform.CallsOf("save")[0].text, QPath("cut.qdm"));
     EXPECT_EQ(veldmap::test::ReadBytes(Path("cut.qdm")), cutBytes);
-    EXPECT_TRUE(Map().Modified);
+    EXPECT_TRUE(Modified());
     // No at close: nothing saved, and the settings name the map file they named before.
     platform.answers.push_back(Answer::kNo);
     EXPECT_TRUE(CloseWindow());
@@ -627,7 +627,7 @@ TEST_F(ShellTest, AnOpenThatReadsNoMapChangesNothing) {
     EXPECT_EQ(platform.Messages()[0], Q("Файл ") + QPath(c.name) + Q(c.message));
     EXPECT_EQ(Map().GetTerrain(5, 5), kTerrainRocks) << c.name;
     EXPECT_EQ(Map().GetRadiation(1, 1), 9) << c.name;
-    EXPECT_TRUE(Map().Modified) << c.name;
+    EXPECT_TRUE(Modified()) << c.name;
     EXPECT_EQ(window->document().fileName(), Path("map.qdm")) << c.name;
     window->document().setModified(false);
     window.reset();
@@ -685,7 +685,7 @@ TEST_F(ShellTest, SaveAppendsTheExtensionUnlessTheNameHasIt) {
     EXPECT_EQ(call.text, QString::fromStdString(before)) << "preset with the map file's name";
     EXPECT_TRUE(Exists(c.written)) << c.written;
     EXPECT_EQ(window->document().fileName(), Path(c.written));
-    EXPECT_FALSE(Map().Modified);
+    EXPECT_FALSE(Modified());
   }
   EXPECT_FALSE(Exists("world"));
   EXPECT_TRUE(platform.Messages().empty());
@@ -701,11 +701,11 @@ TEST_F(ShellTest, AFailedSaveShowsTheErrorAndKeepsNameAndChanges) {
                                         QPath("missing/folder/world.qdm") +
                                         Q(": нет такого файла или папки."));
   EXPECT_EQ(window->document().fileName(), Path("map.qdm"));
-  EXPECT_TRUE(Map().Modified);
+  EXPECT_TRUE(Modified());
   // A cancelled save dialog does nothing at all.
   window->saveMap();
   EXPECT_EQ(platform.Messages().size(), 1u);
-  EXPECT_TRUE(Map().Modified);
+  EXPECT_TRUE(Modified());
 }
 
 TEST_F(ShellTest, MergeCancelledInTheOptionsDialogShowsNoFileDialog) {
@@ -721,7 +721,7 @@ TEST_F(ShellTest, MergeCancelledInTheOptionsDialogShowsNoFileDialog) {
   EXPECT_EQ(platform.CallsOf("dialog")[0].text, QStringLiteral("veldmap::ui::MergeDialog"));
   EXPECT_TRUE(platform.CallsOf("open").empty());
   EXPECT_EQ(window->mergeOptions().BarrierPolicy, before.BarrierPolicy);
-  EXPECT_FALSE(Map().Modified);
+  EXPECT_FALSE(Modified());
 }
 
 TEST_F(ShellTest, MergeLoadsEveryChosenFileInOrderOnTopOfTheMap) {
@@ -749,7 +749,7 @@ TEST_F(ShellTest, MergeLoadsEveryChosenFileInOrderOnTopOfTheMap) {
   EXPECT_EQ(window->mergeOptions().BarrierPolicy, LevelPolicy::kOld);
   EXPECT_EQ(Map().GetTerrain(5, 5), kTerrainRocks) << "nothing is cleared";
   EXPECT_EQ(Map().GetTerrain(6, 6), kTerrainGrass) << "b.qdm came last and is trusted";
-  EXPECT_TRUE(Map().Modified);
+  EXPECT_TRUE(Modified());
 
   // The open command sets its own filter again.
   window->openMap();
@@ -779,7 +779,7 @@ TEST_F(ShellTest, ADroppedMapFileIsOpenedAfterTheQuestionAboutUnsavedChanges) {
   EXPECT_EQ(window->document().fileName(), Path("friend.qdm"));
   EXPECT_EQ(Map().GetTerrain(6, 6), kTerrainSand);
   EXPECT_EQ(Map().GetTerrain(5, 5), 0);
-  EXPECT_FALSE(Map().Modified);
+  EXPECT_FALSE(Modified());
 }
 
 TEST_F(ShellTest, AMapFileDroppedWithCtrlIsMergedThroughTheMergeDialog) {
@@ -805,7 +805,7 @@ TEST_F(ShellTest, AMapFileDroppedWithCtrlIsMergedThroughTheMergeDialog) {
   EXPECT_EQ(Map().GetTerrain(6, 6), kTerrainSand);
   EXPECT_EQ(Map().GetTerrain(7, 7), kTerrainGrass);
   EXPECT_EQ(window->document().fileName(), Path("map.qdm")) << "a merge never changes the file";
-  EXPECT_TRUE(Map().Modified);
+  EXPECT_TRUE(Modified());
 }
 
 TEST_F(ShellTest, ADragWithoutLocalFilesIsRefused) {
@@ -825,7 +825,7 @@ TEST_F(ShellTest, AMergeOfNothingNewIsNoChange) {
   platform.dialogScripts.push_back([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
   platform.openAnswers.push_back({QPath("map.qdm")});
   window->mergeMaps();
-  EXPECT_FALSE(Map().Modified) << "closing asks nothing";
+  EXPECT_FALSE(Modified()) << "closing asks nothing";
   // A cancelled file dialog after the options: the options are kept, the map is untouched.
   window->document().setModified(false);
   platform.dialogScripts.push_back([](QDialog& dialog) {
@@ -834,7 +834,7 @@ TEST_F(ShellTest, AMergeOfNothingNewIsNoChange) {
   });
   window->mergeMaps();
   EXPECT_EQ(window->mergeOptions().BarrierPolicy, LevelPolicy::kNew);
-  EXPECT_FALSE(Map().Modified);
+  EXPECT_FALSE(Modified());
 }
 
 TEST_F(ShellTest, ExportAsksForThePartThenTheFileAndWritesTheWorkbook) {
@@ -919,7 +919,7 @@ TEST_F(ShellTest, AFailedSaveAtCloseKeepsTheWindowOpen) {
   EXPECT_FALSE(CloseWindow());
   EXPECT_EQ(platform.Messages().size(), 1u);
   EXPECT_TRUE(window->isVisible());
-  EXPECT_TRUE(Map().Modified);
+  EXPECT_TRUE(Modified());
   EXPECT_EQ(ReadSettings().MapParams.FileName, Path("missing/map.qdm"))
       << "the settings file is still the one read at start";
   // Answering No then lets it close.

@@ -41,7 +41,7 @@ TEST_F(StartupMapTest, TheWindowStartsWithThePreloadedMapOfTheFileTheSettingsNam
     StartWindow();
     EXPECT_EQ(Map().GetTerrain(4, -7), kTerrainSand);
     EXPECT_EQ(window->document().fileName(), Path("maps/world.qdm"));
-    EXPECT_FALSE(Map().Modified);
+    EXPECT_FALSE(Modified());
     EXPECT_TRUE(platform.calls.empty());
     window->document().setModified(false);
     window.reset();
@@ -58,7 +58,7 @@ TEST_F(StartupMapTest, MessagesComeAsWithoutThePreloadSettingsFirst) {
                                         QString::fromStdString(Path("map.qdm")) +
                                         QString::fromUtf8(" непонятного формата"));
   EXPECT_EQ(Record().Scale, 20);
-  EXPECT_FALSE(Map().Modified);
+  EXPECT_FALSE(Modified());
 }
 
 TEST_F(StartupMapTest, APreloadOfAnotherFileIsNotUsed) {

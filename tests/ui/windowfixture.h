@@ -102,6 +102,8 @@ class WindowFixture : public ::testing::Test {
 
   // The map and the places of the run.
   const TMap& Map() const { return window->document().map(); }
+  // The map has changes its file does not hold: the title's mark, the question on close.
+  bool Modified() const { return window->document().isModified(); }
   const ViewRecord& Record() const { return window->viewModel().record(); }
   // Changes the map as a set-up does; every view follows.
   void EditMap(const std::function<void(TMap&)>& change) {
