@@ -246,7 +246,7 @@ Failure File::Read(void* data, std::size_t size, std::size_t& got) {
   }
 }
 
-Failure File::ReadAt(std::uint64_t offset, void* data, std::size_t size, std::size_t& got) {
+Failure File::ReadAt(std::uint64_t offset, void* data, std::size_t size, std::size_t& got) const {
   got = 0;
   for (;;) {
     const ssize_t n = ::pread(fd_, data, size, static_cast<off_t>(offset));
@@ -259,7 +259,7 @@ Failure File::ReadAt(std::uint64_t offset, void* data, std::size_t size, std::si
   }
 }
 
-Failure File::ReadWhole(const std::function<void(std::string_view)>& take) {
+Failure File::ReadWhole(const std::function<void(std::string_view)>& take) const {
   std::vector<char> buffer(64 * 1024);
   std::uint64_t offset = 0;
   for (;;) {
