@@ -316,10 +316,12 @@ Failure File::TakeAccessOf(const FileInfo* like) {
 // ---- Temporary files ----
 
 std::string TemporaryFolder() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
+  // The variables the C++ library asks, in its order.
+  for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    const char* dir = std::getenv(name);
+    if (dir != nullptr && *dir != '\0') return dir;
+  }
+  return "/tmp";
 }
 
 TemporaryFile::~TemporaryFile() {
