@@ -161,7 +161,7 @@ TEST(SystemFileTest, TheLockIsHeldUntilTheFileCloses) {
 TEST(SystemFolderTest, ListsEveryNameAndNothingElse) {
   TempDir dir;
   Put(dir.File("a.journal"), "a");
-  Put(dir.File("Карта.qdm"), "b");
+  Put(dir.path().string() + "/Карта.qdm", "b");  // not through a path, which may not be UTF-8
   fs::create_directory(dir.path() / "sub");
   std::vector<std::string> names{"stale"};
   ASSERT_EQ(ListFolder(dir.path().string(), names), std::nullopt);
