@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every check of veldmap, in order: the formatting of the sources (clang-format), a plain build
-# with all its tests, the naming rule (clang-tidy), the Debian package (tools/checkpackage.sh), a
+# with all its tests, the core and its tests built for Windows and run under Wine
+# (tools/wintest.sh), the naming rule (clang-tidy), the Debian package (tools/checkpackage.sh), a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer with all its tests, and the fuzzing
 # stage (tools/fuzz.sh). Any failure, sanitizer report or missing stage fails the run.
 set -euo pipefail
@@ -25,6 +26,9 @@ echo "== plain build"
 cmake --preset plain
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== windows"
+tools/wintest.sh
 
 echo "== names"
 # The naming rule of the README's layout section (.clang-tidy), on every source of the program;

@@ -1,7 +1,11 @@
 #include "support/testfiles.h"
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -53,6 +57,12 @@ std::string ReadBytes(const std::string& path) {
   return ss.str();
 }
 
+std::string ErrorLine(fileio::FileAction action, const std::string& path, int err) {
+  return fileio::FailureText(action, path, err);
+}
+
+// Only where veldmap-cli is built (not in the core-only build).
+#ifdef VELDMAP_CLI_PATH
 namespace {
 std::string Slurp(const std::string& path) {
   std::string s = ReadBytes(path);
@@ -60,10 +70,6 @@ std::string Slurp(const std::string& path) {
   return s;
 }
 }  // namespace
-
-std::string ErrorLine(fileio::FileAction action, const std::string& path, int err) {
-  return fileio::FailureText(action, path, err);
-}
 
 CliResult RunCli(const std::vector<std::string>& args, const std::string& stdoutPath) {
   TempDir dir;
@@ -92,5 +98,6 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& stdout
   r.err = Slurp(errPath);
   return r;
 }
+#endif
 
 }  // namespace veldmap::test
