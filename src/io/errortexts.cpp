@@ -27,6 +27,8 @@ constexpr KindWords kKindWords[] = {
     {ErrorKind::kTooManyLinks, "символические ссылки ведут по кругу"},
     {ErrorKind::kFileTooLarge, "файл слишком велик"},
     {ErrorKind::kInUse, "файл занят другой программой"},
+    {ErrorKind::kExists, "такой файл уже есть"},
+    {ErrorKind::kBadName, "недопустимое имя файла"},
     {ErrorKind::kNoMemory, "не хватает памяти"},
     {ErrorKind::kTooManyOpen, "открыто слишком много файлов"},
 };

@@ -1,9 +1,5 @@
 #include "io/fileio.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -30,125 +26,39 @@ int InjectedFailure(fileio_testing::CommitStep step, const std::string& target) 
 // Longest chain of symbolic links followed, as the system itself allows.
 constexpr int kMaxLinks = 40;
 
-// Writes all `size` bytes; false with `err` set on failure.
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, int& err) {
-  while (size > 0) {
-    std::size_t chunk = size;
-    const std::int64_t budget = g_writeBudget.load();
-    if (budget >= 0) {
-      if (budget == 0) {
-        err = ENOSPC;
-        return false;
-      }
-      chunk =
-          static_cast<std::size_t>(std::min<std::int64_t>(budget, static_cast<std::int64_t>(size)));
-    }
-    const ssize_t written = ::write(fd, data, chunk);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    if (budget >= 0) g_writeBudget.fetch_sub(written);
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
+// Writes all `size` bytes, the injected "disk full" counted in.
+sys::Failure WriteAll(sys::File& file, const std::uint8_t* data, std::size_t size) {
+  const std::int64_t budget = g_writeBudget.load();
+  if (budget < 0) return file.WriteAll(data, size);
+  const auto chunk =
+      static_cast<std::size_t>(std::min<std::int64_t>(budget, static_cast<std::int64_t>(size)));
+  if (sys::Failure f = file.WriteAll(data, chunk)) return f;
+  g_writeBudget.fetch_sub(static_cast<std::int64_t>(chunk));
+  if (chunk < size) return FromSystemError(ENOSPC);
+  return std::nullopt;
 }
 
-// The folder part of `path` ("." when it has none).
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// The target of the symbolic link `path`, as a path usable from here; false with `err` set.
-bool ReadLink(const std::string& path, std::string& out, int& err) {
-  std::vector<char> buf(256);
-  for (;;) {
-    const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
-    if (n < 0) {
-      err = errno;
-      return false;
-    }
-    if (static_cast<std::size_t>(n) < buf.size()) {
-      std::string link(buf.data(), static_cast<std::size_t>(n));
-      if (!link.empty() && link[0] != '/') {
-        const std::size_t slash = path.rfind('/');
-        if (slash != std::string::npos) link = path.substr(0, slash + 1) + link;
-      }
-      out = std::move(link);
-      return true;
-    }
-    buf.resize(buf.size() * 2);
-  }
-}
-
-// Opens `path` for reading into `fd` when it is a regular file; otherwise returns the message,
-// with `error` the system's error number (0 for a file that is not regular).
-Message OpenRegular(const std::string& path, int& fd, int& error) {
-  // Non-blocking, so that a pipe without a writer cannot stall the open; only regular files
-  // get further.
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    error = errno;
+// Opens `path` for reading into `file` when it is a regular file; otherwise returns the message,
+// with `error` the system's error (kOther with number 0 for a file that is not regular).
+Message OpenRegular(const std::string& path, sys::File& file, sys::File::Access access,
+                    SystemError& error) {
+  error = SystemError{};
+  if (sys::Failure f = file.Open(path, access)) {
+    error = *f;
     return FailureText(FileAction::kRead, path, error);
   }
-  struct stat st {};
-  error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (error == 0 && S_ISREG(st.st_mode)) return std::nullopt;
-  ::close(fd);
-  fd = -1;
-  return error != 0 ? FailureText(FileAction::kRead, path, error) : NotRegularFileText(path);
-}
-
-// Copies the file `from` to the new file `to` with the same permission bits and syncs it; 0 or
-// the error number.
-int CopyDurably(const std::string& from, const std::string& to) {
-  int in = -1;
-  do {
-    in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (in < 0 && errno == EINTR);
-  if (in < 0) return errno;
-  struct stat st {};
-  if (::fstat(in, &st) != 0) {
-    const int err = errno;
-    ::close(in);
-    return err;
+  sys::FileInfo info;
+  if (sys::Failure f = file.Info(info)) {
+    error = *f;
+  } else if (info.type == sys::FileType::kFolder) {
+    error = FromSystemError(EISDIR);
+  } else if (info.type == sys::FileType::kRegular) {
+    return std::nullopt;
   }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-  if (out < 0) {
-    const int err = errno;
-    ::close(in);
-    return err;
-  }
-  int err = 0;
-  std::vector<std::uint8_t> buffer(kBufferSize);
-  for (;;) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    if (n == 0) break;
-    if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n), err)) break;
-  }
-  if (err == 0 && ::fchmod(out, st.st_mode & 07777) != 0) err = errno;
-  if (err == 0 && ::fsync(out) != 0) err = errno;
-  if (::close(out) != 0 && err == 0) err = errno;
-  ::close(in);
-  return err;
-}
-
-mode_t CurrentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
+  (void)file.Close();
+  return error.code != 0 || error.kind != ErrorKind::kOther
+             ? FailureText(FileAction::kRead, path, error)
+             : NotRegularFileText(path);
 }
 
 }  // namespace
@@ -165,34 +75,30 @@ ByteReader::~ByteReader() {
   Close();
 }
 
-Message ByteReader::Open(const std::string& path, int* error) {
+Message ByteReader::Open(const std::string& path, SystemError* error) {
   Close();
-  int failure = 0;
-  const Message message = OpenRegular(path, fd_, failure);
+  SystemError failure;
+  const Message message = OpenRegular(path, file_, sys::File::Access::kReadSequential, failure);
   if (error != nullptr) *error = failure;
   if (message) return message;
   path_ = path;
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   pos_ = end_ = buffer_.get();
   return std::nullopt;
 }
 
 void ByteReader::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  (void)file_.Close();
   pos_ = end_ = buffer_.get();
   before_ = 0;
 }
 
 bool ByteReader::Refill(bool required) {
-  if (fd_ >= 0) {
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer_.get(), kBufferSize);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw ReadError(FailureText(FileAction::kRead, path_, errno));
-      }
-      if (n == 0) break;
+  if (file_.IsOpen()) {
+    std::size_t n = 0;
+    if (sys::Failure f = file_.Read(buffer_.get(), kBufferSize, n)) {
+      throw ReadError(FailureText(FileAction::kRead, path_, *f));
+    }
+    if (n > 0) {
       before_ += static_cast<std::uint64_t>(end_ - buffer_.get());
       pos_ = buffer_.get();
       end_ = pos_ + n;
@@ -240,56 +146,51 @@ Message SafeWriter::Open(const std::string& path, Backup backup) {
   Abandon();
   error_.reset();
   used_ = 0;
-  const auto refused = [&path](int err) { return FailureText(FileAction::kSave, path, err); };
-  if (path.empty()) return refused(ENOENT);
+  const auto refused = [&path](const SystemError& err) {
+    return FailureText(FileAction::kSave, path, err);
+  };
+  if (path.empty()) return refused(FromSystemError(ENOENT));
 
   // Follow the link chain to the file that is really replaced.
   std::string target = path;
-  struct stat st {};
+  sys::FileInfo st;
   bool exists = false;
   for (int links = 0;; ++links) {
-    if (::lstat(target.c_str(), &st) != 0) {
-      if (errno != ENOENT) return refused(errno);
+    if (sys::Failure f = sys::LinkStat(target, st)) {
+      if (f->kind != ErrorKind::kNotFound) return refused(*f);
       break;  // a new file (maybe the missing target of a link)
     }
-    if (!S_ISLNK(st.st_mode)) {
+    if (st.type != sys::FileType::kLink) {
       exists = true;
       break;
     }
-    if (links == kMaxLinks) return refused(ELOOP);
-    int err = 0;
-    if (!ReadLink(target, target, err)) return refused(err);
+    if (links == kMaxLinks) return refused(FromSystemError(ELOOP));
+    if (sys::Failure f = sys::ReadLink(target, target)) return refused(*f);
   }
   if (exists) {
-    if (S_ISDIR(st.st_mode)) return refused(EISDIR);
-    if (!S_ISREG(st.st_mode)) return NotRegularFileText(path);
+    if (st.type == sys::FileType::kFolder) return refused(FromSystemError(EISDIR));
+    if (st.type != sys::FileType::kRegular) return NotRegularFileText(path);
     // A file the player may not write is not replaced behind his back.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return refused(errno);
+    if (sys::Failure f = sys::CheckWritable(target)) return refused(*f);
     // A folder where the backup goes could not be replaced after the file already was.
-    struct stat previous {};
-    if (backup == Backup::kKeep && ::lstat(BackupName(target).c_str(), &previous) == 0 &&
-        S_ISDIR(previous.st_mode)) {
-      return FailureText(FileAction::kSaveBackup, BackupName(target), EISDIR);
+    sys::FileInfo previous;
+    if (backup == Backup::kKeep && !sys::LinkStat(BackupName(target), previous) &&
+        previous.type == sys::FileType::kFolder) {
+      return FailureText(FileAction::kSaveBackup, BackupName(target), FromSystemError(EISDIR));
     }
   }
 
-  std::string temp = FolderOf(target) + "/.veldmap-save-XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return refused(errno);
-  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
-  if (::fchmod(fd, mode) != 0) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return refused(err);
+  std::string temp;
+  sys::File file;
+  if (sys::Failure f = file.CreateUnique(sys::FolderOf(target), ".veldmap-save-", temp)) {
+    return refused(*f);
   }
-  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-    // Keep the owner where the system lets us; a file of our own is fine otherwise.
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // not permitted: the new file is ours
-    }
+  if (sys::Failure f = file.TakeAccessOf(exists ? &st : nullptr)) {
+    (void)file.Close();
+    (void)sys::Remove(temp);
+    return refused(*f);
   }
-  fd_ = fd;
+  file_ = std::move(file);
   path_ = path;
   target_ = std::move(target);
   tempPath_ = std::move(temp);
@@ -308,28 +209,32 @@ void SafeWriter::Write(std::string_view bytes) {
 }
 
 void SafeWriter::Flush() {
-  if (fd_ >= 0 && !error_ && used_ > 0) {
-    int err = 0;
-    if (!WriteAll(fd_, buffer_.get(), used_, err))
-      error_ = FailureText(FileAction::kSave, path_, err);
+  if (file_.IsOpen() && !error_ && used_ > 0) {
+    if (sys::Failure f = WriteAll(file_, buffer_.get(), used_)) {
+      error_ = FailureText(FileAction::kSave, path_, *f);
+    }
   }
-  if (fd_ < 0 && !error_) error_ = FailureText(FileAction::kSave, path_, EBADF);
+  if (!file_.IsOpen() && !error_) error_ = FailureText(FileAction::kSave, path_, EBADF);
   used_ = 0;
 }
 
 Message SafeWriter::Commit() {
   Flush();
-  if (!error_ && ::fsync(fd_) != 0) error_ = FailureText(FileAction::kSave, path_, errno);
   if (!error_) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) error_ = FailureText(FileAction::kSave, path_, errno);
+    if (sys::Failure f = file_.Sync()) error_ = FailureText(FileAction::kSave, path_, *f);
+  }
+  if (!error_) {
+    if (sys::Failure f = file_.Close()) error_ = FailureText(FileAction::kSave, path_, *f);
   }
   if (!error_ && replaces_) error_ = LinkPrevious();
   if (!error_) {
-    int err = InjectedFailure(fileio_testing::CommitStep::kReplace, target_);
-    if (err == 0 && ::rename(tempPath_.c_str(), target_.c_str()) != 0) err = errno;
-    if (err != 0) error_ = FailureText(FileAction::kSave, path_, err);
+    sys::Failure failed;
+    if (const int err = InjectedFailure(fileio_testing::CommitStep::kReplace, target_)) {
+      failed = FromSystemError(err);
+    } else {
+      failed = sys::Rename(tempPath_, target_);
+    }
+    if (failed) error_ = FailureText(FileAction::kSave, path_, *failed);
   }
   if (error_) {
     Message failure = error_;
@@ -342,19 +247,15 @@ Message SafeWriter::Commit() {
     // older backup stays; the second name of the previous contents is dropped with it.
     const std::string backup = BackupName(target_);
     if (InjectedFailure(fileio_testing::CommitStep::kPlaceBackup, target_) == 0) {
-      (void)::rename(previousPath_.c_str(), backup.c_str());
+      (void)sys::Rename(previousPath_, backup);
     }
     // Gone after the rename, unless the backup and the file were one file already (then the
     // rename does nothing) or the rename failed.
-    ::unlink(previousPath_.c_str());
+    (void)sys::Remove(previousPath_);
     previousPath_.clear();
   }
   // Make the renames themselves durable; the new file is complete either way.
-  const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  sys::SyncFolder(sys::FolderOf(target_));
   return std::nullopt;
 }
 
@@ -362,29 +263,32 @@ Message SafeWriter::LinkPrevious() {
   // The temporary file's name is ours alone, so a name made from it is too; one left by a save
   // that was cut off is stale.
   std::string previous = tempPath_ + ".bak";
-  ::unlink(previous.c_str());
-  int err = InjectedFailure(fileio_testing::CommitStep::kLinkPrevious, target_);
-  if (err == 0 && ::link(target_.c_str(), previous.c_str()) != 0) err = errno;
-  if (err == ENOENT && ::access(target_.c_str(), F_OK) != 0) return std::nullopt;  // gone meanwhile
-  if (err == EXDEV || err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK ||
-      err == ENOSYS) {
-    // No hard link here (or none to this file): a copy that is on disk before anything is renamed.
-    err = CopyDurably(target_, previous);
+  (void)sys::Remove(previous);
+  sys::Failure failed;
+  if (const int err = InjectedFailure(fileio_testing::CommitStep::kLinkPrevious, target_)) {
+    // As the system's own refusal to link: where it means "no hard link here", a copy.
+    const bool noLink = err == EXDEV || err == EPERM || err == ENOTSUP || err == EOPNOTSUPP ||
+                        err == EMLINK || err == ENOSYS;
+    failed = noLink ? sys::CopyDurably(target_, previous) : FromSystemError(err);
+  } else {
+    failed = sys::LinkOrCopy(target_, previous);
   }
-  if (err != 0) {
-    ::unlink(previous.c_str());
-    return FailureText(FileAction::kSaveBackup, BackupName(target_), err);
+  if (failed && failed->kind == ErrorKind::kNotFound && !sys::Exists(target_)) {
+    return std::nullopt;  // gone meanwhile
+  }
+  if (failed) {
+    (void)sys::Remove(previous);
+    return FailureText(FileAction::kSaveBackup, BackupName(target_), *failed);
   }
   previousPath_ = std::move(previous);
   return std::nullopt;
 }
 
 void SafeWriter::Abandon() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  (void)file_.Close();
+  if (!tempPath_.empty()) (void)sys::Remove(tempPath_);
   tempPath_.clear();
-  if (!previousPath_.empty()) ::unlink(previousPath_.c_str());
+  if (!previousPath_.empty()) (void)sys::Remove(previousPath_);
   previousPath_.clear();
   replaces_ = false;
   used_ = 0;

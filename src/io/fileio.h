@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "io/ioerror.h"
+#include "io/system.h"
 #include "text/message.h"
 
 // The program's own thin layer over the operating system's files: a fast buffered reader and a
@@ -40,10 +41,10 @@ class ByteReader {
   ByteReader& operator=(const ByteReader&) = delete;
 
   // Opens `path`; on failure returns the message (FailureText of a read) and the reader stays
-  // closed. `error`, when given, gets the system's error number of the failure (EISDIR for a
-  // folder, 0 for anything else that is not a regular file), so that a caller can take a missing
-  // file as no file.
-  Message Open(const std::string& path, int* error = nullptr);
+  // closed. `error`, when given, gets the system's error of the failure (kIsFolder for a folder,
+  // kOther with number 0 for anything else that is not a regular file), so that a caller can take
+  // a missing file as no file.
+  Message Open(const std::string& path, SystemError* error = nullptr);
   void Close();
 
   // Next byte; throws ReadError at the end of the file or when the read fails (then with the
@@ -83,7 +84,7 @@ class ByteReader {
   // Loads the next block; false (or ReadError when `required`) at the end of the file.
   bool Refill(bool required);
 
-  int fd_ = -1;
+  sys::File file_;
   std::string path_;  // the file open, for the messages of failed reads
   std::unique_ptr<std::uint8_t[]> buffer_;
   const std::uint8_t* pos_ = nullptr;
@@ -134,7 +135,7 @@ class SafeWriter {
   // copy where the file system cannot link); the error's text on failure.
   Message LinkPrevious();
 
-  int fd_ = -1;
+  sys::File file_;
   std::string path_;    // the file as the caller named it, for the messages
   std::string target_;  // the real file replaced, all links resolved
   std::string tempPath_;

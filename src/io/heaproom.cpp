@@ -1,28 +1,14 @@
 #include "io/heaproom.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
 
-namespace veldmap {
+#include "io/system.h"
 
-void MakePresent(void* memory, std::size_t size) {
-#ifdef MADV_POPULATE_WRITE
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto at = reinterpret_cast<std::uintptr_t>(memory);
-  const std::uintptr_t from = (at + page - 1) & ~(page - 1);
-  const std::uintptr_t to = (at + size) & ~(page - 1);
-  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-  (void)memory;
-  (void)size;
-#endif
-}
+namespace veldmap {
 
 HeapRoom::HeapRoom(std::size_t bytes, Populate populate) {
   constexpr std::size_t kStep = 120 * 1024;  // below the size the C library maps separately
@@ -41,7 +27,7 @@ HeapRoom::HeapRoom(std::size_t bytes, Populate populate) {
   const std::size_t span =
       reinterpret_cast<std::uintptr_t>(*hi) + kStep - reinterpret_cast<std::uintptr_t>(*lo);
   if (top_ != nullptr && span <= 2 * bytes) {
-    auto present = [from, span] { MakePresent(from, span); };
+    auto present = [from, span] { sys::MakePresent(from, span); };
     if (populate == kAside) {
       try {
         populating_ = std::thread(present);

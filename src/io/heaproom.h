@@ -5,11 +5,6 @@
 
 namespace veldmap {
 
-// Makes the pages wholly inside the `size` bytes at `memory` present in one call rather than a
-// fault a page. Pages already present are left as they are, so memory in use may be given; an
-// old kernel without the call leaves the faults.
-void MakePresent(void* memory, std::size_t size);
-
 // Below this much a room is not worth making.
 inline constexpr std::size_t kHeapRoomLeast = 480 * 1024;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,9 @@ enum class ErrorKind {
   kNameTooLong,   // the file's name or path is longer than the system takes
   kTooManyLinks,  // symbolic links that lead round in a circle
   kFileTooLarge,  // beyond the largest file the system allows
-  kInUse,         // another program holds the file
+  kInUse,         // another program holds the file (or shares it on terms that refuse this)
+  kExists,        // a file that must be new is there already
+  kBadName,       // the name holds characters the system does not take in a file name
   kNoMemory,      // the system ran out of memory
   kTooManyOpen,   // the program or the system has too many files open
   kOther,         // anything else; the system's number tells which
@@ -34,8 +37,11 @@ struct SystemError {
   bool operator==(const SystemError&) const = default;
 };
 
-// The kind of the error number `err` of this platform (errno).
+// The kind of the C library's error number `err` (errno), on every platform.
 SystemError FromSystemError(int err);
+// The kind of the Windows error code `code` (GetLastError), on every platform: a table of numbers,
+// so that it is checked wherever the tests run.
+SystemError FromWindowsError(std::uint32_t code);
 
 // What was being done with the file when it failed; each names the start of the message.
 enum class FileAction {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "io/heaproom.h"
+#include "io/system.h"
 
 namespace veldmap {
 
@@ -22,7 +22,7 @@ void* TMap::operator new(std::size_t size) {
   // From the usual allocator, so that leak checkers still see the lines the map owns; only the
   // pages wholly inside are made present (pages already present are left as they are).
   void* memory = ::operator new(size);
-  MakePresent(memory, size);
+  sys::MakePresent(memory, size);
   return memory;
 }
 

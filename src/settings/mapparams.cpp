@@ -1,6 +1,5 @@
 #include "settings/mapparams.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -110,10 +109,14 @@ std::string BadLinesText(const std::string& path, const std::vector<BadLine>& ba
 
 Message ReadConfig(const std::string& path, TConfig& config) {
   fileio::ByteReader in;
-  int error = 0;
+  fileio::SystemError error;
   if (Message refused = in.Open(path, &error)) {
     // No settings file yet (or a folder in its place): the program starts with what it has.
-    if (error == ENOENT || error == ENOTDIR || error == EISDIR) return std::nullopt;
+    using fileio::ErrorKind;
+    if (error.kind == ErrorKind::kNotFound || error.kind == ErrorKind::kNotFolder ||
+        error.kind == ErrorKind::kIsFolder) {
+      return std::nullopt;
+    }
     return refused;
   }
   std::vector<BadLine> bad;

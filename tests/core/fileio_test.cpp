@@ -108,9 +108,12 @@ TEST(ByteReaderTest, OpenFailuresAreMessages) {
            Case{dir.File("fifo"), NotRegularFileText(dir.File("fifo")), 0},
        }) {
     ByteReader in;
-    int error = -1;
+    SystemError error{ErrorKind::kNoSpace, -1};
     EXPECT_EQ(in.Open(c.path, &error), c.message) << c.path;
-    EXPECT_EQ(error, c.error) << c.path;
+    EXPECT_EQ(error.kind, FromSystemError(c.error).kind) << c.path;
+    if (c.error == 0) {
+      EXPECT_EQ(error.code, 0) << c.path;
+    }
     std::uint8_t b = 0;
     EXPECT_THROW(in.ReadByte(), ReadError);
     EXPECT_FALSE(in.TryReadByte(b));
