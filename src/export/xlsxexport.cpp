@@ -1,17 +1,15 @@
 #include "export/xlsxexport.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <map>
 #include <string_view>
 
 #include "export/legend.h"
 #include "io/fileio.h"
+#include "io/system.h"
 #include "text/cp1251.h"
 #include "view/minimapcolor.h"
 
@@ -53,59 +51,7 @@ lxw_color_t CellColor(QRgb rgb) {
 
 // The system's temporary folder, where the library keeps the sheets while it writes them.
 std::string TemporaryFolder() {
-  std::error_code ignored;
-  return std::filesystem::temp_directory_path(ignored).string();
-}
-
-// A file of the system's temporary folder that the library writes the workbook into, removed
-// when done.
-class ScratchFile {
- public:
-  ScratchFile() {
-    std::string name = (std::filesystem::path(TemporaryFolder()) / "veldmap-xlsx-XXXXXX").string();
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-      error_ = errno;
-      return;
-    }
-    ::close(fd);
-    path_ = std::move(name);
-  }
-  ~ScratchFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-
-  const std::string& path() const { return path_; }
-  int error() const { return error_; }
-
- private:
-  std::string path_;
-  int error_ = 0;
-};
-
-// Copies the file `from` into `out`; false with the system's error number when a read fails.
-bool CopyInto(const std::string& from, fileio::SafeWriter& out, int& error) {
-  const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
-  std::string buffer(fileio::kBufferSize, '\0');
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out.Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-  }
-  ::close(fd);
-  return true;
+  return sys::TemporaryFolder();
 }
 
 // The workbook being written and the formats it shares between its sheets.
@@ -343,11 +289,17 @@ std::string LibraryWords(lxw_error error) {
 }
 
 // The message of a failed export to `path` whose cause is the library's `error`; `err` is the
-// system's error number the failed call left (0: none), which names a failure of the temporary
+// system's error the failed call left (if any), which names a failure of the temporary
 // files better than the library can.
-std::string LibraryError(const std::string& path, lxw_error error, int err) {
-  if (IsFileError(error) && err != 0) {
-    return fileio::FailureText(fileio::FileAction::kSave, path, err) +
+// The C library's error number a failed call of the library left (errno), if any.
+sys::Failure ErrnoLeft() {
+  if (errno == 0) return std::nullopt;
+  return fileio::FromSystemError(errno);
+}
+
+std::string LibraryError(const std::string& path, lxw_error error, const sys::Failure& err) {
+  if (IsFileError(error) && err) {
+    return fileio::FailureText(fileio::FileAction::kSave, path, *err) +
            " Таблица сначала пишется во временную папку " + TemporaryFolder() + ".";
   }
   return fileio::FailureText(fileio::FileAction::kSave, path, LibraryWords(error));
@@ -362,36 +314,39 @@ Message ExportXlsx(const TMap& map, const TMapParams& params, const ExportRect& 
   // once.
   fileio::SafeWriter out;
   if (Message m = out.Open(path)) return m;
-  ScratchFile scratch;
-  if (scratch.path().empty()) {
-    return LibraryError(path, LXW_ERROR_CREATING_TMPFILE, scratch.error());
+  // The library writes the workbook into a file of the system's temporary folder, removed when
+  // done.
+  sys::TemporaryFile scratch;
+  if (sys::Failure failed = scratch.Create("veldmap-xlsx-")) {
+    return LibraryError(path, LXW_ERROR_CREATING_TMPFILE, failed);
   }
 
   Status status;
-  int systemError = 0;  // what the system said when the library's call failed
+  sys::Failure systemError;  // what the system said when the library's call failed
   {
     Book book(scratch.path(), params);
-    if (!book.ok()) return LibraryError(path, LXW_ERROR_MEMORY_MALLOC_FAILED, 0);
+    if (!book.ok()) return LibraryError(path, LXW_ERROR_MEMORY_MALLOC_FAILED, std::nullopt);
     errno = 0;
     lxw_worksheet* mapSheet = book.AddSheet(kMapSheet);
     lxw_worksheet* locationsSheet = book.AddSheet(kLocationsSheet);
     lxw_worksheet* legendSheet = book.AddSheet(kLegendSheet);
     if (mapSheet == nullptr || locationsSheet == nullptr || legendSheet == nullptr) {
-      return LibraryError(path, LXW_ERROR_CREATING_TMPFILE, errno);
+      return LibraryError(path, LXW_ERROR_CREATING_TMPFILE, ErrnoLeft());
     }
     WriteMapSheet(book, mapSheet, map, r, status);
     WriteLocationsSheet(book, locationsSheet, map, r, status);
     WriteLegendSheet(book, legendSheet, params, status);
     errno = 0;
     const lxw_error closed = book.Close();
-    systemError = errno;
+    systemError = ErrnoLeft();
     status += closed;
   }
   if (status.first() != LXW_NO_ERROR) return LibraryError(path, status.first(), systemError);
-  int error = 0;
-  if (!CopyInto(scratch.path(), out, error)) {
-    return fileio::FailureText(fileio::FileAction::kRead, scratch.path(), error);
-  }
+  // The finished workbook goes to its place through the safe writer.
+  sys::File book;
+  sys::Failure failed = book.Open(scratch.path(), sys::File::Access::kRead);
+  if (!failed) failed = book.ReadWhole([&out](std::string_view block) { out.Write(block); });
+  if (failed) return fileio::FailureText(fileio::FileAction::kRead, scratch.path(), *failed);
   return out.Commit();
 }
 

@@ -15,7 +15,8 @@ FreshMap LoadFreshMap(const std::string& fileName, const TMergeOptions& options)
   std::error_code error;
   if (std::filesystem::is_regular_file(fileName, error)) {
     // Opened as the open command does: a file that holds no map leaves the map empty.
-    OpenedMap opened = OpenMap(fileName, options);
+    // The start-up waits on this read: the map's memory is made present at once.
+    OpenedMap opened = OpenMap(fileName, options, MapMemory::kPresent);
     loaded.message = std::move(opened.message);
     // An opened map has its portal links built already.
     if (opened.map) {
@@ -26,7 +27,7 @@ FreshMap LoadFreshMap(const std::string& fileName, const TMergeOptions& options)
     }
   }
   // The empty map is made only now: a map's layers are more than a megabyte of fresh memory.
-  loaded.map = std::make_unique<TMap>();
+  loaded.map = TMap::MakePresent();
   loaded.map->Clear();
   loaded.map->BuildPortalLinks();
   loaded.map->Modified = false;

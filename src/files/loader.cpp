@@ -133,8 +133,9 @@ Load LoadInto(TMap& map, const std::string& fileName, const TMergeOptions& optio
 }
 
 // OpenMap without the portal links.
-OpenedMap OpenInto(const std::string& fileName, const TMergeOptions& options) {
-  auto map = std::make_unique<TMap>();
+OpenedMap OpenInto(const std::string& fileName, const TMergeOptions& options,
+                   MapMemory memory = MapMemory::kAsWritten) {
+  auto map = memory == MapMemory::kPresent ? TMap::MakePresent() : std::make_unique<TMap>();
   Load load = LoadInto(*map, fileName, options);
   OpenedMap out;
   out.message = std::move(load.message);
@@ -166,8 +167,8 @@ bool MergeInto(TMap& map, const std::vector<std::string>& fileNames, const TMerg
 
 }  // namespace
 
-OpenedMap OpenMap(const std::string& fileName, const TMergeOptions& options) {
-  OpenedMap out = OpenInto(fileName, options);
+OpenedMap OpenMap(const std::string& fileName, const TMergeOptions& options, MapMemory memory) {
+  OpenedMap out = OpenInto(fileName, options, memory);
   if (out.map) out.map->BuildPortalLinks();
   return out;
 }

@@ -45,10 +45,15 @@ struct OpenedMap {
   bool SavedToItsFile() const { return native && !partial; }
 };
 
+// How a fresh map takes its memory: as its layers are written, or made present at once
+// (TMap::MakePresent), for a read something waits on.
+enum class MapMemory { kAsWritten, kPresent };
+
 // Opens a map file into a fresh map. A file is a map when its kind is known (a native header of
 // version 0, 1 or 2, or an XML file) and something whole came from it: a complete record of a
 // native file, anything at all of an XML file.
-OpenedMap OpenMap(const std::string& fileName, const TMergeOptions& options);
+OpenedMap OpenMap(const std::string& fileName, const TMergeOptions& options,
+                  MapMemory memory = MapMemory::kAsWritten);
 
 // What merging files into the current map did.
 struct MergeResult {

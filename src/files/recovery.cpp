@@ -1,14 +1,7 @@
 #include "files/recovery.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 
 #include "files/nativeformat.h"
@@ -203,22 +196,6 @@ bool ReadLocation(std::string_view payload, TMap& map) {
   return true;
 }
 
-std::int64_t ModifiedNs(const struct stat& st) {
-  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::uint32_t Crc32(const void* data, std::size_t size, std::uint32_t crc) {
@@ -230,36 +207,33 @@ std::uint32_t Crc32(const void* data, std::size_t size, std::uint32_t crc) {
 
 FileIdentity StatFile(const std::string& path) {
   FileIdentity identity;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return identity;
+  sys::FileInfo info;
+  if (sys::Stat(path, info) || info.type != sys::FileType::kRegular) return identity;
   identity.exists = true;
-  identity.size = static_cast<std::uint64_t>(st.st_size);
-  identity.modifiedNs = ModifiedNs(st);
+  identity.size = info.size;
+  identity.modifiedNs = info.modifiedNs;
   return identity;
 }
 
 std::optional<std::uint32_t> ChecksumOf(const std::string& path, FileIdentity* seen) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
+  sys::File file;
+  if (file.Open(path, sys::File::Access::kRead)) return std::nullopt;
+  sys::FileInfo info;
   std::optional<std::uint32_t> result;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (!file.Info(info) && info.type == sys::FileType::kRegular) {
     std::uint32_t crc = 0;
     std::uint64_t total = 0;
-    std::vector<char> buffer(fileio::kBufferSize);
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
-      crc = Crc32(buffer.data(), static_cast<std::size_t>(n), crc);
-      total += static_cast<std::uint64_t>(n);
-    }
-    if (n == 0 && total == static_cast<std::uint64_t>(st.st_size)) result = crc;
+    const sys::Failure failed = file.ReadWhole([&](std::string_view block) {
+      crc = Crc32(block.data(), block.size(), crc);
+      total += block.size();
+    });
+    if (!failed && total == info.size) result = crc;
     if (seen != nullptr) {
       seen->exists = true;
-      seen->size = static_cast<std::uint64_t>(st.st_size);
-      seen->modifiedNs = ModifiedNs(st);
+      seen->size = info.size;
+      seen->modifiedNs = info.modifiedNs;
     }
   }
-  ::close(fd);
   return result;
 }
 
@@ -454,20 +428,21 @@ JournalWriter::~JournalWriter() {
     wake_.notify_all();
     thread_.join();
   }
-  if (fd_ >= 0) ::close(fd_);
-  for (auto& [path, fd] : takenOver_) ::close(fd);
 }
 
 Message JournalWriter::Create(const std::string& path, JournalHeader header) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return fileio::FailureText(fileio::FileAction::kCreate, path, errno);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !WriteAll(fd, kJournalMagic)) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(path.c_str());
-    return fileio::FailureText(fileio::FileAction::kCreate, path, err);
+  sys::File file;
+  if (sys::Failure f = file.Open(path, sys::File::Access::kCreateNew)) {
+    return fileio::FailureText(fileio::FileAction::kCreate, path, *f);
   }
-  fd_ = fd;
+  sys::Failure failed = file.TryLock();
+  if (!failed) failed = file.WriteAll(kJournalMagic);
+  if (failed) {
+    (void)file.Close();
+    (void)sys::Remove(path);
+    return fileio::FailureText(fileio::FileAction::kCreate, path, *failed);
+  }
+  file_ = std::move(file);
   path_ = path;
   header_ = std::move(header);
   thread_ = std::thread([this] { Run(); });
@@ -483,10 +458,10 @@ void JournalWriter::Append(std::string_view records) {
   wake_.notify_one();
 }
 
-void JournalWriter::RemoveAfterWrite(std::string path, int lockFd) {
+void JournalWriter::RemoveAfterWrite(StaleJournal taken) {
   {
     std::lock_guard lock(mutex_);
-    takenOver_.emplace_back(std::move(path), lockFd);
+    takenOver_.emplace_back(std::move(taken.path_), std::move(taken.file_));
   }
   wake_.notify_one();
 }
@@ -500,8 +475,8 @@ void JournalWriter::Remove() {
   wake_.notify_all();
   // The file goes now. A write already under way ends in the removed file, and the thread after
   // it, joined when the writer goes: the caller never waits for the disk.
-  if (fd_ >= 0 && !removed_) {
-    ::unlink(path_.c_str());
+  if (file_.IsOpen() && !removed_) {
+    (void)sys::Remove(path_);
     removed_ = true;
   }
 }
@@ -556,12 +531,16 @@ void JournalWriter::Run() {
       AppendHeader(header, first);
       batch.insert(0, first);
     }
-    if (ok) ok = WriteAll(fd_, batch) && ::fdatasync(fd_) == 0;
-    const int err = errno;
+    sys::Failure failed;
     if (ok) {
-      for (auto& [path, fd] : takenOver) {
-        ::unlink(path.c_str());
-        ::close(fd);
+      failed = file_.WriteAll(batch);
+      if (!failed) failed = file_.SyncData();
+      ok = !failed;
+    }
+    if (ok) {
+      for (auto& [path, file] : takenOver) {
+        (void)sys::Remove(path);
+        (void)file.Close();
       }
     }
 
@@ -571,9 +550,11 @@ void JournalWriter::Run() {
       headerWritten_ = true;
       onDisk_ = upTo;
     } else {
-      if (!error_) error_ = fileio::FailureText(fileio::FileAction::kWrite, path_, err);
+      if (!error_ && failed)
+        error_ = fileio::FailureText(fileio::FileAction::kWrite, path_, *failed);
       headerWritten_ = true;
-      for (auto& entry : takenOver) takenOver_.push_back(entry);  // kept: nothing replaced them
+      // Kept: nothing replaced them.
+      for (auto& entry : takenOver) takenOver_.push_back(std::move(entry));
     }
     lastWrite = std::chrono::steady_clock::now();
     written_.notify_all();
@@ -591,28 +572,8 @@ void JournalWriter::Run() {
 
 // --- StaleJournal ---
 
-StaleJournal::StaleJournal(std::string path, int fd, std::int64_t modifiedNs)
-    : path_(std::move(path)), fd_(fd), modifiedNs_(modifiedNs) {}
-
-StaleJournal::~StaleJournal() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-StaleJournal::StaleJournal(StaleJournal&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_), modifiedNs_(other.modifiedNs_) {
-  other.fd_ = -1;
-}
-
-StaleJournal& StaleJournal::operator=(StaleJournal&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    path_ = std::move(other.path_);
-    fd_ = other.fd_;
-    modifiedNs_ = other.modifiedNs_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
+StaleJournal::StaleJournal(std::string path, sys::File file, std::int64_t modifiedNs)
+    : path_(std::move(path)), file_(std::move(file)), modifiedNs_(modifiedNs) {}
 
 namespace {
 
@@ -620,23 +581,18 @@ namespace {
 // newest first, each locked by this program.
 std::vector<StaleJournal> FindStale(const std::string& folder, const std::string& prefix) {
   std::vector<StaleJournal> found;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return found;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
+  std::vector<std::string> names;
+  if (sys::ListFolder(folder, names)) return found;
+  for (const std::string& name : names) {
     if (!name.starts_with(prefix) || !name.ends_with(kJournalSuffix)) continue;
-    const std::string path = folder + "/" + std::string(name);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
+    std::string path = folder + "/" + name;
+    sys::File file;
+    if (file.Open(path, sys::File::Access::kRead)) continue;
+    sys::FileInfo info;
     // A running program holds its journal locked.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      continue;
-    }
-    found.emplace_back(path, fd, ModifiedNs(st));
+    if (file.TryLock() || file.Info(info) || info.type != sys::FileType::kRegular) continue;
+    found.emplace_back(std::move(path), std::move(file), info.modifiedNs);
   }
-  ::closedir(dir);
   std::sort(found.begin(), found.end(), [](const StaleJournal& a, const StaleJournal& b) {
     return a.modifiedNs() > b.modifiedNs();
   });
@@ -660,7 +616,8 @@ std::optional<JournalHeader> StaleJournal::Header(bool* more) const {
   constexpr std::size_t kLead = kJournalMagic.size() + 5;
   constexpr std::uint32_t kLongestHeader = 1u << 20;
   std::string bytes(kLead, '\0');
-  if (::pread(fd_, bytes.data(), kLead, 0) != static_cast<ssize_t>(kLead)) return std::nullopt;
+  std::size_t got = 0;
+  if (file_.ReadAt(0, bytes.data(), kLead, got) || got != kLead) return std::nullopt;
   std::uint32_t length = 0;
   for (int i = 0; i < 4; ++i) {
     length |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[kJournalMagic.size() + i]))
@@ -669,43 +626,29 @@ std::optional<JournalHeader> StaleJournal::Header(bool* more) const {
   if (length > kLongestHeader) return std::nullopt;
   const std::size_t rest = length + 4;
   bytes.resize(kLead + rest);
-  if (::pread(fd_, bytes.data() + kLead, rest, static_cast<off_t>(kLead)) !=
-      static_cast<ssize_t>(rest)) {
-    return std::nullopt;
-  }
+  if (file_.ReadAt(kLead, bytes.data() + kLead, rest, got) || got != rest) return std::nullopt;
   JournalContents contents = ReadJournal(bytes);
   if (contents.header && more != nullptr) {
-    struct stat st {};
-    *more = ::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > bytes.size();
+    sys::FileInfo info;
+    *more = !file_.Info(info) && info.size > bytes.size();
   }
   return std::move(contents.header);
 }
 
 JournalContents StaleJournal::Read() const {
   std::string bytes;
-  std::vector<char> buffer(fileio::kBufferSize);
-  ssize_t n = 0;
-  off_t offset = 0;
-  while ((n = ::pread(fd_, buffer.data(), buffer.size(), offset)) > 0) {
-    bytes.append(buffer.data(), static_cast<std::size_t>(n));
-    offset += n;
-  }
+  // A read that fails midway leaves what came before it, as a journal cut short there.
+  (void)file_.ReadWhole([&bytes](std::string_view block) { bytes.append(block); });
   return ReadJournal(bytes);
 }
 
-std::pair<std::string, int> StaleJournal::Release() {
-  std::pair<std::string, int> released{path_, fd_};
-  fd_ = -1;
-  return released;
-}
-
 void StaleJournal::Remove() {
-  ::unlink(path_.c_str());
+  (void)sys::Remove(path_);
 }
 
 Message StaleJournal::MoveTo(const std::string& newPath) {
-  if (::rename(path_.c_str(), newPath.c_str()) != 0) {
-    return fileio::FailureText(fileio::FileAction::kRename, path_, errno);
+  if (sys::Failure f = sys::Rename(path_, newPath)) {
+    return fileio::FailureText(fileio::FileAction::kRename, path_, *f);
   }
   path_ = newPath;
   return std::nullopt;

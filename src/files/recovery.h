@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/system.h"
 #include "model/tmap.h"
 #include "text/message.h"
 
@@ -115,9 +116,11 @@ JournalContents ReadJournal(std::string_view bytes);
 std::string JournalPrefix(const std::string& mapPath);
 std::string JournalName(const std::string& mapPath, std::uint32_t pid);
 
+class StaleJournal;
+
 // Appends records to a journal file from a thread of its own: callers hand bytes over (cheap,
 // from any thread), the thread writes and syncs them at most once per interval. The file is
-// locked (flock) while it is open, so a second program can tell it from the journal of a
+// locked while it is open, so a second program can tell it from the journal of a
 // program that has ended; the lock goes with the process, however it ends.
 class JournalWriter {
  public:
@@ -133,9 +136,9 @@ class JournalWriter {
   const std::string& path() const { return path_; }
   // Queues whole records, sealed or not: the thread seals them before writing.
   void Append(std::string_view records);
-  // Once everything appended so far is on disk, `path` (locked by `lockFd`, which is closed
-  // then) is removed: a journal taken over by this one.
-  void RemoveAfterWrite(std::string path, int lockFd);
+  // Once everything appended so far is on disk, the journal `taken` (still locked by this
+  // program until then) is removed: a journal taken over by this one.
+  void RemoveAfterWrite(StaleJournal taken);
   // Stops without writing what is pending and removes the file, without waiting for a write
   // under way (the destructor does).
   void Remove();
@@ -153,7 +156,7 @@ class JournalWriter {
 
   std::chrono::milliseconds interval_;
   std::string path_;
-  int fd_ = -1;
+  sys::File file_;
   bool removed_ = false;
   JournalHeader header_;
   std::thread thread_;
@@ -167,7 +170,7 @@ class JournalWriter {
   bool busy_ = false;  // a write is under way
   bool stop_ = false;
   bool finished_ = false;
-  std::vector<std::pair<std::string, int>> takenOver_;
+  std::vector<std::pair<std::string, sys::File>> takenOver_;  // each file still locked
   Message error_;
 };
 
@@ -175,10 +178,11 @@ class JournalWriter {
 // two programs starting together do not both offer it).
 class StaleJournal {
  public:
-  StaleJournal(std::string path, int fd, std::int64_t modifiedNs);
-  ~StaleJournal();  // unlocks, keeps the file
-  StaleJournal(StaleJournal&& other) noexcept;
-  StaleJournal& operator=(StaleJournal&& other) noexcept;
+  // `file` is the journal's, open and locked by this program.
+  StaleJournal(std::string path, sys::File file, std::int64_t modifiedNs);
+  ~StaleJournal() = default;  // unlocks, keeps the file
+  StaleJournal(StaleJournal&& other) noexcept = default;
+  StaleJournal& operator=(StaleJournal&& other) noexcept = default;
   StaleJournal(const StaleJournal&) = delete;
 
   // The journals in `folder` named for the map file `mapPath` that no running program holds,
@@ -194,16 +198,16 @@ class StaleJournal {
   // The header alone, without reading the rest; none when the file begins with no whole
   // header. `more`, when given, tells whether anything follows the header.
   std::optional<JournalHeader> Header(bool* more = nullptr) const;
-  // Hands the file and its lock over (for JournalWriter::RemoveAfterWrite).
-  std::pair<std::string, int> Release();
   // Removes the file.
   void Remove();
   // Renames the file; the error's text on failure.
   Message MoveTo(const std::string& newPath);
 
  private:
+  friend class JournalWriter;  // takes the file and its lock over
+
   std::string path_;
-  int fd_ = -1;
+  sys::File file_;
   std::int64_t modifiedNs_ = 0;
 };
 

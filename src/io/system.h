@@ -99,9 +99,9 @@ class File {
   Failure Read(void* data, std::size_t size, std::size_t& got);
   // Up to `size` bytes from `offset`; where Read goes on afterwards is the system's affair, so a
   // file is read either one way or the other.
-  Failure ReadAt(std::uint64_t offset, void* data, std::size_t size, std::size_t& got);
+  Failure ReadAt(std::uint64_t offset, void* data, std::size_t size, std::size_t& got) const;
   // Every byte from the start to the end, handed over block by block.
-  Failure ReadWhole(const std::function<void(std::string_view)>& take);
+  Failure ReadWhole(const std::function<void(std::string_view)>& take) const;
   // All `size` bytes, however many calls that takes.
   Failure WriteAll(const void* data, std::size_t size);
   Failure WriteAll(std::string_view bytes) { return WriteAll(bytes.data(), bytes.size()); }

@@ -246,7 +246,7 @@ Failure File::Read(void* data, std::size_t size, std::size_t& got) {
   }
 }
 
-Failure File::ReadAt(std::uint64_t offset, void* data, std::size_t size, std::size_t& got) {
+Failure File::ReadAt(std::uint64_t offset, void* data, std::size_t size, std::size_t& got) const {
   got = 0;
   for (;;) {
     const ssize_t n = ::pread(fd_, data, size, static_cast<off_t>(offset));
@@ -259,7 +259,7 @@ Failure File::ReadAt(std::uint64_t offset, void* data, std::size_t size, std::si
   }
 }
 
-Failure File::ReadWhole(const std::function<void(std::string_view)>& take) {
+Failure File::ReadWhole(const std::function<void(std::string_view)>& take) const {
   std::vector<char> buffer(64 * 1024);
   std::uint64_t offset = 0;
   for (;;) {
@@ -316,10 +316,12 @@ Failure File::TakeAccessOf(const FileInfo* like) {
 // ---- Temporary files ----
 
 std::string TemporaryFolder() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
+  // The variables the C++ library asks, in its order.
+  for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    const char* dir = std::getenv(name);
+    if (dir != nullptr && *dir != '\0') return dir;
+  }
+  return "/tmp";
 }
 
 TemporaryFile::~TemporaryFile() {

@@ -309,7 +309,7 @@ Failure File::Read(void* data, std::size_t size, std::size_t& got) {
   return std::nullopt;
 }
 
-Failure File::ReadAt(std::uint64_t offset, void* data, std::size_t size, std::size_t& got) {
+Failure File::ReadAt(std::uint64_t offset, void* data, std::size_t size, std::size_t& got) const {
   got = 0;
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
@@ -325,7 +325,7 @@ Failure File::ReadAt(std::uint64_t offset, void* data, std::size_t size, std::si
   return std::nullopt;
 }
 
-Failure File::ReadWhole(const std::function<void(std::string_view)>& take) {
+Failure File::ReadWhole(const std::function<void(std::string_view)>& take) const {
   std::vector<char> buffer(64 * 1024);
   std::uint64_t offset = 0;
   for (;;) {

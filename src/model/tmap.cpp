@@ -18,16 +18,18 @@ std::int32_t NormalizeCoord(std::int64_t value) {
 
 TMap::TMap() = default;
 
-void* TMap::operator new(std::size_t size) {
-  // From the usual allocator, so that leak checkers still see the lines the map owns; only the
-  // pages wholly inside are made present (pages already present are left as they are).
-  void* memory = ::operator new(size);
-  sys::MakePresent(memory, size);
-  return memory;
-}
-
-void TMap::operator delete(void* memory) noexcept {
-  ::operator delete(memory);
+std::unique_ptr<TMap> TMap::MakePresent() {
+  // From the usual allocator, so that leak checkers still see the lines the map owns and the
+  // usual delete gives it back; only the pages wholly inside are made present (pages already
+  // present are left as they are).
+  void* memory = ::operator new(sizeof(TMap));
+  sys::MakePresent(memory, sizeof(TMap));
+  try {
+    return std::unique_ptr<TMap>(new (memory) TMap());
+  } catch (...) {
+    ::operator delete(memory);
+    throw;
+  }
 }
 
 const DescriptionList& TMap::NoLines() {

@@ -97,10 +97,11 @@ class TMap {
  public:
   TMap();
 
-  // A map's layers are more than a megabyte, all written when it is made: its memory is made
-  // present in one call rather than a page fault at a time.
-  static void* operator new(std::size_t size);
-  static void operator delete(void* memory) noexcept;
+  // A map whose memory is made present in one call before its layers are written, rather than a
+  // page fault at a time: for the start-up's read, which the first frame waits on. Any other map
+  // takes its pages as its layers are written: making more than a megabyte present costs a map
+  // that is made and soon dropped (a small command, a fuzzer's run) more than the faults.
+  static std::unique_ptr<TMap> MakePresent();
 
   // Value accessors. They serve -179..179: getters give 0 outside, setters do nothing there and
   // set Modified otherwise.

@@ -1,27 +1,17 @@
 #include "ui/firstframe.h"
 
-#include <sys/resource.h>
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <utility>
 
+#include "io/system.h"
+
 namespace veldmap::ui {
-
-namespace {
-
-long long MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-}  // namespace
 
 FirstFrameWatch::FirstFrameWatch(std::function<void()> shown, QObject* parent)
     : QObject(parent), shown_(std::move(shown)) {
@@ -51,18 +41,14 @@ void ReportFirstFrameIfAsked(std::chrono::steady_clock::time_point mainStarted) 
   if (qEnvironmentVariable("VELDMAP_REPORT_FIRST_FRAME") != QLatin1String("1")) return;
   new FirstFrameWatch(
       [mainStarted] {
-        // The same clock as CLOCK_MONOTONIC, read directly so that the number is comparable
-        // with any other process's.
-        const long long ns = MonotonicNs();
+        // The system's monotonic clock, read directly so that the number is comparable with any
+        // other process's.
+        const auto ns = static_cast<long long>(sys::MonotonicNs());
         const double sinceMain = std::chrono::duration<double, std::milli>(
                                      std::chrono::steady_clock::now() - mainStarted)
                                      .count();
         // The CPU time of every thread so far: on a busy machine the wall time says little.
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        const double cpu =
-            (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)) * 1000.0 +
-            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+        const double cpu = sys::ProcessCpuMs();
         std::fprintf(stderr,
                      "veldmap: first frame at %lld ns monotonic, %.1f ms after main, %.1f ms CPU\n",
                      ns, sinceMain, cpu);
@@ -87,7 +73,7 @@ void CloseAfterFirstFrameIfAsked(QWidget& window) {
               QTimer::singleShot(0, &window, [&window] {
                 if (!window.close()) return;
                 std::fprintf(stderr, "veldmap: window closed at %lld ns monotonic\n",
-                             MonotonicNs());
+                             static_cast<long long>(sys::MonotonicNs()));
                 std::fflush(stderr);
               });
             });

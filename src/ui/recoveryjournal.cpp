@@ -274,10 +274,7 @@ void RecoveryJournal::offer(Platform& platform, QWidget* parent) {
                         QDir::toNativeSeparators(FromNative(document_.fileName())));
       }
       // This program's journal holds the map now; the old one goes once that is on disk.
-      if (writer_) {
-        auto [oldPath, lockFd] = journal.Release();
-        writer_->RemoveAfterWrite(oldPath, lockFd);
-      }
+      if (writer_) writer_->RemoveAfterWrite(std::move(journal));
     } else {
       // Kept aside as a map the player can open, never offered again.
       const QString kept =

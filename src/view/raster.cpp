@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include <sys/mman.h>
+#include "io/system.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -36,21 +36,18 @@ struct Mapping {
 
 void Unmap(void* info) {
   auto* mapping = static_cast<Mapping*>(info);
-  (void)munmap(mapping->memory, mapping->bytes);
+  sys::FreePresent(mapping->memory, mapping->bytes);
   delete mapping;
 }
 
 }  // namespace
 
 QImage PresentImage(int w, int h) {
-#ifdef MAP_POPULATE
   constexpr std::int64_t kLeast = 256 * 1024;  // below this, the faults cost little
   const std::int64_t bytes = std::int64_t{4} * std::max(w, 0) * std::max(h, 0);
   if (bytes >= kLeast) {
     const auto size = static_cast<std::size_t>(bytes);
-    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (memory != MAP_FAILED) {
+    if (void* memory = sys::AllocatePresent(size)) {
       auto* mapping = new Mapping{memory, size};
       QImage image(static_cast<uchar*>(memory), w, h, static_cast<qsizetype>(w) * 4,
                    QImage::Format_RGB32, Unmap, mapping);
@@ -58,7 +55,6 @@ QImage PresentImage(int w, int h) {
       Unmap(mapping);  // an image that could not be made does not own the memory
     }
   }
-#endif
   return QImage(w, h, QImage::Format_RGB32);
 }
 

@@ -340,8 +340,7 @@ TEST_F(RecoveryFiles, RemovingAndTakingOverLeaveNoJournalBehind) {
     // goes.
     JournalWriter next(10ms);
     ASSERT_EQ(next.Create(Path(JournalName(map, 2)), {map, StatFile(map), 2}), std::nullopt);
-    auto [path, fd] = stale[0].Release();
-    next.RemoveAfterWrite(path, fd);
+    next.RemoveAfterWrite(std::move(stale[0]));
     next.Append(base);
     ASSERT_TRUE(next.WaitWritten(10s));
     EXPECT_FALSE(fs::exists(oldPath));
