@@ -296,7 +296,11 @@ Failure File::Sync() {
 }
 
 Failure File::TryLock() {
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return LastError();
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    // Held by another open file: the file is in use, whatever the number says.
+    if (errno == EWOULDBLOCK) return SystemError{ErrorKind::kInUse, errno};
+    return LastError();
+  }
   return std::nullopt;
 }
 

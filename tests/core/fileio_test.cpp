@@ -390,6 +390,7 @@ TEST(SystemErrorTest, EveryErrorNumberGivesItsKindAndItsWords) {
       {EFBIG, ErrorKind::kFileTooLarge, "файл слишком велик"},
       {EBUSY, ErrorKind::kInUse, "файл занят другой программой"},
       {ETXTBSY, ErrorKind::kInUse, "файл занят другой программой"},
+      {EEXIST, ErrorKind::kExists, "такой файл уже есть"},
       {ENOMEM, ErrorKind::kNoMemory, "не хватает памяти"},
       {EMFILE, ErrorKind::kTooManyOpen, "открыто слишком много файлов"},
       {ENFILE, ErrorKind::kTooManyOpen, "открыто слишком много файлов"},
