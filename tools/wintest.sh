@@ -8,8 +8,11 @@ cd "$(dirname "$0")/.."
 start=$SECONDS
 jobs=$(nproc)
 build=build-win
+# -O1: about a quarter less compile time than -O2 for the same tests; -g keeps Wine's
+# backtrace of a crash readable.
 cmake -S . -B "$build" -G Ninja --toolchain cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$build" -j "$jobs"
 
 export WINEPREFIX="$PWD/$build/wineprefix"
