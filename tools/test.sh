@@ -33,7 +33,13 @@ tools/wintest.sh
 echo "== names"
 # The naming rule of the README's layout section (.clang-tidy), on every source of the program;
 # the plain build gives the compile commands.
-git ls-files 'src/*.cpp' | xargs -P "$jobs" -n 8 clang-tidy -p build --quiet
+git ls-files 'src/*.cpp' ':(exclude)src/*_windows.cpp' |
+  xargs -P "$jobs" -n 8 clang-tidy -p build --quiet
+# The Windows sources with the Windows stage's compile commands and MinGW's C++ library.
+mingw_cxx=$(echo /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++)
+git ls-files 'src/*_windows.cpp' | xargs -r -P "$jobs" -n 8 clang-tidy -p build-win --quiet \
+  --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-isystem"$mingw_cxx" \
+  --extra-arg=-isystem"$mingw_cxx/x86_64-w64-mingw32"
 
 echo "== package"
 rm -f build/veldmap_*.deb
