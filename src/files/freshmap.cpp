@@ -2,18 +2,18 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <utility>
 
 #include "io/heaproom.h"
+#include "io/system.h"
 
 namespace veldmap {
 
 FreshMap LoadFreshMap(const std::string& fileName, const TMergeOptions& options) {
   FreshMap loaded;
   // A folder of that name is not a map file either.
-  std::error_code error;
-  if (std::filesystem::is_regular_file(fileName, error)) {
+  sys::FileInfo info;
+  if (!sys::Stat(fileName, info) && info.type == sys::FileType::kRegular) {
     // Opened as the open command does: a file that holds no map leaves the map empty.
     // The start-up waits on this read: the map's memory is made present at once.
     OpenedMap opened = OpenMap(fileName, options, MapMemory::kPresent);
@@ -38,11 +38,12 @@ std::future<FreshMap> StartLoadingFreshMap(std::string fileName, TMergeOptions o
   return std::async(std::launch::async, [fileName = std::move(fileName), options] {
     // The lines take about what the file takes, so a small file, or none, needs no room.
     constexpr std::size_t kMost = 30 * 1024 * 1024;  // what a fully populated map's lines take
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(fileName, error);
-    const HeapRoom room(
-        error || size < kHeapRoomLeast ? 0 : std::min<std::uintmax_t>(kMost, 3 * size / 2),
-        HeapRoom::kAside);
+    sys::FileInfo info;
+    const bool known = !sys::Stat(fileName, info) && info.type == sys::FileType::kRegular;
+    const HeapRoom room(!known || info.size < kHeapRoomLeast
+                            ? 0
+                            : std::min<std::uint64_t>(kMost, 3 * info.size / 2),
+                        HeapRoom::kAside);
     return LoadFreshMap(fileName, options);
   });
 }
