@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every check of veldmap, in order: the formatting of the sources (clang-format), a plain build
-# with all its tests, the naming rule (clang-tidy), the Debian package (tools/checkpackage.sh), a
+# with all its tests, the core and its tests built for Windows and run under Wine
+# (tools/wintest.sh), the naming rule (clang-tidy), the Debian package (tools/checkpackage.sh), a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer with all its tests, and the fuzzing
 # stage (tools/fuzz.sh). Any failure, sanitizer report or missing stage fails the run.
 set -euo pipefail
@@ -26,10 +27,19 @@ cmake --preset plain
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+echo "== windows"
+tools/wintest.sh
+
 echo "== names"
 # The naming rule of the README's layout section (.clang-tidy), on every source of the program;
 # the plain build gives the compile commands.
-git ls-files 'src/*.cpp' | xargs -P "$jobs" -n 8 clang-tidy -p build --quiet
+git ls-files 'src/*.cpp' ':(exclude)src/*_windows.cpp' |
+  xargs -P "$jobs" -n 8 clang-tidy -p build --quiet
+# The Windows sources with the Windows stage's compile commands and MinGW's C++ library.
+mingw_cxx=$(echo /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++)
+git ls-files 'src/*_windows.cpp' | xargs -r -P "$jobs" -n 8 clang-tidy -p build-win --quiet \
+  --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-isystem"$mingw_cxx" \
+  --extra-arg=-isystem"$mingw_cxx/x86_64-w64-mingw32"
 
 echo "== package"
 rm -f build/veldmap_*.deb

@@ -1,5 +1,6 @@
 // The player's words for the failures of files: one table for every kind, one sentence for every
 // message. Nothing here depends on the platform.
+#include <exception>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -63,11 +64,20 @@ std::string KindText(const SystemError& error) {
 }
 
 std::string ShownPath(const std::string& path) {
-  const std::filesystem::path given(path);
-  if (path.empty() || given.is_absolute()) return path;
-  std::error_code failed;
-  const std::filesystem::path absolute = std::filesystem::absolute(given, failed);
-  return failed ? path : absolute.lexically_normal().string();
+  // Read and written as UTF-8: a path made from plain chars would be taken in the Windows code
+  // page.
+  const std::u8string utf8(path.begin(), path.end());
+  try {
+    const std::filesystem::path given(utf8);
+    if (path.empty() || given.is_absolute()) return path;
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(given, failed);
+    if (failed) return path;
+    const std::u8string shown = absolute.lexically_normal().u8string();
+    return std::string(shown.begin(), shown.end());
+  } catch (const std::exception&) {
+    return path;  // no UTF-8 (Windows only: elsewhere a path is any bytes)
+  }
 }
 
 std::string FailureText(FileAction action, const std::string& path, std::string_view reason) {

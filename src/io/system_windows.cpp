@@ -410,12 +410,24 @@ std::size_t PageSize() {
 void MakePresent(void* memory, std::size_t size) {
   // Windows has no call that makes private memory present without locking it: each page is
   // touched once. An atomic "or 0" writes back what is there, so memory in use stays as it is.
+  // Only committed, writable pages: a heap's range may hold pages it reserved but never
+  // committed, or decommitted when a block was freed, and touching those faults.
   const auto page = static_cast<std::uintptr_t>(PageSize());
   const auto at = reinterpret_cast<std::uintptr_t>(memory);
   const std::uintptr_t from = (at + page - 1) & ~(page - 1);
   const std::uintptr_t to = (at + size) & ~(page - 1);
-  for (std::uintptr_t p = from; p < to; p += page) {
-    __atomic_fetch_or(reinterpret_cast<std::uint64_t*>(p), std::uint64_t{0}, __ATOMIC_RELAXED);
+  for (std::uintptr_t p = from; p < to;) {
+    MEMORY_BASIC_INFORMATION region{};
+    if (::VirtualQuery(reinterpret_cast<void*>(p), &region, sizeof region) == 0) return;
+    const std::uintptr_t end =
+        std::min(to, reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize);
+    const bool writable = region.State == MEM_COMMIT && (region.Protect & PAGE_GUARD) == 0 &&
+                          (region.Protect & (PAGE_READWRITE | PAGE_EXECUTE_READWRITE)) != 0;
+    for (; p < end; p += page) {
+      if (writable) {
+        __atomic_fetch_or(reinterpret_cast<std::uint64_t*>(p), std::uint64_t{0}, __ATOMIC_RELAXED);
+      }
+    }
   }
 }
 

@@ -308,9 +308,6 @@ TEST_F(ConfigTest, NoFileChangesNothing) {
 }
 
 TEST_F(ConfigTest, InputOutputFailuresNameTheFileInRussian) {
-  // The process's own memory file cannot be read from its start.
-  EXPECT_EQ(ReadConfig("/proc/self/mem", config),
-            "Не удалось прочитать файл /proc/self/mem: ошибка ввода-вывода.");
   EXPECT_EQ(WriteConfig(dir.File("missing/config.cfg"), config),
             "Не удалось сохранить файл " + dir.File("missing/config.cfg") +
                 ": нет такого файла или папки.");
@@ -320,6 +317,12 @@ TEST_F(ConfigTest, InputOutputFailuresNameTheFileInRussian) {
   const Message full = WriteConfig(path, config);
   fileio_testing::Reset();
   EXPECT_EQ(full, "Не удалось сохранить файл " + path + ": нет места на диске.");
+#ifdef _WIN32
+  GTEST_SKIP() << "no file there fails its reads as /proc/self/mem does";
+#endif
+  // The process's own memory file cannot be read from its start.
+  EXPECT_EQ(ReadConfig("/proc/self/mem", config),
+            "Не удалось прочитать файл /proc/self/mem: ошибка ввода-вывода.");
 }
 
 TEST_F(ConfigTest, WriteReplacesALongerFile) {

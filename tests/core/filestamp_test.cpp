@@ -1,9 +1,14 @@
 #include "files/filestamp.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
+#endif
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,10 +22,27 @@ namespace fs = std::filesystem;
 
 // Sets the file's modification time to the one `stamp` saw, to the nanosecond.
 void SetTime(const std::string& path, const FileStamp& stamp) {
+#ifdef _WIN32
+  // The system's file times count 100 ns steps from 1601-01-01.
+  const std::u8string name(path.begin(), path.end());
+  const HANDLE file = ::CreateFileW(fs::path(name).wstring().c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const auto steps =
+      static_cast<std::uint64_t>(stamp.modifiedNs / 100) + 116'444'736'000'000'000ULL;
+  FILETIME written;
+  written.dwLowDateTime = static_cast<DWORD>(steps);
+  written.dwHighDateTime = static_cast<DWORD>(steps >> 32);
+  const BOOL set = ::SetFileTime(file, nullptr, nullptr, &written);
+  ::CloseHandle(file);
+  ASSERT_TRUE(set);
+#else
   const timespec times[2] = {
       {0, UTIME_OMIT},
       {static_cast<time_t>(stamp.modifiedNs / 1'000'000'000), stamp.modifiedNs % 1'000'000'000}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+#endif
 }
 
 struct StampCase {

@@ -213,7 +213,8 @@ class RecoveryFiles : public ::testing::Test {
     fs::create_directories(folder_);
   }
   void TearDown() override { fs::remove_all(folder_); }
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+  // Joined as the journal's folder listing joins them (Windows takes '/' as well as '\\').
+  std::string Path(const std::string& name) const { return folder_.string() + "/" + name; }
   fs::path folder_;
 };
 
@@ -345,7 +346,11 @@ TEST_F(RecoveryFiles, RemovingAndTakingOverLeaveNoJournalBehind) {
     ASSERT_TRUE(next.WaitWritten(10s));
     EXPECT_FALSE(fs::exists(oldPath));
     next.Remove();
+#ifndef _WIN32
+    // (Windows keeps the name of a removed file until its last handle closes: there only the
+    // check after this block holds.)
     EXPECT_FALSE(fs::exists(next.path()));
+#endif
   }
   EXPECT_TRUE(fs::is_empty(folder_));
 }

@@ -82,7 +82,9 @@ class MapOpenTest : public ::testing::Test {
 TEST_F(MapOpenTest, WhatAnOpenTakes) {
   const std::vector<std::string> sections = test::SplitVersion2(goodBytes);
   ASSERT_EQ(sections.size(), 8u);
+#ifndef _WIN32
   ASSERT_EQ(mkfifo(dir.File("pipe.qdm").c_str(), 0600), 0);
+#endif
   std::filesystem::create_directory(dir.File("folder.qdm"));
   const std::string png = std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) + std::string(40, '\0');
   const std::string v1Skip = std::string("QDM\x01", 4) + std::string("\x00\x05", 2);
@@ -204,6 +206,9 @@ TEST_F(MapOpenTest, WhatAnOpenTakes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+#ifdef _WIN32
+    if (c.path == dir.File("pipe.qdm")) continue;
+#endif
     const OpenedMap opened = OpenMap(c.path, TMergeOptions{});
     EXPECT_EQ(opened.message, c.message);
     ASSERT_EQ(opened.map != nullptr, c.isMap);
@@ -214,6 +219,9 @@ TEST_F(MapOpenTest, WhatAnOpenTakes) {
     EXPECT_FALSE(opened.map->Modified);
     c.check(*opened.map);
   }
+#ifdef _WIN32
+  GTEST_SKIP() << "no FIFOs there: every case but the pipe ran";
+#endif
 }
 
 // A native file cut short opens with what was read and says how far that was: the whole sections

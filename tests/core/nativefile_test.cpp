@@ -570,6 +570,9 @@ TEST_F(NativeFileTest, FailedSaveChangesNothing) {
   }
   fileio_testing::Reset();
 
+#ifdef _WIN32
+  GTEST_SKIP() << "no FIFOs there: the save over a pipe is left out";
+#else
   const std::string fifo = dir.File("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string name = "current.qdm";
@@ -577,6 +580,7 @@ TEST_F(NativeFileTest, FailedSaveChangesNothing) {
   EXPECT_EQ(name, "current.qdm");
   EXPECT_TRUE(map->Modified);
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+#endif
 }
 
 }  // namespace

@@ -397,6 +397,9 @@ TEST_F(XmlImportTest, FailuresGiveTheErrorTextAndTheLinksAreRebuilt) {
   EXPECT_EQ(ImportXml(*map, dir.File("missing.xml")),
             fileio::FailureText(fileio::FileAction::kRead, dir.File("missing.xml"), ENOENT));
   EXPECT_EQ(map->Portals, (std::vector<PortalLink>{{1, 1, 2, 3}}));
+#ifdef _WIN32
+  GTEST_SKIP() << "no file there fails its reads as /proc/self/mem does";
+#endif
   EXPECT_EQ(ImportXml(*map, "/proc/self/mem"),
             "Не удалось прочитать файл /proc/self/mem: ошибка ввода-вывода.");
 }

@@ -1,7 +1,11 @@
 #include "support/testfiles.h"
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -40,19 +44,34 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::string TempDir::File(const std::string& name) const {
+  const std::u8string full = (path_ / Utf8Path(name)).u8string();
+  return std::string(full.begin(), full.end());
+}
+
+std::filesystem::path Utf8Path(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
 void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot write " + path);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Utf8Path(path), std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
 
+std::string ErrorLine(fileio::FileAction action, const std::string& path, int err) {
+  return fileio::FailureText(action, path, err);
+}
+
+// Only where veldmap-cli is built (not in the core-only build).
+#ifdef VELDMAP_CLI_PATH
 namespace {
 std::string Slurp(const std::string& path) {
   std::string s = ReadBytes(path);
@@ -60,10 +79,6 @@ std::string Slurp(const std::string& path) {
   return s;
 }
 }  // namespace
-
-std::string ErrorLine(fileio::FileAction action, const std::string& path, int err) {
-  return fileio::FailureText(action, path, err);
-}
 
 CliResult RunCli(const std::vector<std::string>& args, const std::string& stdoutPath) {
   TempDir dir;
@@ -92,5 +107,6 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& stdout
   r.err = Slurp(errPath);
   return r;
 }
+#endif
 
 }  // namespace veldmap::test

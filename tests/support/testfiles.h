@@ -16,12 +16,16 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
-  // Full path of `name` inside the folder, as a string.
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
+  // Full path of `name` inside the folder, as a string; both in UTF-8.
+  std::string File(const std::string& name) const;
 
  private:
   std::filesystem::path path_;
 };
+
+// A path in UTF-8, as the program's paths are (on Windows, a path made from a plain string would
+// be read in the system's code page).
+std::filesystem::path Utf8Path(const std::string& path);
 
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
