@@ -26,6 +26,11 @@ HeapRoom::HeapRoom(std::size_t bytes, Populate populate) {
   void* const from = *lo;
   const std::size_t span =
       reinterpret_cast<std::uintptr_t>(*hi) + kStep - reinterpret_cast<std::uintptr_t>(*lo);
+#ifdef _WIN32
+  // Windows' heap may decommit the pages of a block as it is freed, which a thread still making
+  // them present would touch: there they are made present here, before the blocks are freed.
+  populate = kHere;
+#endif
   if (top_ != nullptr && span <= 2 * bytes) {
     auto present = [from, span] { sys::MakePresent(from, span); };
     if (populate == kAside) {
