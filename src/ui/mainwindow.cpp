@@ -30,6 +30,7 @@
 #include "ui/mainmapwidget.h"
 #include "ui/mapdocument.h"
 #include "ui/mapfilewatch.h"
+#include "ui/mapsettings.h"
 #include "ui/menucaptions.h"
 #include "ui/mergedialog.h"
 #include "ui/minimapwidget.h"
@@ -102,10 +103,6 @@ const ToolCommand kToolRow[] = {
      &MainWindow::redoStep, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
 };
 
-QColor ButtonFace() {
-  return QColor::fromRgb(kButtonFace);
-}
-
 // A native path (as the core keeps it) for the widgets, and back.
 QString FromNative(const std::string& path) {
   return QFile::decodeName(path.c_str());
@@ -139,19 +136,14 @@ bool TakeTextStep(QWidget* focused, bool redo) {
   return false;
 }
 
-std::int32_t ClampCoord(std::int64_t value) {
-  if (value <= kMinCoord) return kMinCoord + 1;
-  if (value >= kMaxCoord) return kMaxCoord;
-  return static_cast<std::int32_t>(value);
-}
-
 }  // namespace
 
 MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* parent)
     : QWidget(parent),
       platform_(platform),
       document_(new MapDocument(this)),
-      model_(new ViewModel(this)) {
+      model_(new ViewModel(this)),
+      settings_(new MapSettings(this)) {
   setObjectName(QStringLiteral("mainWindow"));
   showCaption(QStringLiteral("..."));
   setMouseTracking(true);
@@ -171,7 +163,7 @@ MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* pare
   connect(document_, &MapDocument::modifiedChanged, this, &QWidget::setWindowModified);
   connect(document_, &MapDocument::fileNameChanged, this, [this] {
     // The settings name the last map file: a map without one leaves them as they were.
-    if (!document_->fileName().empty()) params_.FileName = document_->fileName();
+    if (!document_->fileName().empty()) settings_->setFileName(document_->fileName());
     showTitle();
   });
   connect(navigator_, &Navigator::descriptionsUnderPointer, statusLine_,
@@ -197,14 +189,18 @@ MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* pare
 MainWindow::~MainWindow() = default;
 
 void MainWindow::buildViews() {
-  miniMap_ = new MiniMapWidget(view_, *document_, *model_, params_, this);
-  inspector_ = new InspectorWidget(*document_, *model_, view_, params_, this);
+  // The main map first: the mini-map's frame and the navigation rules measure with it. It is
+  // stacked and put in the focus chain where it always was, after the description panel.
+  mainMap_ = new MainMapWidget(*document_, *model_, *settings_, *navigator_, this);
+  navigator_->setMainMap(*mainMap_);
+  miniMap_ = new MiniMapWidget(*document_, *model_, *settings_, *mainMap_, *navigator_, this);
+  inspector_ = new InspectorWidget(*document_, *model_, *settings_, this);
   inspector_->setGeometry(kInspectorRect);
   descriptionPanel_ = new QFrame(this);
   descriptionPanel_->setGeometry(0, kDescriptionTop, kDescriptionWidth, 60);
   memo_ = new DescriptionMemo(*document_, *model_, descriptionPanel_);
   memo_->setGeometry(descriptionPanel_->rect());
-  mainMap_ = new MainMapWidget(view_, *document_, *model_, params_, this);
+  mainMap_->raise();
   statusLine_ = new StatusLine(this);
   // It lies over the main map's lowest rows and hides them.
   statusLine_->raise();
@@ -314,7 +310,7 @@ void MainWindow::startUp(const QString& mapFile) {
   const std::string dir = ToNative(QDir::currentPath());
   TConfig config = StartupConfig(dir);
   const Message configMessage = ReadConfig(ConfigPathIn(dir), config);
-  params_ = config.MapParams;
+  settings_->setParams(config.MapParams);
   ViewRecord record;
   record.Scale = config.Scale;
   record.CurrentX = config.CurrentX;
@@ -323,9 +319,8 @@ void MainWindow::startUp(const QString& mapFile) {
   record.MarkerY = config.MarkerY;
   model_->reset(record);
   showCoreMessage(configMessage);
-  buildPalette();
   mergeOptions_ = TMergeOptions{};
-  document_->setFileName(params_.FileName);
+  document_->setFileName(mapParams().FileName);
   bool started = false;
   if (!mapFile.isEmpty()) {
     // A map named on the command line takes the settings' place, opened as the open command
@@ -343,9 +338,9 @@ void MainWindow::startUp(const QString& mapFile) {
   }
   if (!started) {
     // The file read on a thread of its own since the program started, or read now.
-    FreshMap loaded = TakeStartupMap(params_.FileName, mergeOptions_);
+    FreshMap loaded = TakeStartupMap(mapParams().FileName, mergeOptions_);
     document_->adopt(std::move(loaded.map));
-    if (!loaded.savedToItsFile) document_->setOpenedFile(params_.FileName);
+    if (!loaded.savedToItsFile) document_->setOpenedFile(mapParams().FileName);
     showCoreMessage(loaded.message);
   }
   mergeOptions_.OptimizeRoads = true;
@@ -386,19 +381,27 @@ void MainWindow::advanceOverlay() {
   model_->setFrameCounter(NextFrameCounter(model_->record().FrameCounter));
 }
 
-void MainWindow::buildPalette() {
-  view_.BuildPalette(params_);
-  inspector_->showPalette();
-  miniMap_->invalidate();
-  mainMap_->invalidate();
+const TMapParams& MainWindow::mapParams() const {
+  return settings_->params();
+}
+
+const MainMapDrawing& MainWindow::mainMapDrawing() const {
+  return mainMap_->drawing();
+}
+
+const MiniMapDrawing& MainWindow::miniMapDrawing() const {
+  return miniMap_->drawing();
+}
+
+const RoadPanelDrawing& MainWindow::roadPanelDrawing() const {
+  return inspector_->roadPanelDrawing();
 }
 
 void MainWindow::applySettings(const TMapParams& params, std::int32_t scale) {
-  const std::string fileName = params_.FileName;
-  params_ = params;
-  params_.FileName = fileName;
+  TMapParams taken = params;
+  taken.FileName = mapParams().FileName;
   model_->setScale(scale);
-  buildPalette();
+  settings_->setParams(taken);
 }
 
 void MainWindow::fitPanels() {
@@ -412,10 +415,8 @@ void MainWindow::fitPanels() {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // The views follow their own sizes.
   fitPanels();
-  // The frame on the mini-map shows how much of the world the main map holds.
-  miniMap_->invalidateFrame();
-  mainMap_->invalidate();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -429,15 +430,15 @@ void MainWindow::hideEvent(QHideEvent* event) {
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
-  navigator_->pressAt(event->position().toPoint(), event->button());
+  navigator_->pressAt(ViewPlace::kFace, event->position().toPoint(), event->button());
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
-  navigator_->releaseAt(event->position().toPoint());
+  navigator_->releaseAt(ViewPlace::kFace, event->position().toPoint());
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {
-  navigator_->pointerAt(event->position().toPoint());
+  navigator_->pointerAt(ViewPlace::kFace, event->position().toPoint());
 }
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -446,10 +447,7 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void MainWindow::wheelEvent(QWheelEvent* event) {
-  wheelRemainder_ += event->angleDelta().y();
-  const int steps = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
-  wheelRemainder_ -= steps * QWheelEvent::DefaultDeltasPerStep;
-  if (steps != 0) navigator_->wheelSteps(steps);
+  navigator_->wheelTurned(event->angleDelta().y());
   event->ignore();
 }
 
@@ -585,8 +583,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // Saved, unchanged, or dropped by the player's word.
   recovery_->discard();
   const ViewRecord& r = model_->record();
-  TConfig config{params_, r.Scale, r.CurrentX, r.CurrentY, r.MarkerX, r.MarkerY};
-  showCoreMessage(WriteConfig(ConfigPathIn(params_.ProgramDir), config));
+  TConfig config{mapParams(), r.Scale, r.CurrentX, r.CurrentY, r.MarkerX, r.MarkerY};
+  showCoreMessage(WriteConfig(ConfigPathIn(mapParams().ProgramDir), config));
   overlayTimer_.stop();
   event->accept();
 }
@@ -736,7 +734,7 @@ void MainWindow::exportToExcel() {
   QString name = *chosen;
   if (!name.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) name += QStringLiteral(".xlsx");
   platform_.SetWaitCursor(true);
-  const Message message = ExportXlsx(document_->map(), params_, dialog.Part(), ToNative(name));
+  const Message message = ExportXlsx(document_->map(), mapParams(), dialog.Part(), ToNative(name));
   platform_.SetWaitCursor(false);
   showCoreMessage(message);
 }
@@ -812,9 +810,9 @@ void MainWindow::searchDescriptions() {
 
 void MainWindow::openSettings() {
   SettingsDialog dialog(platform_, this);
-  dialog.Fill(params_, model_->record().Scale);
+  dialog.Fill(mapParams(), model_->record().Scale);
   if (!platform_.RunDialog(dialog)) return;
-  TMapParams params = params_;
+  TMapParams params = mapParams();
   std::int32_t scale = model_->record().Scale;
   dialog.CopyBack(params, scale);
   applySettings(params, scale);
