@@ -119,11 +119,10 @@ struct WindowLayout {
   static constexpr int kMainMapTop = 0;
   static constexpr int kMiniPanelLeft = veldmap::kMiniPanelLeft;
   static constexpr int kMiniPanelTop = veldmap::kMiniPanelTop;
-  // Presses and the pointer count for a location only below this row (the tool row's height,
-  // less its lower edge).
+  // Presses, the pointer and the double click count for a location only below this row.
   static constexpr int kRulesTop = 20;
-  // A press outside the mini-map selects only right of this column: the tool row's last button
-  // and the bare strip beside the mini-map's right half are part of the map's reach.
+  // A press that is not on the mini-map selects (or opens the location menu) only right of this
+  // column, wherever it lands: on the main map, the mini-map's rulers or the window's face.
   static constexpr int kPressLeft = 280;
   // The pointer names a main-map location only right of this column.
   static constexpr int kPointerLeft = 370;
