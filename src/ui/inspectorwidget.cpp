@@ -14,11 +14,11 @@
 #include "text/wholenumber.h"
 #include "ui/mainmapwidget.h"
 #include "ui/mapdocument.h"
+#include "ui/mapsettings.h"
 #include "ui/pressarea.h"
 #include "ui/textfit.h"
 #include "ui/viewmodel.h"
 #include "ui/widgettext.h"
-#include "view/mapview.h"
 
 namespace veldmap::ui {
 namespace {
@@ -58,10 +58,6 @@ class TypedLengthLimit : public QValidator {
   QLineEdit* edit_;
   int limit_;
 };
-
-QColor ButtonFace() {
-  return QColor::fromRgb(kButtonFace);
-}
 
 QListWidget* MakeCheckList(QWidget* parent, const char* name, QRect place,
                            const char* const (&items)[7]) {
@@ -135,13 +131,6 @@ int RoadThird(int offset, int size, int side) {
   return 0;
 }
 
-// Typed coordinates stay in -179..180; they never wrap.
-std::int32_t ClampCoord(std::int64_t value) {
-  if (value <= kMinCoord) return kMinCoord + 1;
-  if (value >= kMaxCoord) return kMaxCoord;
-  return static_cast<std::int32_t>(value);
-}
-
 // A coordinate box's text that ends the typing without any change.
 bool IsUnfinished(const QString& text) {
   return text.isEmpty() || text == QLatin1String("-") || text == QLatin1String("+");
@@ -155,9 +144,9 @@ std::optional<std::int64_t> TypedNumber(const QString& text) {
 
 }  // namespace
 
-InspectorWidget::InspectorWidget(MapDocument& document, ViewModel& model, MapView& view,
-                                 const TMapParams& params, QWidget* parent)
-    : QFrame(parent), document_(document), model_(model), view_(view), params_(params) {
+InspectorWidget::InspectorWidget(MapDocument& document, ViewModel& model, MapSettings& settings,
+                                 QWidget* parent)
+    : QFrame(parent), document_(document), model_(model), settings_(settings) {
   setObjectName(QStringLiteral("inspector"));
   setFrameStyle(QFrame::Panel | QFrame::Raised);
   setAutoFillBackground(true);
@@ -256,6 +245,8 @@ InspectorWidget::InspectorWidget(MapDocument& document, ViewModel& model, MapVie
   connect(&model, &ViewModel::changed, this, [this](int changes) {
     if ((changes & ViewModel::kCurrent) != 0 && !typing_) showLocation();
   });
+  connect(&settings, &MapSettings::changed, this, &InspectorWidget::showPalette);
+  showPalette();
 }
 
 void InspectorWidget::setFocusTarget(QWidget* target) {
@@ -316,19 +307,20 @@ void InspectorWidget::fillControls() {
 }
 
 void InspectorWidget::showPalette() {
+  const std::shared_ptr<const MapPalette> colours = settings_.palette(ViewRatio(*this));
   for (std::size_t k = 0; k < groundButtons_.size(); ++k) {
     QPalette palette = groundButtons_[k]->palette();
     palette.setColor(QPalette::Window,
-                     QColor::fromRgb(ToQRgb(view_.GroundColor(static_cast<int>(k)))));
+                     QColor::fromRgb(ToQRgb(colours->GroundColor(static_cast<int>(k)))));
     groundButtons_[k]->setPalette(palette);
   }
   drawRoadPanel();
 }
 
 void InspectorWidget::drawRoadPanel() {
-  view_.SetDevicePixelRatio(ViewRatio(*this));
-  view_.DrawRoadPanel(document_.map(), params_, model_.drawState(0, 0));
-  roadPanel_->setPixmap(QPixmap::fromImage(view_.RoadPanel()));
+  roadDrawing_.SetPalette(settings_.palette(ViewRatio(*this)));
+  roadDrawing_.DrawRoadPanel(document_.map(), settings_.params(), model_.drawState(0, 0));
+  roadPanel_->setPixmap(QPixmap::fromImage(roadDrawing_.RoadPanel()));
 }
 
 void InspectorWidget::takeTypedCoordinates() {

@@ -1,15 +1,18 @@
 #include "ui/mainmapwidget.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
 #include "ui/mapdocument.h"
+#include "ui/mapsettings.h"
+#include "ui/navigator.h"
 #include "ui/viewmodel.h"
-#include "view/mapview.h"
 
 namespace veldmap::ui {
 namespace {
@@ -19,22 +22,26 @@ constexpr int kShownLayers = kAllLayers & ~(kMonstersLayer | kDescriptionsLayer 
 
 }  // namespace
 
-MainMapWidget::MainMapWidget(MapView& view, const MapDocument& document, const ViewModel& model,
-                             const TMapParams& params, QWidget* parent)
-    : QWidget(parent), view_(view), document_(document), model_(model), params_(params) {
+MainMapWidget::MainMapWidget(const MapDocument& document, const ViewModel& model,
+                             MapSettings& settings, Navigator& navigator, QWidget* parent)
+    : QWidget(parent),
+      document_(document),
+      model_(model),
+      settings_(settings),
+      navigator_(navigator) {
   setObjectName(QStringLiteral("mainMap"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
-  connect(&document, &MapDocument::locationChanged, this,
-          [this](std::int32_t, std::int32_t, int layers) { documentChanged(layers); });
-  connect(&document, &MapDocument::wholeMapChanged, this, &MainMapWidget::documentChanged);
+  connect(&document, &MapDocument::locationChanged, this, &MainMapWidget::locationChanged);
+  connect(&document, &MapDocument::wholeMapChanged, this, &MainMapWidget::wholeMapChanged);
   connect(&model, &ViewModel::changed, this, &MainMapWidget::viewChanged);
+  connect(&settings, &MapSettings::changed, this, &MainMapWidget::invalidate);
 }
 
 ViewState MainMapWidget::drawState() const {
-  const QWidget* window = this->window();
-  return model_.drawState(window->width(), window->height());
+  return model_.drawState(WindowLayout::kMainMapLeft + width(),
+                          WindowLayout::kMainMapTop + height());
 }
 
 void MainMapWidget::invalidate() {
@@ -42,8 +49,18 @@ void MainMapWidget::invalidate() {
   update();
 }
 
-void MainMapWidget::documentChanged(int layers) {
+void MainMapWidget::wholeMapChanged(int layers) {
   if ((layers & kShownLayers) != 0) invalidate();
+}
+
+void MainMapWidget::locationChanged(std::int32_t x, std::int32_t y, int layers) {
+  if ((layers & kShownLayers) == 0) return;
+  if (dirty_) return;  // the whole map is drawn at the next paint anyway
+  // Only the squares where the location shows (and what of their neighbours its roads and
+  // icons reach) are drawn again.
+  const QRegion area = drawing_.LocationArea(drawState(), x, y);
+  stale_ += area;
+  update(area);
 }
 
 void MainMapWidget::viewChanged(int changes) {
@@ -64,7 +81,7 @@ void MainMapWidget::moveSelection() {
   // Only the squares where the selection was and where it is now change: those parts are drawn
   // again, not the whole map (a click on a large map would draw millions of pixels).
   if (dirty_) return;  // the whole map is drawn at the next paint anyway
-  const QRegion now = MapView::SelectionArea(drawState());
+  const QRegion now = MainMapDrawing::SelectionArea(drawState());
   stale_ += selection_;
   stale_ += now;
   update(selection_ + now);
@@ -72,10 +89,11 @@ void MainMapWidget::moveSelection() {
 }
 
 void MainMapWidget::updateOverlay(bool portals) {
+  if (dirty_) return;  // the whole map is shown at the next paint anyway
   const ViewState state = drawState();
-  const QRegion pin = view_.OverlayRegion(document_.map(), state, false);
+  const QRegion pin = drawing_.OverlayRegion(document_.map(), state, false);
   QRegion changed = pin_ + pin;
-  if (portals) changed += view_.OverlayRegion(document_.map(), state, true);
+  if (portals) changed += drawing_.OverlayRegion(document_.map(), state, true);
   update(changed);
   pin_ = pin;
 }
@@ -87,16 +105,21 @@ int ViewRatio(const QWidget& widget) {
 
 void MainMapWidget::paintEvent(QPaintEvent* event) {
   const ViewState state = drawState();
-  const int ratio = ViewRatio(*this);
-  view_.SetDevicePixelRatio(ratio);
-  if (dirty_ || view_.BackBuffer().devicePixelRatio() != ratio) {
-    view_.DrawMap(document_.map(), params_, state);
-    pin_ = view_.OverlayRegion(document_.map(), state, false);
-    selection_ = MapView::SelectionArea(state);
+  std::shared_ptr<const MapPalette> palette = settings_.palette(ViewRatio(*this));
+  if (palette != drawing_.Palette()) {
+    // Other colours, or another screen's ratio: the whole map in the new pictures.
+    drawing_.SetPalette(std::move(palette));
+    dirty_ = true;
+  }
+  const TMapParams& params = settings_.params();
+  if (dirty_) {
+    drawing_.DrawMap(document_.map(), params, state);
+    pin_ = drawing_.OverlayRegion(document_.map(), state, false);
+    selection_ = MainMapDrawing::SelectionArea(state);
     stale_ = QRegion();
     dirty_ = false;
   } else if (!stale_.isEmpty()) {
-    for (const QRect& part : stale_) view_.DrawMapPart(document_.map(), params_, state, part);
+    for (const QRect& part : stale_) drawing_.DrawMapPart(document_.map(), params, state, part);
     stale_ = QRegion();
   }
   const MapGeometry g = ComputeGeometry(state);
@@ -108,7 +131,7 @@ void MainMapWidget::paintEvent(QPaintEvent* event) {
     // ratio scaled smoothly, so that no thin line or stroke of a label drops out.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const QRect& part : exposed) {
-      view_.ComposeMainMapPart(document_.map(), state, part, scratch_);
+      drawing_.ComposeMainMapPart(document_.map(), state, part, scratch_);
       painter.drawImage(QRectF(part), scratch_);
     }
   }
@@ -130,7 +153,7 @@ bool MainMapWidget::paintDirectly(QPainter& painter, const QRegion& exposed,
   if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) {
     return false;
   }
-  const int ratio = view_.DevicePixelRatio();
+  const int ratio = drawing_.DevicePixelRatio();
   const QTransform t = painter.deviceTransform();
   if (t.type() > QTransform::TxScale || t.m11() != ratio || t.m22() != ratio ||
       t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy())) {
@@ -144,7 +167,7 @@ bool MainMapWidget::paintDirectly(QPainter& painter, const QRegion& exposed,
   whole.stride = target->bytesPerLine() / 4;
   whole.w = target->width();
   whole.h = target->height();
-  const raster::Pixels buffer = raster::PixelsOf(view_.BackBuffer());
+  const raster::Pixels buffer = raster::PixelsOf(drawing_.BackBuffer());
   for (const QRect& part : exposed) {
     const QRect pixels =
         QRect(origin + part.topLeft() * ratio, part.size() * ratio) & QRect(0, 0, whole.w, whole.h);
@@ -156,7 +179,7 @@ bool MainMapWidget::paintDirectly(QPainter& painter, const QRegion& exposed,
     cut.h = pixels.height();
     const QPoint from = pixels.topLeft() - origin;  // back buffer pixels
     raster::CopyBlock(cut, 0, 0, buffer, from.x(), from.y(), cut.w, cut.h);
-    view_.DrawOverlay(document_.map(), state, cut, -from.x(), -from.y());
+    drawing_.DrawOverlay(document_.map(), state, cut, -from.x(), -from.y());
   }
   return true;
 }
@@ -164,6 +187,28 @@ bool MainMapWidget::paintDirectly(QPainter& painter, const QRegion& exposed,
 void MainMapWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   dirty_ = true;
+  emit resized();
+}
+
+void MainMapWidget::mousePressEvent(QMouseEvent* event) {
+  navigator_.pressAt(ViewPlace::kMainMap, event->position().toPoint(), event->button());
+}
+
+void MainMapWidget::mouseReleaseEvent(QMouseEvent* event) {
+  navigator_.releaseAt(ViewPlace::kMainMap, event->position().toPoint());
+}
+
+void MainMapWidget::mouseMoveEvent(QMouseEvent* event) {
+  navigator_.pointerAt(ViewPlace::kMainMap, event->position().toPoint());
+}
+
+void MainMapWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  // Both presses of the double click have come as presses already.
+  navigator_.markAt(event->globalPosition().toPoint());
+}
+
+void MainMapWidget::wheelEvent(QWheelEvent* event) {
+  navigator_.wheelTurned(event->angleDelta().y());
 }
 
 void MainMapWidget::keyPressEvent(QKeyEvent* event) {

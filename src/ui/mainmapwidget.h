@@ -2,13 +2,10 @@
 
 #include <QRegion>
 #include <QWidget>
+#include <cstdint>
 
 #include "view/geometry.h"
-
-namespace veldmap {
-class MapView;
-struct TMapParams;
-}  // namespace veldmap
+#include "view/mapview.h"
 
 class QPainter;
 
@@ -18,34 +15,47 @@ namespace veldmap::ui {
 int ViewRatio(const QWidget& widget);
 
 class MapDocument;
+class MapSettings;
+class Navigator;
 class ViewModel;
 
-// The main map: right of the left column, as high as the window. It draws the map when what it
-// shows changed and paints the animated overlay over it. Mouse events are not its own: they go
-// on to the window, whose rules count in window pixels. It takes the keyboard focus (the arrow
-// keys move the current location) and holds it for every view that is not a text box.
+// The main map: right of the left column, as high as the window. It owns its drawing, draws the
+// map when what it shows changed (the whole map, or the squares of a location edited) and
+// paints the animated overlay over it. Its mouse and wheel events go to the navigation rules in
+// its own pixels. It takes the keyboard focus (the arrow keys move the current location) and
+// holds it for every view that is not a text box.
 class MainMapWidget : public QWidget {
   Q_OBJECT
  public:
-  MainMapWidget(MapView& view, const MapDocument& document, const ViewModel& model,
-                const TMapParams& params, QWidget* parent);
+  MainMapWidget(const MapDocument& document, const ViewModel& model, MapSettings& settings,
+                Navigator& navigator, QWidget* parent);
 
-  // The view state as the drawings read it, with the window's client size.
+  // The view state as the drawings read it, with the client size of a window whose map area
+  // this widget is.
   ViewState drawState() const;
-  // Asks for the map to be drawn again at the next paint.
-  void invalidate();
+  const MainMapDrawing& drawing() const { return drawing_; }
 
  signals:
   // An arrow key (or any other key) pressed while the map has the focus.
   void keyPressed(int key);
+  // The part of the world shown changed size with the widget.
+  void resized();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
-  void documentChanged(int layers);
+  // Asks for the whole map to be drawn again at the next paint.
+  void invalidate();
+  void locationChanged(std::int32_t x, std::int32_t y, int layers);
+  void wholeMapChanged(int layers);
   void viewChanged(int changes);
   // Shows the overlay's pixels again where it was and where it is now; the portals only when
   // their frame changed.
@@ -56,10 +66,11 @@ class MainMapWidget : public QWidget {
   // false (and nothing painted) when the painter does not paint into such an image.
   bool paintDirectly(QPainter& painter, const QRegion& exposed, const ViewState& state);
 
-  MapView& view_;
   const MapDocument& document_;
   const ViewModel& model_;
-  const TMapParams& params_;
+  MapSettings& settings_;
+  Navigator& navigator_;
+  MainMapDrawing drawing_;
   bool dirty_ = true;
   QRegion pin_;        // where the pin was when it was last shown
   QRegion selection_;  // where the selection squares are in the back buffer

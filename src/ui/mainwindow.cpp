@@ -29,6 +29,7 @@
 #include "ui/mainmapwidget.h"
 #include "ui/mapdocument.h"
 #include "ui/mapfilewatch.h"
+#include "ui/mapsettings.h"
 #include "ui/menucaptions.h"
 #include "ui/mergedialog.h"
 #include "ui/minimapwidget.h"
@@ -102,9 +103,6 @@ const ToolCommand kToolRow[] = {
      &MainWindow::redoStep, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
 };
 
-QColor ButtonFace() {
-  return QColor::fromRgb(kButtonFace);
-}
 
 // A focused text box or spin box takes its own text's step back or again: true when there is
 // one.
@@ -131,19 +129,14 @@ bool TakeTextStep(QWidget* focused, bool redo) {
   return false;
 }
 
-std::int32_t ClampCoord(std::int64_t value) {
-  if (value <= kMinCoord) return kMinCoord + 1;
-  if (value >= kMaxCoord) return kMaxCoord;
-  return static_cast<std::int32_t>(value);
-}
-
 }  // namespace
 
 MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* parent)
     : QWidget(parent),
       platform_(platform),
       document_(new MapDocument(this)),
-      model_(new ViewModel(this)) {
+      model_(new ViewModel(this)),
+      settings_(new MapSettings(this)) {
   setObjectName(QStringLiteral("mainWindow"));
   showCaption(QStringLiteral("..."));
   setMouseTracking(true);
@@ -163,7 +156,7 @@ MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* pare
   connect(document_, &MapDocument::modifiedChanged, this, &QWidget::setWindowModified);
   connect(document_, &MapDocument::fileNameChanged, this, [this] {
     // The settings name the last map file: a map without one leaves them as they were.
-    if (!document_->fileName().empty()) params_.FileName = document_->fileName();
+    if (!document_->fileName().empty()) settings_->setFileName(document_->fileName());
     showTitle();
   });
   connect(navigator_, &Navigator::descriptionsUnderPointer, statusLine_,
@@ -199,14 +192,18 @@ MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* pare
 MainWindow::~MainWindow() = default;
 
 void MainWindow::buildViews() {
-  miniMap_ = new MiniMapWidget(view_, *document_, *model_, params_, this);
-  inspector_ = new InspectorWidget(*document_, *model_, view_, params_, this);
+  // The main map first: the mini-map's frame and the navigation rules measure with it. It is
+  // stacked and put in the focus chain where it always was, after the description panel.
+  mainMap_ = new MainMapWidget(*document_, *model_, *settings_, *navigator_, this);
+  navigator_->setMainMap(*mainMap_);
+  miniMap_ = new MiniMapWidget(*document_, *model_, *settings_, *mainMap_, *navigator_, this);
+  inspector_ = new InspectorWidget(*document_, *model_, *settings_, this);
   inspector_->setGeometry(kInspectorRect);
   descriptionPanel_ = new QFrame(this);
   descriptionPanel_->setGeometry(0, kDescriptionTop, kDescriptionWidth, 60);
   memo_ = new DescriptionMemo(*document_, *model_, descriptionPanel_);
   memo_->setGeometry(descriptionPanel_->rect());
-  mainMap_ = new MainMapWidget(view_, *document_, *model_, params_, this);
+  mainMap_->raise();
   statusLine_ = new StatusLine(this);
   // It lies over the main map's lowest rows and hides them.
   statusLine_->raise();
@@ -316,14 +313,13 @@ void MainWindow::startUp(const QString& mapFile) {
   const std::string dir = ToNative(QDir::currentPath());
   TConfig config = StartupConfig(dir);
   const Message configMessage = ReadConfig(ConfigPathIn(dir), config);
-  params_ = config.MapParams;
+  settings_->setParams(config.MapParams);
   ViewRecord record;
   record.Place() = config.Place();
   model_->reset(record);
   showCoreMessage(configMessage);
-  buildPalette();
   mergeOptions_ = TMergeOptions{};
-  document_->setFileName(params_.FileName);
+  document_->setFileName(mapParams().FileName);
   bool started = false;
   if (!mapFile.isEmpty()) {
     // A map named on the command line takes the settings' place, opened as the open command
@@ -341,9 +337,9 @@ void MainWindow::startUp(const QString& mapFile) {
   }
   if (!started) {
     // The file read on a thread of its own since the program started, or read now.
-    FreshMap loaded = TakeStartupMap(params_.FileName, mergeOptions_);
+    FreshMap loaded = TakeStartupMap(mapParams().FileName, mergeOptions_);
     document_->adopt(std::move(loaded.map));
-    if (!loaded.savedToItsFile) document_->setOpenedFile(params_.FileName);
+    if (!loaded.savedToItsFile) document_->setOpenedFile(mapParams().FileName);
     showCoreMessage(loaded.message);
   }
   mergeOptions_.OptimizeRoads = true;
@@ -384,19 +380,27 @@ void MainWindow::advanceOverlay() {
   model_->setFrameCounter(NextFrameCounter(model_->record().FrameCounter));
 }
 
-void MainWindow::buildPalette() {
-  view_.BuildPalette(params_);
-  inspector_->showPalette();
-  miniMap_->invalidate();
-  mainMap_->invalidate();
+const TMapParams& MainWindow::mapParams() const {
+  return settings_->params();
+}
+
+const MainMapDrawing& MainWindow::mainMapDrawing() const {
+  return mainMap_->drawing();
+}
+
+const MiniMapDrawing& MainWindow::miniMapDrawing() const {
+  return miniMap_->drawing();
+}
+
+const RoadPanelDrawing& MainWindow::roadPanelDrawing() const {
+  return inspector_->roadPanelDrawing();
 }
 
 void MainWindow::applySettings(const TMapParams& params, std::int32_t scale) {
-  const std::string fileName = params_.FileName;
-  params_ = params;
-  params_.FileName = fileName;
+  TMapParams taken = params;
+  taken.FileName = mapParams().FileName;
   model_->setScale(scale);
-  buildPalette();
+  settings_->setParams(taken);
 }
 
 void MainWindow::fitPanels() {
@@ -410,10 +414,8 @@ void MainWindow::fitPanels() {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // The views follow their own sizes.
   fitPanels();
-  // The frame on the mini-map shows how much of the world the main map holds.
-  miniMap_->invalidateFrame();
-  mainMap_->invalidate();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -427,15 +429,15 @@ void MainWindow::hideEvent(QHideEvent* event) {
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
-  navigator_->pressAt(event->position().toPoint(), event->button());
+  navigator_->pressAt(ViewPlace::kFace, event->position().toPoint(), event->button());
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
-  navigator_->releaseAt(event->position().toPoint());
+  navigator_->releaseAt(ViewPlace::kFace, event->position().toPoint());
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {
-  navigator_->pointerAt(event->position().toPoint());
+  navigator_->pointerAt(ViewPlace::kFace, event->position().toPoint());
 }
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -444,10 +446,7 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void MainWindow::wheelEvent(QWheelEvent* event) {
-  wheelRemainder_ += event->angleDelta().y();
-  const int steps = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
-  wheelRemainder_ -= steps * QWheelEvent::DefaultDeltasPerStep;
-  if (steps != 0) navigator_->wheelSteps(steps);
+  navigator_->wheelTurned(event->angleDelta().y());
   event->ignore();
 }
 
@@ -582,8 +581,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   recovery_->discard();
   TConfig config;
   config.Place() = model_->record().Place();
-  config.MapParams = params_;
-  showCoreMessage(WriteConfig(ConfigPathIn(params_.ProgramDir), config));
+  config.MapParams = mapParams();
+  showCoreMessage(WriteConfig(ConfigPathIn(mapParams().ProgramDir), config));
   overlayTimer_.stop();
   event->accept();
 }
@@ -728,7 +727,7 @@ void MainWindow::exportToExcel() {
   QString name = *chosen;
   if (!name.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) name += QStringLiteral(".xlsx");
   platform_.SetWaitCursor(true);
-  const Message message = ExportXlsx(document_->map(), params_, dialog.Part(), ToNative(name));
+  const Message message = ExportXlsx(document_->map(), mapParams(), dialog.Part(), ToNative(name));
   platform_.SetWaitCursor(false);
   showCoreMessage(message);
 }
@@ -804,9 +803,9 @@ void MainWindow::searchDescriptions() {
 
 void MainWindow::openSettings() {
   SettingsDialog dialog(platform_, this);
-  dialog.Fill(params_, model_->record().Scale);
+  dialog.Fill(mapParams(), model_->record().Scale);
   if (!platform_.RunDialog(dialog)) return;
-  TMapParams params = params_;
+  TMapParams params = mapParams();
   std::int32_t scale = model_->record().Scale;
   dialog.CopyBack(params, scale);
   applySettings(params, scale);

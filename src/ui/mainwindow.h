@@ -24,6 +24,7 @@ class LocationMenu;
 class MainMapWidget;
 class MapDocument;
 class MapFileWatch;
+class MapSettings;
 class MiniMapWidget;
 class Navigator;
 class Platform;
@@ -51,12 +52,15 @@ class MainWindow : public QWidget {
   Navigator& navigator() const { return *navigator_; }
   // The journal of the map's unsaved changes.
   RecoveryJournal& recovery() const { return *recovery_; }
-  // The drawings every view shows.
-  const MapView& mapView() const { return view_; }
-  // The display settings; the map file is the document's.
-  const TMapParams& mapParams() const { return params_; }
+  // The display settings every view reads; the map file is the document's.
+  MapSettings& settings() const { return *settings_; }
+  const TMapParams& mapParams() const;
+  // The views' own drawings, as they last drew them.
+  const MainMapDrawing& mainMapDrawing() const;
+  const MiniMapDrawing& miniMapDrawing() const;
+  const RoadPanelDrawing& roadPanelDrawing() const;
   const TMergeOptions& mergeOptions() const { return mergeOptions_; }
-  // What the settings dialog's OK does: takes the settings and the scale and redraws.
+  // What the settings dialog's OK does: takes the settings and the scale; the views follow.
   void applySettings(const TMapParams& params, std::int32_t scale);
 
   // The animated overlay ticks every 100 ms while the window is shown, unless switched off
@@ -93,7 +97,8 @@ class MainWindow : public QWidget {
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  // Presses on the window's bare face and on the views, which hand theirs on.
+  // Presses on the window's bare face and on the widgets that leave theirs to it (the status bar,
+  // the frames); the views take their own.
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -119,7 +124,6 @@ class MainWindow : public QWidget {
   void startUp(const QString& mapFile);
   // The memo and the status bar follow the client size.
   void fitPanels();
-  void buildPalette();
   // The location becomes current and centred, clamped to -179..180 as typed coordinates are.
   void goToLocation(std::int64_t x, std::int64_t y);
   void openLocationMenu(QPoint pos, std::int32_t x, std::int32_t y);
@@ -166,8 +170,7 @@ class MainWindow : public QWidget {
   MapFileWatch* fileWatch_ = nullptr;
   QStringList leftMaps_;  // other maps with changes to recover, as the information window lists
   bool askingReload_ = false;
-  MapView view_;
-  TMapParams params_;
+  MapSettings* settings_ = nullptr;
   TMergeOptions mergeOptions_;
 
   MainMapWidget* mainMap_ = nullptr;
@@ -184,7 +187,6 @@ class MainWindow : public QWidget {
 
   QTimer overlayTimer_;
   bool animated_ = true;
-  int wheelRemainder_ = 0;  // wheel angle not yet worth a whole step
 };
 
 }  // namespace veldmap::ui

@@ -1,11 +1,14 @@
 #include "ui/minimapwidget.h"
 
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include "ui/mainmapwidget.h"
 #include "ui/mapdocument.h"
+#include "ui/mapsettings.h"
+#include "ui/navigator.h"
 #include "ui/viewmodel.h"
-#include "view/mapview.h"
 
 namespace veldmap::ui {
 namespace {
@@ -16,19 +19,25 @@ constexpr int kShownLayers =
 
 }  // namespace
 
-MiniMapWidget::MiniMapWidget(MapView& view, const MapDocument& document, const ViewModel& model,
-                             const TMapParams& params, QWidget* parent)
-    : QWidget(parent), view_(view), document_(document), model_(model), params_(params) {
+MiniMapWidget::MiniMapWidget(const MapDocument& document, const ViewModel& model,
+                             MapSettings& settings, const MainMapWidget& mainMap,
+                             Navigator& navigator, QWidget* parent)
+    : QWidget(parent),
+      document_(document),
+      settings_(settings),
+      mainMap_(mainMap),
+      navigator_(navigator) {
   setObjectName(QStringLiteral("miniMap"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   setGeometry(kMiniPanelLeft, kMiniPanelTop, kMiniPanelSide, kMiniPanelSide);
-  connect(&document, &MapDocument::locationChanged, this,
-          [this](std::int32_t, std::int32_t, int layers) { documentChanged(layers); });
-  connect(&document, &MapDocument::wholeMapChanged, this, &MiniMapWidget::documentChanged);
+  connect(&document, &MapDocument::locationChanged, this, &MiniMapWidget::locationChanged);
+  connect(&document, &MapDocument::wholeMapChanged, this, &MiniMapWidget::wholeMapChanged);
   connect(&model, &ViewModel::changed, this, [this](int changes) {
     if ((changes & (ViewModel::kCentre | ViewModel::kScale)) != 0) invalidateFrame();
   });
+  connect(&mainMap, &MainMapWidget::resized, this, &MiniMapWidget::invalidateFrame);
+  connect(&settings, &MapSettings::changed, this, &MiniMapWidget::invalidate);
 }
 
 void MiniMapWidget::invalidate() {
@@ -41,29 +50,60 @@ void MiniMapWidget::invalidateFrame() {
   update();
 }
 
-void MiniMapWidget::documentChanged(int layers) {
+void MiniMapWidget::wholeMapChanged(int layers) {
   if ((layers & kShownLayers) != 0) invalidate();
 }
 
+void MiniMapWidget::locationChanged(std::int32_t x, std::int32_t y, int layers) {
+  if ((layers & kShownLayers) == 0 || mapDirty_) return;
+  // One location is one pixel: that pixel alone is made again and shown.
+  drawing_.BuildMiniMapPixel(document_.map(), settings_.params(), x, y);
+  if (frameDirty_) return;  // the whole panel is composed at the next paint anyway
+  const QRect pixel = drawing_.PaintMiniMapPixel(settings_.params(), mainMap_.drawState(), x, y);
+  if (!pixel.isEmpty()) update(pixel);
+}
+
 void MiniMapWidget::paintEvent(QPaintEvent*) {
-  const int ratio = ViewRatio(*this);
-  view_.SetDevicePixelRatio(ratio);
-  if (view_.MiniPanel().devicePixelRatio() != ratio || view_.MiniPanel().isNull()) {
+  std::shared_ptr<const MapPalette> palette = settings_.palette(ViewRatio(*this));
+  if (palette != drawing_.Palette()) {
+    // The rulers in the new pictures; at another ratio the panel is made afresh.
+    drawing_.SetPalette(std::move(palette));
     frameDirty_ = true;
   }
+  if (drawing_.MiniPanel().isNull()) frameDirty_ = true;
   if (mapDirty_) {
-    view_.BuildMiniMap(document_.map(), params_);
+    drawing_.BuildMiniMap(document_.map(), settings_.params());
     mapDirty_ = false;
   }
   if (frameDirty_) {
-    const QWidget* window = this->window();
-    view_.PaintMiniMap(params_, model_.drawState(window->width(), window->height()));
+    drawing_.PaintMiniMap(settings_.params(), mainMap_.drawState());
     frameDirty_ = false;
   }
   QPainter painter(this);
   // At a fractional ratio the panel is scaled: smoothly, so that no line drops out.
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QPointF(0, 0), view_.MiniPanel());
+  painter.drawImage(QPointF(0, 0), drawing_.MiniPanel());
+}
+
+void MiniMapWidget::mousePressEvent(QMouseEvent* event) {
+  navigator_.pressAt(ViewPlace::kMiniMap, event->position().toPoint(), event->button());
+}
+
+void MiniMapWidget::mouseReleaseEvent(QMouseEvent* event) {
+  navigator_.releaseAt(ViewPlace::kMiniMap, event->position().toPoint());
+}
+
+void MiniMapWidget::mouseMoveEvent(QMouseEvent* event) {
+  navigator_.pointerAt(ViewPlace::kMiniMap, event->position().toPoint());
+}
+
+void MiniMapWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  // Both presses of the double click have come as presses already.
+  navigator_.markAt(event->globalPosition().toPoint());
+}
+
+void MiniMapWidget::wheelEvent(QWheelEvent* event) {
+  navigator_.wheelTurned(event->angleDelta().y());
 }
 
 }  // namespace veldmap::ui

@@ -1,41 +1,51 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 
-namespace veldmap {
-class MapView;
-struct TMapParams;
-}  // namespace veldmap
+#include "view/mapview.h"
 
 namespace veldmap::ui {
 
+class MainMapWidget;
 class MapDocument;
+class MapSettings;
+class Navigator;
 class ViewModel;
 
 // The mini-map panel of the left column: the whole world at one pixel per location, its rulers
-// and the frame of what the main map shows. It rebuilds its picture when a layer it shows
-// changes and moves the frame when the view does. Mouse events go on to the window.
+// and the frame of what the main map shows. It owns its drawing: it rebuilds the picture when a
+// layer it shows changes (one pixel for one location), and moves the frame when the main map's
+// view or size does. Its mouse and wheel events go to the navigation rules in its own pixels.
 class MiniMapWidget : public QWidget {
   Q_OBJECT
  public:
-  MiniMapWidget(MapView& view, const MapDocument& document, const ViewModel& model,
-                const TMapParams& params, QWidget* parent);
+  MiniMapWidget(const MapDocument& document, const ViewModel& model, MapSettings& settings,
+                const MainMapWidget& mainMap, Navigator& navigator, QWidget* parent);
 
-  // The whole picture is built again at the next paint (after a settings change).
-  void invalidate();
-  // Only the frame moves (the window's size changed).
-  void invalidateFrame();
+  const MiniMapDrawing& drawing() const { return drawing_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
-  void documentChanged(int layers);
+  // The whole picture is built again at the next paint.
+  void invalidate();
+  // Only the frame moves.
+  void invalidateFrame();
+  void locationChanged(std::int32_t x, std::int32_t y, int layers);
+  void wholeMapChanged(int layers);
 
-  MapView& view_;
   const MapDocument& document_;
-  const ViewModel& model_;
-  const TMapParams& params_;
+  MapSettings& settings_;
+  const MainMapWidget& mainMap_;
+  Navigator& navigator_;
+  MiniMapDrawing drawing_;
   bool mapDirty_ = true;
   bool frameDirty_ = true;
 };

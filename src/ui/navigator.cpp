@@ -1,9 +1,11 @@
 #include "ui/navigator.h"
 
+#include <QWheelEvent>
 #include <QWidget>
 #include <cstdlib>
 
 #include "model/locationkey.h"
+#include "ui/mainmapwidget.h"
 #include "ui/mapdocument.h"
 #include "ui/viewmodel.h"
 #include "ui/widgettext.h"
@@ -12,11 +14,17 @@
 namespace veldmap::ui {
 namespace {
 
-// Stepped coordinates stay in -179..180; they never wrap.
-std::int32_t ClampCoord(std::int64_t value) {
-  if (value <= kMinCoord) return kMinCoord + 1;
-  if (value >= kMaxCoord) return kMaxCoord;
-  return static_cast<std::int32_t>(value);
+// Where each place's (0, 0) lies in the window.
+QPoint Origin(ViewPlace place) {
+  switch (place) {
+    case ViewPlace::kMainMap:
+      return {WindowLayout::kMainMapLeft, WindowLayout::kMainMapTop};
+    case ViewPlace::kMiniMap:
+      return {WindowLayout::kMiniPanelLeft, WindowLayout::kMiniPanelTop};
+    case ViewPlace::kFace:
+      break;
+  }
+  return {0, 0};
 }
 
 // The view centre moves without wrapping; it stays a 32-bit value however far it is dragged.
@@ -29,17 +37,41 @@ std::int32_t Shifted(std::int32_t value, std::int64_t delta) {
 Navigator::Navigator(const MapDocument& document, ViewModel& model, QWidget& window)
     : QObject(&window), document_(document), model_(model), window_(window) {}
 
+ViewState Navigator::mapState() const {
+  return mainMap_ != nullptr ? mainMap_->drawState()
+                             : model_.drawState(window_.width(), window_.height());
+}
+
 std::int64_t Navigator::columnAt(int x) const {
-  const MapGeometry g = ComputeGeometry(model_.drawState(window_.width(), window_.height()));
-  return g.L + (static_cast<std::int64_t>(x) - (kLeftColumn + kMarginLeft)) / g.S;
+  const MapGeometry g = ComputeGeometry(mapState());
+  return g.L + (static_cast<std::int64_t>(x) - (WindowLayout::kMainMapLeft + kMarginLeft)) / g.S;
 }
 
 std::int64_t Navigator::rowAt(int y) const {
-  const MapGeometry g = ComputeGeometry(model_.drawState(window_.width(), window_.height()));
-  return g.T + (static_cast<std::int64_t>(y) - kMarginTop) / g.S;
+  const MapGeometry g = ComputeGeometry(mapState());
+  return g.T + (static_cast<std::int64_t>(y) - (WindowLayout::kMainMapTop + kMarginTop)) / g.S;
 }
 
-void Navigator::pressAt(QPoint pos, Qt::MouseButton button) {
+void Navigator::pressAt(ViewPlace place, QPoint pos, Qt::MouseButton button) {
+  pressInWindow(pos + Origin(place), button);
+}
+
+void Navigator::releaseAt(ViewPlace place, QPoint pos) {
+  releaseInWindow(pos + Origin(place));
+}
+
+void Navigator::pointerAt(ViewPlace place, QPoint pos) {
+  pointerInWindow(pos + Origin(place));
+}
+
+void Navigator::wheelTurned(int angle) {
+  wheelRemainder_ += angle;
+  const int steps = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
+  wheelRemainder_ -= steps * QWheelEvent::DefaultDeltasPerStep;
+  if (steps != 0) wheelSteps(steps);
+}
+
+void Navigator::pressInWindow(QPoint pos, Qt::MouseButton button) {
   const ViewRecord& r = model_.record();
   if (OnMiniMap(pos.x(), pos.y())) {
     const GridPoint at = MiniMapLocationAt(pos.x(), pos.y());
@@ -49,7 +81,7 @@ void Navigator::pressAt(QPoint pos, Qt::MouseButton button) {
   }
   // Right of the tool row's buttons and below them: the main map, and the bare strips beside
   // and below the mini-map.
-  if (pos.x() <= 280 || pos.y() <= 20) return;
+  if (pos.x() <= WindowLayout::kPressLeft || pos.y() <= WindowLayout::kRulesTop) return;
   if (button == Qt::LeftButton) {
     model_.setCurrent(NormalizeCoord(columnAt(pos.x())), NormalizeCoord(rowAt(pos.y())));
     emit captionChanged(QStringLiteral("%1 : %2").arg(r.CurrentX).arg(r.CurrentY));
@@ -59,8 +91,8 @@ void Navigator::pressAt(QPoint pos, Qt::MouseButton button) {
   }
 }
 
-void Navigator::releaseAt(QPoint pos) {
-  if (pos.x() <= kLeftColumn || pos.y() <= 0) return;
+void Navigator::releaseInWindow(QPoint pos) {
+  if (pos.x() <= WindowLayout::kMainMapLeft || pos.y() <= WindowLayout::kMainMapTop) return;
   const ViewRecord& r = model_.record();
   const std::int64_t dx = columnAt(pos.x()) - r.CurrentX;
   const std::int64_t dy = rowAt(pos.y()) - r.CurrentY;
@@ -69,10 +101,10 @@ void Navigator::releaseAt(QPoint pos) {
   emit captionChanged(QStringLiteral("%1 : %2").arg(r.CurrentX).arg(r.CurrentY));
 }
 
-void Navigator::pointerAt(QPoint pos) {
+void Navigator::pointerInWindow(QPoint pos) {
   std::int32_t x = 181;
   std::int32_t y = 0;
-  if (pos.x() > 370 && pos.y() > 20) {
+  if (pos.x() > WindowLayout::kPointerLeft && pos.y() > WindowLayout::kRulesTop) {
     x = NormalizeCoord(columnAt(pos.x()));
     y = NormalizeCoord(rowAt(pos.y()));
     QString text;
@@ -103,8 +135,8 @@ void Navigator::markAt(QPoint screenPos) {
   // Measured from the outer frame, as the pointer's screen position and the window's outer
   // rectangle give it: nothing left of the map area or in the top rows is marked.
   const QRect frame = window_.frameGeometry();
-  if (screenPos.x() - frame.left() > 385 &&
-      screenPos.y() - frame.top() - frame.height() + window_.height() > 20) {
+  if (screenPos.x() - frame.left() > WindowLayout::kMarkLeft &&
+      screenPos.y() - frame.top() - frame.height() + window_.height() > WindowLayout::kRulesTop) {
     model_.setMarker(model_.record().CurrentX, model_.record().CurrentY);
   }
 }
@@ -131,9 +163,11 @@ bool Navigator::moveCurrentByKey(int key) {
   }
   // The scroll limits come from the view before it moves. The half width counts from column
   // 271, so the current location may step a column or two past the visible edge first.
-  const std::int64_t s = ComputeGeometry(model_.drawState(window_.width(), window_.height())).S;
-  const std::int64_t hw = (static_cast<std::int64_t>(window_.width()) - 271) / (2 * s);
-  const std::int64_t hh = static_cast<std::int64_t>(window_.height()) / (2 * s);
+  const ViewState state = mapState();
+  const std::int64_t s = ComputeGeometry(state).S;
+  const std::int64_t hw =
+      (static_cast<std::int64_t>(state.clientWidth) - WindowLayout::kKeyScrollLeft) / (2 * s);
+  const std::int64_t hh = static_cast<std::int64_t>(state.clientHeight) / (2 * s);
   const std::int64_t left = r.ViewX - hw + 1;
   const std::int64_t right = r.ViewX + hw - 2;
   const std::int64_t top = r.ViewY - hh + 1;

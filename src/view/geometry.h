@@ -102,6 +102,43 @@ inline constexpr int kMiniPanelLeft = 0;
 inline constexpr int kMiniPanelTop = 25;
 inline constexpr int kMiniPanelSide = 371;
 
+// The fixed numbers of the main window's layout that the mouse and key rules count with, in
+// pixels of the window's client area. Each view turns them into its own pixels by where it sits
+// (WindowLayout::*Origin), so that every rule holds to the pixel whichever view an event reaches.
+struct WindowLayout {
+  // Where the views sit: the main map right of the left column, the mini-map panel below the
+  // tool row.
+  static constexpr int kMainMapLeft = kLeftColumn;
+  static constexpr int kMainMapTop = 0;
+  static constexpr int kMiniPanelLeft = veldmap::kMiniPanelLeft;
+  static constexpr int kMiniPanelTop = veldmap::kMiniPanelTop;
+  // Presses, the pointer and the double click count for a location only below this row.
+  static constexpr int kRulesTop = 20;
+  // A press that is not on the mini-map selects (or opens the location menu) only right of this
+  // column, wherever it lands: on the main map, the mini-map's rulers or the window's face.
+  static constexpr int kPressLeft = 280;
+  // The pointer names a main-map location only right of this column.
+  static constexpr int kPointerLeft = 370;
+  // A double click marks only right of this column, counted from the window's outer frame.
+  static constexpr int kMarkLeft = 385;
+  // The arrow keys' half width of the view counts from this column.
+  static constexpr int kKeyScrollLeft = 271;
+  // The mini-map's hit area, strict on all four sides, and where it puts location (0, 0).
+  static constexpr int kMiniHitLeft = 10;
+  static constexpr int kMiniHitRight = 370;
+  static constexpr int kMiniHitTop = 35;
+  static constexpr int kMiniHitBottom = 395;
+  static constexpr int kMiniOriginX = 190;
+  static constexpr int kMiniOriginY = 215;
+};
+
+// Stepped or typed coordinates stay in -179..180; they never wrap.
+inline constexpr std::int32_t ClampCoord(std::int64_t value) {
+  if (value <= kMinCoord) return kMinCoord + 1;
+  if (value >= kMaxCoord) return kMaxCoord;
+  return static_cast<std::int32_t>(value);
+}
+
 // A location or a pixel: two whole numbers.
 struct GridPoint {
   std::int64_t x = 0;
@@ -112,13 +149,14 @@ struct GridPoint {
 // The hit area is strict on all four sides: 10 < X < 370 and 35 < Y < 395, locations
 // -179..179.
 inline constexpr bool OnMiniMap(std::int64_t windowX, std::int64_t windowY) {
-  return windowX > 10 && windowX < 370 && windowY > 35 && windowY < 395;
+  return windowX > WindowLayout::kMiniHitLeft && windowX < WindowLayout::kMiniHitRight &&
+         windowY > WindowLayout::kMiniHitTop && windowY < WindowLayout::kMiniHitBottom;
 }
 inline constexpr GridPoint MiniMapLocationAt(std::int64_t windowX, std::int64_t windowY) {
-  return {windowX - 190, windowY - 215};
+  return {windowX - WindowLayout::kMiniOriginX, windowY - WindowLayout::kMiniOriginY};
 }
 inline constexpr GridPoint MiniMapPixelOf(std::int64_t x, std::int64_t y) {
-  return {x + 190, y + 215};
+  return {x + WindowLayout::kMiniOriginX, y + WindowLayout::kMiniOriginY};
 }
 
 // The overlay's tick counter runs 0..99998 and wraps; any other value counts modulo 99999.

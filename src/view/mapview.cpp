@@ -1,15 +1,10 @@
 #include "view/mapview.h"
 
-#include <QFont>
-#include <QFontMetrics>
-#include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#include "view/tintcolor.h"
 
 namespace veldmap {
 
@@ -35,14 +30,40 @@ std::int64_t RoadOffset(int d, std::int64_t s) {
   return d < 0 ? 0 : (d == 0 ? s / 2 : s);
 }
 
-const QRgb* Row(const QImage& image, int y) {
-  return reinterpret_cast<const QRgb*>(image.constScanLine(y));
+// The mini-map's dotted grid: lines on the multiples of 20 from 20 to 340, a dot on every
+// fourth pixel from 4 to 356.
+constexpr int kMiniGridStep = 20;
+constexpr int kMiniGridLast = 340;
+constexpr int kMiniGridDot = 4;
+constexpr int kMiniGridDotLast = 356;
+
+// Whether image pixel (u, v) of the mini-map is a dot of a vertical grid line.
+bool OnMiniGridLine(int u, int v) {
+  return u >= kMiniGridStep && u <= kMiniGridLast && u % kMiniGridStep == 0 && v >= kMiniGridDot &&
+         v <= kMiniGridDotLast && v % kMiniGridDot == 0;
 }
 
 // Whether the pixels [x0, x1) x [y0, y1) reach into the part of `s` that is drawn.
 bool Reaches(const raster::Surface& s, std::int64_t x0, std::int64_t y0, std::int64_t x1,
              std::int64_t y1) {
   return x1 > s.left && y1 > s.top && x0 < s.w && y0 < s.h;
+}
+
+// Calls f(x, y, px, py) with the location each square shows and its top-left corner, for every
+// square of the drawing that starts above and left of the end of `buffer` (at ratio r), row of
+// squares by row of squares, which keeps the writes close together in memory.
+template <typename F>
+void ForEachSquare(const MapGeometry& g, const raster::Surface& buffer, std::int64_t r, F f) {
+  for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
+    const std::int64_t py = g.Py(y);
+    if (py * r >= buffer.h) break;
+    const std::int32_t wy = ShownCoord(y);
+    for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
+      const std::int64_t px = g.Px(x);
+      if (px * r >= buffer.w) break;
+      f(ShownCoord(x), wy, px, py);
+    }
+  }
 }
 
 }  // namespace
@@ -54,111 +75,61 @@ using raster::Sprite;
 using raster::Surface;
 using raster::SurfaceOf;
 
-MapView::MapView() : MapView(LoadViewAssets()) {
-  ownPictures_ = true;
+MapView::MapView() {
+  TakePalette();
 }
 
-MapView::MapView(ViewAssets assets) : assets_(std::move(assets)) {
-  CompleteViewAssets(assets_);
-  Prepare(assets_);
-  mini_ = QImage(kSide, kSide, QImage::Format_RGB32);
-  mini_.fill(kButtonFace);
+MapView::MapView(ViewAssets assets) : pictures_(std::move(assets)) {
+  TakePalette();
 }
 
-void MapView::Prepare(const ViewAssets& pictures) {
-  const int r = ratio_;
-  QImage base = pictures.base.convertToFormat(QImage::Format_RGB32);
-  for (int i = 0; i < 5; ++i) radiation_[i] = Sprite(ApplyBottomLeftKey(pictures.radiation[i]));
-  danger_ = Sprite(ApplyBottomLeftKey(pictures.danger));
-  building_ = Sprite(ApplyBottomLeftKey(pictures.building));
-  mine_ = Sprite(ApplyBottomLeftKey(pictures.mine));
-  plant_ = Sprite(ApplyBottomLeftKey(pictures.plant));
-  lab_ = Sprite(ApplyBottomLeftKey(pictures.lab));
-  office_ = Sprite(ApplyBottomLeftKey(pictures.office));
-  routeMark_ = Sprite(ApplyBottomLeftKey(pictures.routeMark));
-  pin_ = Sprite(ApplyColorKey(pictures.pin, qRgb(255, 255, 255)));
-  // The marker icons are cut out of the picker once: white pixels are not drawn.
-  const QImage picker = pictures.markers.convertToFormat(QImage::Format_RGB32);
-  for (int m = 0; m < 16; ++m) {
-    markerIcons_[m] = Sprite(
-        ApplyColorKey(picker.copy(((m % 4) * 11 + 1) * r, ((m / 4) * 11 + 1) * r, 10 * r, 10 * r),
-                      qRgb(255, 255, 255)));
-  }
-  portalFrames_.clear();
-  for (const QImage& frame : pictures.portalFrames) {
-    portalFrames_.emplace_back(ApplyAlphaMask(frame));
-  }
-  rulerTop_ = pictures.rulerTop.convertToFormat(QImage::Format_RGB32);
-  rulerLeft_ = pictures.rulerLeft.convertToFormat(QImage::Format_RGB32);
-  base_ = std::move(base);
-  for (QImage& t : textures_) {
-    t = QImage(200 * r, 150 * r, QImage::Format_RGB32);
-    t.fill(kButtonFace);
-  }
-  if (tinted_) TintTextures();
-  labels_.assign(kSide - 1, QImage());
-  roadSpansScale_ = 0;
-  roadPanel_ = QImage(kRoadPanelWidth * r, kRoadPanelHeight * r, QImage::Format_RGB32);
-  roadPanel_.setDevicePixelRatio(r);
-  roadPanel_.fill(kButtonFace);
-  miniPanel_ = QImage();
+void MapView::TakePalette() {
+  const std::shared_ptr<const MapPalette> palette = pictures_.Palette(ratio_);
+  main_.SetPalette(palette);
+  mini_.SetPalette(palette);
+  road_.SetPalette(palette);
 }
 
 void MapView::SetDevicePixelRatio(int ratio) {
   ratio = std::clamp(ratio, 1, 2);
   if (ratio == ratio_) return;
   ratio_ = ratio;
-  if (ratio == 1) {
-    Prepare(assets_);
-    return;
-  }
-  if (sharpAssets_.base.isNull()) {
-    if (ownPictures_) {
-      sharpAssets_ = LoadViewAssets(ratio);
-    } else {
-      // Pictures given by the caller: their own pixels, each made a block.
-      sharpAssets_.portalFrames.resize(assets_.portalFrames.size());
-      CompleteViewAssets(sharpAssets_, ratio, assets_);
-    }
-  }
-  Prepare(sharpAssets_);
+  TakePalette();
 }
 
 void MapView::BuildPalette(const TMapParams& params) {
-  // Texture order: terrain 0..3, dome, sea.
-  tints_ = {params.ColorUnknow, params.ColorRock,   params.ColorRiver,
-            params.ColorDesert, params.ColorSafety, params.ColorMarine};
-  tinted_ = true;
-  TintTextures();
-  groundColors_ = {params.ColorUnknow, params.ColorRock, params.ColorRiver, params.ColorDesert};
+  pictures_.BuildPalette(params);
+  TakePalette();
 }
 
-void MapView::TintTextures() {
-  const QImage& base = base_;
-  for (int t = 0; t < 6; ++t) {
-    // TintColor treats the three channels apart, so one table per channel gives its result.
-    std::uint8_t lut[3][256];
-    for (int c = 0; c < 3; ++c) {
-      for (int v = 0; v < 256; ++v) {
-        const std::int32_t out = TintColor(v << (8 * c), tints_[t]);
-        lut[c][v] = static_cast<std::uint8_t>((out >> (8 * c)) & 0xFF);
-      }
-    }
-    QImage& texture = textures_[t];
-    const Surface d = SurfaceOf(texture);
-    for (int y = 0; y < d.h; ++y) {
-      const QRgb* src = Row(base, y);
-      QRgb* dst = d.Row(y);
-      for (int x = 0; x < d.w; ++x) {
-        dst[x] = qRgb(lut[0][qRed(src[x])], lut[1][qGreen(src[x])], lut[2][qBlue(src[x])]);
-      }
-    }
+void MainMapDrawing::SetPalette(std::shared_ptr<const MapPalette> palette) {
+  if (palette_ && palette && palette_->Ratio() != palette->Ratio()) roadSpansScale_ = 0;
+  palette_ = std::move(palette);
+}
+
+MiniMapDrawing::MiniMapDrawing() {
+  mini_ = QImage(kSide, kSide, QImage::Format_RGB32);
+  mini_.fill(kButtonFace);
+}
+
+void MiniMapDrawing::SetPalette(std::shared_ptr<const MapPalette> palette) {
+  if (!palette_ || !palette || palette_->Ratio() != palette->Ratio()) miniPanel_ = QImage();
+  palette_ = std::move(palette);
+}
+
+void RoadPanelDrawing::SetPalette(std::shared_ptr<const MapPalette> palette) {
+  palette_ = std::move(palette);
+  const int r = DevicePixelRatio();
+  if (roadPanel_.isNull() || roadPanel_.devicePixelRatio() != r) {
+    roadPanel_ = QImage(kRoadPanelWidth * r, kRoadPanelHeight * r, QImage::Format_RGB32);
+    roadPanel_.setDevicePixelRatio(r);
+    roadPanel_.fill(kButtonFace);
   }
 }
 
-void MapView::DrawMap(const TMap& map, const TMapParams& params, const ViewState& state) {
+void MainMapDrawing::DrawMap(const TMap& map, const TMapParams& params, const ViewState& state) {
   const MapGeometry g = ComputeGeometry(state);
-  const int r = ratio_;
+  const int r = DevicePixelRatio();
   if (buffer_.devicePixelRatio() != r) buffer_ = QImage();
   if (buffer_.width() < g.drawWidth * r || buffer_.height() < g.drawHeight * r) {
     // Left unfilled and only ever grown: everything below writes every pixel of the corner it
@@ -171,7 +142,7 @@ void MapView::DrawMap(const TMap& map, const TMapParams& params, const ViewState
 }
 
 template <typename F>
-void MapView::ForEachSelectionCopy(const MapGeometry& g, const ViewState& state, F f) {
+void MainMapDrawing::ForEachSelectionCopy(const MapGeometry& g, const ViewState& state, F f) {
   // The four squares of a location at (px, py) lie within [px + min(far, 0), px + max(far, 0)
   // + 5) across and down.
   const std::int64_t far = g.S - 6;
@@ -194,7 +165,7 @@ void MapView::ForEachSelectionCopy(const MapGeometry& g, const ViewState& state,
   });
 }
 
-QRegion MapView::SelectionArea(const ViewState& state) {
+QRegion MainMapDrawing::SelectionArea(const ViewState& state) {
   const MapGeometry g = ComputeGeometry(state);
   const std::int64_t far = g.S - 6;
   const std::int64_t before = std::min<std::int64_t>(far, 0);
@@ -213,10 +184,44 @@ QRegion MapView::SelectionArea(const ViewState& state) {
   return area;
 }
 
-void MapView::DrawMapPart(const TMap& map, const TMapParams& params, const ViewState& state,
-                          const QRect& part) {
+QRegion MainMapDrawing::LocationArea(const ViewState& state, std::int32_t x, std::int32_t y) const {
   const MapGeometry g = ComputeGeometry(state);
-  const int r = ratio_;
+  const QRect drawn(0, 0, g.drawWidth, g.drawHeight);
+  if (drawn.isEmpty()) return {};
+  // No icon reaches further than 16 pixels beyond its square (roads one or two); the portal
+  // frame starts 11 pixels before the square's middle.
+  constexpr std::int64_t kReach = 16;
+  QSize frame;
+  if (palette_ && !palette_->Pictures().PortalFrames().empty()) {
+    frame = palette_->Pictures().PortalFrames().front().image().size() / DevicePixelRatio();
+  }
+  auto cut = [](std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, -1, kBufferSide + 1));
+  };
+  auto rect = [&](std::int64_t left, std::int64_t top, std::int64_t w, std::int64_t h) {
+    return QRect(QPoint(cut(left), cut(top)), QPoint(cut(left + w) - 1, cut(top + h) - 1)) & drawn;
+  };
+  QRegion area;
+  // Every column and row that shows the location, and those of the other side of the seam
+  // (-180 and 180 lie 360 apart and share the route marks).
+  ForEachRepeat(y, g.T, g.B + 1, [&](std::int64_t row) {
+    const std::int64_t py = g.Py(row);
+    ForEachRepeat(x, g.L, g.R + 1, [&](std::int64_t column) {
+      const std::int64_t px = g.Px(column);
+      area += rect(px - kReach, py - kReach, g.S + 2 * kReach, g.S + 2 * kReach);
+      if (!frame.isEmpty()) {
+        area += rect(px - kMarginLeft + 20 + g.S / 2, py - kMarginTop + 8 + g.S / 2, frame.width(),
+                     frame.height());
+      }
+    });
+  });
+  return area;
+}
+
+void MainMapDrawing::DrawMapPart(const TMap& map, const TMapParams& params, const ViewState& state,
+                                 const QRect& part) {
+  const MapGeometry g = ComputeGeometry(state);
+  const int r = DevicePixelRatio();
   if (buffer_.devicePixelRatio() != r || buffer_.width() < g.drawWidth * r ||
       buffer_.height() < g.drawHeight * r) {
     DrawMap(map, params, state);
@@ -230,9 +235,9 @@ void MapView::DrawMapPart(const TMap& map, const TMapParams& params, const ViewS
   Compose(map, params, state, g, buffer);
 }
 
-void MapView::Compose(const TMap& map, const TMapParams& params, const ViewState& state,
-                      const MapGeometry& g, const Surface& buffer) {
-  const int r = ratio_;
+void MainMapDrawing::Compose(const TMap& map, const TMapParams& params, const ViewState& state,
+                             const MapGeometry& g, const Surface& buffer) {
+  const int r = DevicePixelRatio();
   // The background shows only in the label margins: the terrain squares cover everything right
   // of and below them, partial squares at the far edges included.
   FillRect(buffer, 0, 0, buffer.w, kMarginTop * r, kButtonFace);
@@ -247,34 +252,27 @@ void MapView::Compose(const TMap& map, const TMapParams& params, const ViewState
   }
 }
 
-void MapView::DrawTerrain(const TMap& map, const MapGeometry& g, const Surface& buffer) {
+void MainMapDrawing::DrawTerrain(const TMap& map, const MapGeometry& g, const Surface& buffer) {
   std::array<raster::Pixels, 6> textures;
-  for (int i = 0; i < 6; ++i) textures[i] = PixelsOf(textures_[i]);
-  // The squares do not overlap, so they are copied row of squares by row of squares, which
-  // keeps the writes close together in memory.
-  const std::int64_t r = ratio_;
-  for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
-    const std::int64_t py = g.Py(y);
-    if (py * r >= buffer.h) break;
-    const std::int32_t wy = ShownCoord(y);
-    for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
-      const std::int64_t px = g.Px(x);
-      if (px * r >= buffer.w) break;
-      if (!Reaches(buffer, px * r, py * r, (px + g.S) * r, (py + g.S) * r)) continue;
-      const std::int32_t wx = ShownCoord(x);
-      int i = map.GetTerrain(wx, wy);
-      if (map.HasBuildings(wx, wy, kDome) > 0) i = 4;
-      if (OnOuterRing(wx, wy)) i = 5;  // the outer ring is sea, whatever it stores
-      // The grain follows the square's place in the buffer, not the location.
-      raster::CopyTexture(buffer, px * r, py * r, g.S * r, textures[i], (px % 100) * r,
-                          (py % 75) * r);
-    }
-  }
+  for (int i = 0; i < 6; ++i) textures[i] = PixelsOf(palette_->Texture(i));
+  // The squares do not overlap, so the order they are copied in does not matter.
+  const std::int64_t r = DevicePixelRatio();
+  ForEachSquare(g, buffer, r,
+                [&](std::int32_t wx, std::int32_t wy, std::int64_t px, std::int64_t py) {
+                  if (!Reaches(buffer, px * r, py * r, (px + g.S) * r, (py + g.S) * r)) return;
+                  int i = map.GetTerrain(wx, wy);
+                  if (map.HasBuildings(wx, wy, kDome) > 0) i = 4;
+                  if (OnOuterRing(wx, wy)) i = 5;  // the outer ring is sea, whatever it stores
+                  // The grain follows the square's place in the buffer, not the location.
+                  raster::CopyTexture(buffer, px * r, py * r, g.S * r, textures[i], (px % 100) * r,
+                                      (py % 75) * r);
+                });
 }
 
-void MapView::DrawGrid(const TMapParams& params, const MapGeometry& g, const Surface& buffer) {
+void MainMapDrawing::DrawGrid(const TMapParams& params, const MapGeometry& g,
+                              const Surface& buffer) {
   const QRgb color = ToQRgb(params.ColorGrid);
-  const std::int64_t r = ratio_;
+  const std::int64_t r = DevicePixelRatio();
   // Each line ends one pixel before the end the drawing names. The lines are one device pixel
   // wide at any ratio: the last one of the pixel before each square.
   const std::int64_t bottom = ((g.B - g.T + 1) * g.S + kMarginTop) * r;
@@ -299,20 +297,21 @@ void MapView::DrawGrid(const TMapParams& params, const MapGeometry& g, const Sur
   }
 }
 
-void MapView::DrawRoads(const TMap& map, const TMapParams& params, const MapGeometry& g,
-                        const Surface& buffer) {
+void MainMapDrawing::DrawRoads(const TMap& map, const TMapParams& params, const MapGeometry& g,
+                               const Surface& buffer) {
   const QRgb road = ToQRgb(params.ColorRoad);
   const QRgb street = ToQRgb(params.ColorStreet);
   const std::int64_t s = g.S;
-  const std::int64_t r = ratio_;
-  if (roadSpansScale_ != s) {
+  const std::int64_t r = DevicePixelRatio();
+  if (roadSpansScale_ != s || roadSpansRatio_ != r) {
     // Every square draws the same lines, only shifted: work them out once per scale.
     for (int i = 0; i < 8; ++i) {
       roadSpans_[i] =
           raster::ThickLineSpans(s / 2 * r, s / 2 * r, RoadOffset(kRoadDirections[i].dx, s) * r,
-                                 RoadOffset(kRoadDirections[i].dy, s) * r, ratio_);
+                                 RoadOffset(kRoadDirections[i].dy, s) * r, static_cast<int>(r));
     }
     roadSpansScale_ = s;
+    roadSpansRatio_ = static_cast<int>(r);
   }
   for (std::int64_t x = g.L; x <= g.R; ++x) {
     const std::int64_t px = g.Px(x) * r;
@@ -334,10 +333,11 @@ void MapView::DrawRoads(const TMap& map, const TMapParams& params, const MapGeom
   }
 }
 
-void MapView::DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t danger,
-                           const Surface& buffer) {
+void MainMapDrawing::DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t danger,
+                                  const Surface& buffer) {
   const std::int64_t s = g.S;
-  const std::int64_t r = ratio_;
+  const std::int64_t r = DevicePixelRatio();
+  const MapPictures& pictures = palette_->Pictures();
   // Sprites of the current ratio, placed at their device pixel.
   auto at = [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
     sprite.Draw(buffer, x * r, y * r);
@@ -350,41 +350,32 @@ void MapView::DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t d
     }
     // Radiation, bottom-right.
     const int v = map.GetRadiation(x, y);
-    if (v > 0) at(radiation_[v >= 17 ? 4 : (v - 1) / 4], px + s - 14, py + s - 9);
+    if (v > 0) at(pictures.Radiation(v >= 17 ? 4 : (v - 1) / 4), px + s - 14, py + s - 9);
     // Barrier sign, top-left.
-    if (map.GetBarrier(x, y) >= danger) at(danger_, px + 1, py + 1);
+    if (map.GetBarrier(x, y) >= danger) at(pictures.Danger(), px + 1, py + 1);
     // Buildings: "other" alone, or the mine top-right and the rest bottom-left.
     const int b = map.HasBuildings(x, y, 0xFF);
     if (b & kOtherBuilding) {
-      at(building_, px + 1, py + s - 13);
+      at(pictures.Building(), px + 1, py + s - 13);
     } else if (b != 0) {
-      if (b & kMine) at(mine_, px + s - 11, py + 1);
-      if (b & kPlant) at(plant_, px + 1, py + s - 13);
-      if (b & kLab) at(lab_, px + 1, py + s - 13);
-      if (b & kOffice) at(office_, px + 1, py + s - 13);
+      if (b & kMine) at(pictures.Mine(), px + s - 11, py + 1);
+      if (b & kPlant) at(pictures.Plant(), px + 1, py + s - 13);
+      if (b & kLab) at(pictures.Lab(), px + 1, py + s - 13);
+      if (b & kOffice) at(pictures.Office(), px + 1, py + s - 13);
     }
     // Route mark, in the middle.
     if (map.Route(RouteCoord(x), RouteCoord(y)) != 0) {
-      at(routeMark_, px + s / 2 - 4, py + s / 2 - 4);
+      at(pictures.RouteMark(), px + s / 2 - 4, py + s / 2 - 4);
     }
     // User marker, top-right, over the mine.
     const int m = map.GetMarker(x, y);
-    if (m > 0) at(markerIcons_[m], px + s - 11, py);
+    if (m > 0) at(pictures.MarkerIcon(m), px + s - 11, py);
   };
   // No icon starts further left than px + S - 14 or further up than py + S - 13.
   if (s >= 14) {
     // Every icon then stays inside its own square, so the order of the squares does not
-    // matter: go row by row, which keeps the writes close together.
-    for (std::int64_t y = g.T; y <= g.B + 1; ++y) {
-      const std::int64_t py = g.Py(y);
-      if (py * r >= buffer.h) break;
-      const std::int32_t wy = ShownCoord(y);
-      for (std::int64_t x = g.L; x <= g.R + 1; ++x) {
-        const std::int64_t px = g.Px(x);
-        if (px * r >= buffer.w) break;
-        feature(ShownCoord(x), wy, px, py);
-      }
-    }
+    // matter.
+    ForEachSquare(g, buffer, r, feature);
     return;
   }
   // Small squares: icons reach into the neighbours; column by column decides which is on top.
@@ -400,44 +391,21 @@ void MapView::DrawFeatures(const TMap& map, const MapGeometry& g, std::int32_t d
   }
 }
 
-const QImage& MapView::LabelImage(std::int32_t n) {
-  QImage& image = labels_[static_cast<std::size_t>(n + 179)];
-  if (!image.isNull()) return image;
-  // The font needs a GUI application; without one the labels stay blank.
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return image;
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(10);
-  font.setStyleStrategy(QFont::NoAntialias);
-  font.setHintingPreference(QFont::PreferFullHinting);
-  const QString text = QString::number(n);
-  const QFontMetrics metrics(font);
-  // Text on an opaque background: the whole text cell takes the button face. At a higher ratio
-  // the same cell holds the text drawn at the finer resolution.
-  const int r = ratio_;
-  image = QImage(std::max(1, metrics.horizontalAdvance(text)) * r,
-                 std::max(1, metrics.height()) * r, QImage::Format_RGB32);
-  image.setDevicePixelRatio(r);
-  image.fill(kButtonFace);
-  QPainter painter(&image);
-  painter.setFont(font);
-  painter.setPen(QColor(0, 0, 0));
-  painter.drawText(0, metrics.ascent(), text);
-  return image;
-}
-
-void MapView::DrawLabels(const MapGeometry& g, const Surface& buffer) {
+void MainMapDrawing::DrawLabels(const MapGeometry& g, const Surface& buffer) {
   for (const std::vector<MapLabel>& list : {TopLabels(g), LeftLabels(g)}) {
     for (const MapLabel& label : list) {
-      const QImage& image = LabelImage(label.value);
-      CopyBlock(buffer, label.x * ratio_, label.y * ratio_, PixelsOf(image), 0, 0, image.width(),
+      const QImage& image = palette_->Pictures().Label(label.value);
+      const std::int64_t r = DevicePixelRatio();
+      CopyBlock(buffer, label.x * r, label.y * r, PixelsOf(image), 0, 0, image.width(),
                 image.height());
     }
   }
 }
 
-void MapView::DrawSelection(const MapGeometry& g, const ViewState& state, const Surface& buffer) {
+void MainMapDrawing::DrawSelection(const MapGeometry& g, const ViewState& state,
+                                   const Surface& buffer) {
   const std::int64_t far = g.S - 6;
-  const std::int64_t r = ratio_;
+  const std::int64_t r = DevicePixelRatio();
   // Wherever the current location shows: past the world's edge, and more than once when the
   // view is wider than the world.
   ForEachSelectionCopy(g, state, [&](std::int64_t px, std::int64_t py) {
@@ -450,14 +418,15 @@ void MapView::DrawSelection(const MapGeometry& g, const ViewState& state, const 
   });
 }
 
-void MapView::DrawRoadPanel(const TMap& map, const TMapParams& params, const ViewState& state) {
+void RoadPanelDrawing::DrawRoadPanel(const TMap& map, const TMapParams& params,
+                                     const ViewState& state) {
   const std::int32_t x = state.CurrentX;
   const std::int32_t y = state.CurrentY;
   int i = map.GetTerrain(x, y);
   if (InWorld(x, y) && map.HasBuildings(x, y, kDome) > 0) i = 4;
-  const int ratio = ratio_;
+  const int ratio = DevicePixelRatio();
   const Surface panel = SurfaceOf(roadPanel_);
-  CopyBlock(panel, 0, 0, PixelsOf(textures_[i]), 0, 0, panel.w, panel.h);
+  CopyBlock(panel, 0, 0, PixelsOf(palette_->Texture(i)), 0, 0, panel.w, panel.h);
   const int r = map.GetRoads(x, y);
   const QRgb color = ToQRgb(r > 255 ? params.ColorStreet : params.ColorRoad);
   // The panel's roads run from its centre (21, 18) to its edges.
@@ -471,7 +440,7 @@ void MapView::DrawRoadPanel(const TMap& map, const TMapParams& params, const Vie
   }
 }
 
-void MapView::BuildMiniMap(const TMap& map, const TMapParams& params) {
+void MiniMapDrawing::BuildMiniMap(const TMap& map, const TMapParams& params) {
   const MiniMapPalette palette(params);
   const Surface mini = SurfaceOf(mini_);
   // Each pixel's colour depends on its own location only.
@@ -482,8 +451,8 @@ void MapView::BuildMiniMap(const TMap& map, const TMapParams& params) {
   if (params.ShowMiniGrid) {
     // Dotted lines on the multiples of 20, a dot on every fourth location.
     const QRgb grid = ToQRgb(params.ColorMiniGrid);
-    for (int u = 20; u <= 340; u += 20) {
-      for (int v = 4; v <= 356; v += 4) {
+    for (int u = kMiniGridStep; u <= kMiniGridLast; u += kMiniGridStep) {
+      for (int v = kMiniGridDot; v <= kMiniGridDotLast; v += kMiniGridDot) {
         mini.Row(v)[u] = grid;
         mini.Row(u)[v] = grid;
       }
@@ -491,11 +460,36 @@ void MapView::BuildMiniMap(const TMap& map, const TMapParams& params) {
   }
 }
 
-void MapView::PaintMiniMap(const TMapParams& params, const ViewState& state) {
-  const std::int64_t r = ratio_;
+void MiniMapDrawing::BuildMiniMapPixel(const TMap& map, const TMapParams& params, std::int32_t x,
+                                       std::int32_t y) {
+  if (!InWorld(x, y)) return;
+  const int u = x + 180;
+  const int v = y + 180;
+  QRgb color = MiniMapPalette(params).Color(map, x, y);
+  if (params.ShowMiniGrid && (OnMiniGridLine(u, v) || OnMiniGridLine(v, u))) {
+    color = ToQRgb(params.ColorMiniGrid);
+  }
+  reinterpret_cast<QRgb*>(mini_.scanLine(v))[u] = color;
+}
+
+QRect MiniMapDrawing::PaintMiniMapPixel(const TMapParams& params, const ViewState& state,
+                                        std::int32_t x, std::int32_t y) {
+  const int u = x + 180;
+  const int v = y + 180;
+  if (miniPanel_.isNull() || u < 1 || u > kMiniShown || v < 1 || v > kMiniShown) return {};
+  const std::int64_t r = DevicePixelRatio();
+  const QPoint at(kMiniLeft + u - 1, kMiniTop + v - 1);
+  FillRect(SurfaceOf(miniPanel_), at.x() * r, at.y() * r, r, r, mini_.pixel(u, v));
+  // The frame may run over the pixel: it stays on top.
+  DrawFrame(params, state);
+  return QRect(at, QSize(1, 1));
+}
+
+void MiniMapDrawing::PaintMiniMap(const TMapParams& params, const ViewState& state) {
+  const int r = DevicePixelRatio();
   if (miniPanel_.isNull()) {
-    miniPanel_ = QImage(kMiniPanelSide * ratio_, kMiniPanelSide * ratio_, QImage::Format_RGB32);
-    miniPanel_.setDevicePixelRatio(ratio_);
+    miniPanel_ = QImage(kMiniPanelSide * r, kMiniPanelSide * r, QImage::Format_RGB32);
+    miniPanel_.setDevicePixelRatio(r);
     miniPanel_.fill(kButtonFace);
   }
   // Window pixels, less the panel's corner; every line is as wide as a window pixel.
@@ -505,16 +499,18 @@ void MapView::PaintMiniMap(const TMapParams& params, const ViewState& state) {
   auto fill = [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, QRgb color) {
     FillRect(panel, x * r, y * r, w * r, h * r, color);
   };
-  CopyBlock(panel, (1 - x0) * r, (26 - y0) * r, PixelsOf(rulerTop_), 0, 0, rulerTop_.width(),
-            rulerTop_.height());
-  CopyBlock(panel, (1 - x0) * r, (35 - y0) * r, PixelsOf(rulerLeft_), 0, 0, rulerLeft_.width(),
-            rulerLeft_.height());
+  const QImage& rulerTop = palette_->Pictures().RulerTop();
+  const QImage& rulerLeft = palette_->Pictures().RulerLeft();
+  CopyBlock(panel, (1 - x0) * r, (26 - y0) * r, PixelsOf(rulerTop), 0, 0, rulerTop.width(),
+            rulerTop.height());
+  CopyBlock(panel, (1 - x0) * r, (35 - y0) * r, PixelsOf(rulerLeft), 0, 0, rulerLeft.width(),
+            rulerLeft.height());
   if (r == 1) {
     CopyBlock(panel, kMiniLeft, kMiniTop, PixelsOf(mini_), 1, 1, kMiniShown, kMiniShown);
   } else {
     // One location is one window pixel: a block of device pixels.
     const QImage shown = mini_.copy(1, 1, kMiniShown, kMiniShown);
-    raster::CopyEnlarged(panel, kMiniLeft * r, kMiniTop * r, PixelsOf(shown), ratio_);
+    raster::CopyEnlarged(panel, kMiniLeft * r, kMiniTop * r, PixelsOf(shown), r);
   }
   // The outline from (0, 25) to (370, 395) and the separators along the rulers.
   fill(0 - x0, 25 - y0, 371, 1, kFrameGrey);
@@ -523,6 +519,17 @@ void MapView::PaintMiniMap(const TMapParams& params, const ViewState& state) {
   fill(370 - x0, 25 - y0, 1, 371, kFrameGrey);
   fill(10 - x0, 35 - y0, 1, 361, kFrameGrey);
   fill(10 - x0, 35 - y0, 361, 1, kFrameGrey);
+  DrawFrame(params, state);
+}
+
+void MiniMapDrawing::DrawFrame(const TMapParams& params, const ViewState& state) {
+  const std::int64_t r = DevicePixelRatio();
+  constexpr int x0 = kMiniPanelLeft;
+  constexpr int y0 = kMiniPanelTop;
+  const Surface panel = SurfaceOf(miniPanel_);
+  auto fill = [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, QRgb color) {
+    FillRect(panel, x * r, y * r, w * r, h * r, color);
+  };
   // The frame of the visible part, on the first and last visible columns and rows, squeezed
   // against the edge when the view reaches past the world.
   const MapGeometry g = ComputeGeometry(state);
@@ -545,16 +552,19 @@ void MapView::PaintMiniMap(const TMapParams& params, const ViewState& state) {
 }
 
 template <typename Draw>
-void MapView::ForEachOverlaySprite(const TMap& map, const ViewState& state, bool portals,
-                                   Draw draw) const {
+void MainMapDrawing::ForEachOverlaySprite(const TMap& map, const ViewState& state, bool portals,
+                                          Draw draw) const {
+  if (!palette_) return;  // nothing drawn yet
   const MapGeometry g = ComputeGeometry(state);
   const std::int32_t counter = WrapFrameCounter(state.FrameCounter);
   const std::int64_t s = g.S;
+  const MapPictures& pictures = palette_->Pictures();
+  const std::vector<Sprite>& portalFrames = pictures.PortalFrames();
   // Portals show the frame of the last even tick, on every square whose location has one; the
   // frame is the location's, so that each copy of a location shows the same.
-  if (portals && !portalFrames_.empty()) {
+  if (portals && !portalFrames.empty()) {
     const std::int32_t shown = counter - counter % 2;
-    const int frames = static_cast<int>(portalFrames_.size());
+    const int frames = static_cast<int>(portalFrames.size());
     // The columns and rows whose frames start inside the drawn part.
     auto last = [s](std::int64_t first, std::int64_t lastShown, int start, int drawn) {
       return std::min(lastShown, first + (drawn - start - s / 2 + s - 1) / s - 1);
@@ -570,7 +580,7 @@ void MapView::ForEachOverlaySprite(const TMap& map, const ViewState& state, bool
         for (std::int64_t row = g.T; row <= lastRow; ++row) {
           const std::int32_t y = ShownCoord(row);
           if (map.HasBuildings(x, y, kPortal) == 0) continue;
-          draw(portalFrames_[static_cast<std::size_t>(PortalFrameIndex(shown, x, y, frames))],
+          draw(portalFrames[static_cast<std::size_t>(PortalFrameIndex(shown, x, y, frames))],
                frameLeft(column), frameTop(row));
         }
       }
@@ -602,27 +612,28 @@ void MapView::ForEachOverlaySprite(const TMap& map, const ViewState& state, bool
       std::sort(copies.begin(), copies.end(),
                 [](const Frame& a, const Frame& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
       for (const Frame& f : copies) {
-        draw(portalFrames_[static_cast<std::size_t>(f.index)], f.x, f.y);
+        draw(portalFrames[static_cast<std::size_t>(f.index)], f.x, f.y);
       }
     }
   }
   // The pin, in every visible column that shows the marked location and every row where it
   // reaches into the drawn part (a row just above the first still shows its lower end).
   const std::int64_t bounce = kBounce[counter % 8];
-  const std::int64_t pinHeight = pin_.image().height() / ratio_;
+  const std::int64_t pinHeight = pictures.Pin().image().height() / pictures.Ratio();
   ForEachRepeat(state.MarkerY, g.T - (pinHeight + 8) / s - 2, g.T + g.drawHeight / s + 1,
                 [&](std::int64_t y) {
                   const std::int64_t pinY = (y - g.T) * s + s / 2 + bounce;
                   if (pinY + pinHeight <= 0 || pinY >= g.drawHeight) return;
-                  ForEachRepeat(
-                      state.MarkerX, g.L, std::min(g.R, g.L + g.drawWidth / s + 1),
-                      [&](std::int64_t x) { draw(pin_, (x - g.L) * s + 24 + s / 2, pinY); });
+                  ForEachRepeat(state.MarkerX, g.L, std::min(g.R, g.L + g.drawWidth / s + 1),
+                                [&](std::int64_t x) {
+                                  draw(pictures.Pin(), (x - g.L) * s + 24 + s / 2, pinY);
+                                });
                 });
 }
 
-void MapView::ComposeMainMapPart(const TMap& map, const ViewState& state, const QRect& rect,
-                                 QImage& out) const {
-  const int r = ratio_;
+void MainMapDrawing::ComposeMainMapPart(const TMap& map, const ViewState& state, const QRect& rect,
+                                        QImage& out) const {
+  const int r = DevicePixelRatio();
   const QSize size = rect.size() * r;
   if (out.size() != size || out.format() != QImage::Format_RGB32) {
     out = QImage(size, QImage::Format_RGB32);
@@ -634,9 +645,9 @@ void MapView::ComposeMainMapPart(const TMap& map, const ViewState& state, const 
   DrawOverlay(map, state, part, -rect.x() * r, -rect.y() * r);
 }
 
-void MapView::DrawOverlay(const TMap& map, const ViewState& state, const Surface& target,
-                          std::int64_t x0, std::int64_t y0) const {
-  const std::int64_t r = ratio_;
+void MainMapDrawing::DrawOverlay(const TMap& map, const ViewState& state, const Surface& target,
+                                 std::int64_t x0, std::int64_t y0) const {
+  const std::int64_t r = DevicePixelRatio();
   ForEachOverlaySprite(map, state, true, [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
     // Only what reaches into the target is drawn: a tick repaints a few pixels of a large map.
     const std::int64_t left = x0 + x * r;
@@ -649,7 +660,7 @@ void MapView::DrawOverlay(const TMap& map, const ViewState& state, const Surface
   });
 }
 
-QRegion MapView::OverlayRegion(const TMap& map, const ViewState& state, bool portals) const {
+QRegion MainMapDrawing::OverlayRegion(const TMap& map, const ViewState& state, bool portals) const {
   const MapGeometry g = ComputeGeometry(state);
   const QRect area(0, 0, static_cast<int>(std::clamp<std::int64_t>(g.W, 0, kBufferSide)),
                    static_cast<int>(std::clamp<std::int64_t>(g.H, 0, kBufferSide)));
@@ -661,9 +672,9 @@ QRegion MapView::OverlayRegion(const TMap& map, const ViewState& state, bool por
   ForEachOverlaySprite(
       map, state, portals, [&](const Sprite& sprite, std::int64_t x, std::int64_t y) {
         const QRect covered = QRect(QPoint(static_cast<int>(x), static_cast<int>(y)),
-                                    sprite.image().size() / ratio_) &
+                                    sprite.image().size() / DevicePixelRatio()) &
                               area;
-        if (&sprite == &pin_) {
+        if (&sprite == &palette_->Pictures().Pin()) {
           pins += covered;
         } else {
           portalBounds |= covered;
@@ -672,10 +683,10 @@ QRegion MapView::OverlayRegion(const TMap& map, const ViewState& state, bool por
   return pins + portalBounds;
 }
 
-QImage MapView::ComposeMainMap(const TMap& map, const ViewState& state) const {
+QImage MainMapDrawing::ComposeMainMap(const TMap& map, const ViewState& state) const {
   const MapGeometry g = ComputeGeometry(state);
   if (g.drawWidth <= 0 || g.drawHeight <= 0 || buffer_.isNull() ||
-      buffer_.devicePixelRatio() != ratio_) {
+      buffer_.devicePixelRatio() != DevicePixelRatio()) {
     return QImage();
   }
   QImage image;

@@ -4,6 +4,7 @@
 #include <QRegion>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -12,6 +13,7 @@ class QPainter;
 #include "settings/mapparams.h"
 #include "view/assets.h"
 #include "view/geometry.h"
+#include "view/mappictures.h"
 #include "view/minimapcolor.h"
 #include "view/raster.h"
 
@@ -20,6 +22,9 @@ namespace veldmap {
 // The button-face colour of the window: background of the map, its labels and the outline of
 // the selection squares.
 inline constexpr QRgb kButtonFace = 0xFFF0F0F0u;
+inline QColor ButtonFace() {
+  return QColor::fromRgb(kButtonFace);
+}
 // Colours the views use whatever the settings say.
 inline constexpr QRgb kSelectionFill = 0xFF0000FFu;  // pure blue
 inline constexpr QRgb kFrameGrey = 0xFF808080u;      // lines around the mini-map and its rulers
@@ -32,55 +37,41 @@ inline constexpr int kMiniShown = 359;
 inline constexpr int kRoadPanelWidth = 42;
 inline constexpr int kRoadPanelHeight = 36;
 
-// The main window's drawings, without any widget: the six terrain textures, the main map's back
-// buffer, the mini-map image with its panel, and the road panel. Each view of the window shows
-// one of them: the main map its back buffer with the animated overlay composed over it
-// (ComposeMainMapPart), the mini-map its panel, the inspector its road panel.
-class MapView {
+// The main map's drawing: its back buffer, whose (0, 0) is the map area's top-left corner
+// (window column 372), drawn from a palette of the ratio the view shows it at. A view shows the
+// back buffer with the animated overlay composed over it (ComposeMainMapPart).
+class MainMapDrawing {
  public:
-  // Takes the pictures (missing or misfit ones replaced by placeholders) and prepares them once.
-  explicit MapView(ViewAssets assets);
-  MapView();  // with the program's own pictures
+  // The palette to draw with; one of another ratio makes the next DrawMap draw afresh at that
+  // ratio. Until one is set nothing can be drawn.
+  void SetPalette(std::shared_ptr<const MapPalette> palette);
+  const std::shared_ptr<const MapPalette>& Palette() const { return palette_; }
+  int DevicePixelRatio() const { return palette_ ? palette_->Ratio() : 1; }
 
-  // Draws for screens of `ratio` (1 or 2; anything else is clamped) device pixels per pixel:
-  // every drawing below is then an image of ratio times the size in each direction, with that
-  // device pixel ratio, and everything in it is where it is at ratio 1 in pixels of the window,
-  // drawn at the finer resolution from pictures of twice the size. Changing the ratio keeps the
-  // palette and the mini-map; the drawings are made again by the next calls.
-  void SetDevicePixelRatio(int ratio);
-  int DevicePixelRatio() const { return ratio_; }
-
-  // `BuildPalette`: tints the base picture into the six terrain textures and sets the colours of
-  // the four ground buttons.
-  void BuildPalette(const TMapParams& params);
-  // `DrawMap`: composes the main map in the back buffer, whose (0, 0) is the map area's top-left
-  // corner (window column 372). The part drawn is MapGeometry's drawWidth x drawHeight.
+  // `DrawMap`: composes the main map in the back buffer. The part drawn is MapGeometry's
+  // drawWidth x drawHeight, as an image of the ratio times that size.
   void DrawMap(const TMap& map, const TMapParams& params, const ViewState& state);
   // Draws the part `part` (pixels of the back buffer) of the main map again, exactly as DrawMap
   // draws it there, leaving the rest of the back buffer: for a state whose geometry is that of
   // the last DrawMap (the same centre, scale and size), such as one where only the current
-  // location moved.
+  // location moved or one location changed.
   void DrawMapPart(const TMap& map, const TMapParams& params, const ViewState& state,
                    const QRect& part);
   // The pixels of the back buffer the four squares of the current location cover, in every
   // place where it shows.
   static QRegion SelectionArea(const ViewState& state);
-  // `DrawRoadPanel`: draws the inspector's road panel for the current location.
-  void DrawRoadPanel(const TMap& map, const TMapParams& params, const ViewState& state);
-  // `BuildMiniMap`: recomputes every pixel of the mini-map image.
-  void BuildMiniMap(const TMap& map, const TMapParams& params);
-  // `PaintMiniMap`: composes the mini-map panel: the mini-map with its rulers and lines and the
-  // frame of the part of the world the main map shows.
-  void PaintMiniMap(const TMapParams& params, const ViewState& state);
-  // The animated overlay at state.FrameCounter, over the main map in the back buffer's pixels:
-  // on every location with a portal the frame of the last even tick, and the bouncing pin over
-  // the marked location when its column shows.
+  // The pixels of the back buffer and of the overlay that what location (x, y) holds can
+  // change, in every place where it shows: its squares, the roads and icons that reach into the
+  // neighbours and the portal frame over it.
+  QRegion LocationArea(const ViewState& state, std::int32_t x, std::int32_t y) const;
   // Composes the part `rect` (back buffer pixels) of the main map as a window shows it into
   // `out`: the drawing with the overlay over it. `out` is made rect's size when it is not.
   void ComposeMainMapPart(const TMap& map, const ViewState& state, const QRect& rect,
                           QImage& out) const;
-  // Draws the overlay into `target` (device pixels) with the back buffer's (0, 0) at
-  // (x, y): only the sprites that reach into the target are drawn.
+  // The animated overlay at state.FrameCounter, over the main map in the back buffer's pixels:
+  // on every location with a portal the frame of the last even tick, and the bouncing pin over
+  // the marked location when its column shows. Draws it into `target` (device pixels) with the
+  // back buffer's (0, 0) at (x, y): only the sprites that reach into the target are drawn.
   void DrawOverlay(const TMap& map, const ViewState& state, const raster::Surface& target,
                    std::int64_t x, std::int64_t y) const;
   // A region around the pixels the overlay covers (the pin alone unless `portals`), so that a
@@ -90,14 +81,6 @@ class MapView {
   QImage ComposeMainMap(const TMap& map, const ViewState& state) const;
 
   const QImage& BackBuffer() const { return buffer_; }
-  // The mini-map panel, kMiniPanelSide square, as the last PaintMiniMap composed it.
-  const QImage& MiniPanel() const { return miniPanel_; }
-  const QImage& MiniMapImage() const { return mini_; }
-  const QImage& RoadPanel() const { return roadPanel_; }
-  // Terrain texture 0..5 (terrain 0..3, dome, sea), RGB32 200 x 150 (times the ratio).
-  const QImage& Texture(int index) const { return textures_[index]; }
-  // Colour of the ground button 0..3 (0x00BBGGRR), as the last BuildPalette set it.
-  std::int32_t GroundColor(int index) const { return groundColors_[index]; }
 
  private:
   // Calls `draw` with every sprite of the overlay and its top-left corner.
@@ -117,33 +100,138 @@ class MapView {
   // and whose selection squares reach into the drawn part.
   template <typename F>
   static void ForEachSelectionCopy(const MapGeometry& g, const ViewState& state, F f);
-  const QImage& LabelImage(std::int32_t n);
-  // Makes the sprites, rulers and textures from the picture set of the current ratio.
-  void Prepare(const ViewAssets& pictures);
-  void TintTextures();
 
-  int ratio_ = 1;
-  bool ownPictures_ = false;  // the program's pictures, whose sharp versions can be loaded
-  ViewAssets assets_;
-  ViewAssets sharpAssets_;  // the set for ratio 2, made on first use
-  std::array<std::int32_t, 6> tints_{};
-  bool tinted_ = false;
-  std::array<QImage, 6> textures_;
-  std::array<std::int32_t, 4> groundColors_{};
-  std::array<raster::Sprite, 5> radiation_;
-  raster::Sprite danger_, building_, mine_, plant_, lab_, office_, routeMark_, pin_;
-  std::array<raster::Sprite, 16> markerIcons_;
-  std::vector<raster::Sprite> portalFrames_;
-  QImage base_;  // the ground the textures are tinted from, at the current ratio
-  QImage rulerTop_, rulerLeft_;
-  std::vector<QImage> labels_;  // rendered coordinate labels, by value + 179
+  std::shared_ptr<const MapPalette> palette_;
   QImage buffer_;
+  // The spans of the eight road lines of a square at (0, 0), for the scale and ratio they were
+  // made for.
+  std::int64_t roadSpansScale_ = 0;
+  int roadSpansRatio_ = 0;
+  std::array<std::vector<raster::Span>, 8> roadSpans_;
+};
+
+// The mini-map: the world at one pixel per location (ratio-free), and the panel a view shows
+// at its ratio, with the rulers and lines and the frame of what the main map shows.
+class MiniMapDrawing {
+ public:
+  MiniMapDrawing();
+  // The pictures of the rulers, of the view's ratio; another ratio drops the panel.
+  void SetPalette(std::shared_ptr<const MapPalette> palette);
+  const std::shared_ptr<const MapPalette>& Palette() const { return palette_; }
+  int DevicePixelRatio() const { return palette_ ? palette_->Ratio() : 1; }
+
+  // `BuildMiniMap`: recomputes every pixel of the mini-map image.
+  void BuildMiniMap(const TMap& map, const TMapParams& params);
+  // Recomputes the pixel of location (x, y) alone, exactly as BuildMiniMap makes it.
+  void BuildMiniMapPixel(const TMap& map, const TMapParams& params, std::int32_t x, std::int32_t y);
+  // `PaintMiniMap`: composes the mini-map panel: the mini-map with its rulers and lines and the
+  // frame of the part of the world the main map shows.
+  void PaintMiniMap(const TMapParams& params, const ViewState& state);
+  // Composes again the panel's pixel of location (x, y) from the mini-map image, with the
+  // frame over it, as PaintMiniMap would; the panel's pixels (ratio 1) it covers, or an empty
+  // rectangle when the panel is not made yet or does not show the location.
+  QRect PaintMiniMapPixel(const TMapParams& params, const ViewState& state, std::int32_t x,
+                          std::int32_t y);
+
+  // The mini-map panel, kMiniPanelSide square, as the last PaintMiniMap composed it.
+  const QImage& MiniPanel() const { return miniPanel_; }
+  const QImage& MiniMapImage() const { return mini_; }
+
+ private:
+  void DrawFrame(const TMapParams& params, const ViewState& state);
+
+  std::shared_ptr<const MapPalette> palette_;
   QImage mini_;
   QImage miniPanel_;
+};
+
+// The road panel of the location inspector: the current location's ground and road links.
+class RoadPanelDrawing {
+ public:
+  // The palette to draw with; another ratio makes the panel of the button face at that ratio.
+  void SetPalette(std::shared_ptr<const MapPalette> palette);
+  const std::shared_ptr<const MapPalette>& Palette() const { return palette_; }
+  int DevicePixelRatio() const { return palette_ ? palette_->Ratio() : 1; }
+
+  // `DrawRoadPanel`: draws the inspector's road panel for the current location.
+  void DrawRoadPanel(const TMap& map, const TMapParams& params, const ViewState& state);
+  const QImage& RoadPanel() const { return roadPanel_; }
+
+ private:
+  std::shared_ptr<const MapPalette> palette_;
   QImage roadPanel_;
-  // The spans of the eight road lines of a square at (0, 0), for the scale they were made for.
-  std::int64_t roadSpansScale_ = 0;
-  std::array<std::vector<raster::Span>, 8> roadSpans_;
+};
+
+// The three drawings of the main window at one ratio, with their pictures, without any widget:
+// what the command line renders and the tests compare the window with. The window's views each
+// own their drawing instead and share the pictures.
+class MapView {
+ public:
+  // Takes the pictures (missing or misfit ones replaced by placeholders) and prepares them once.
+  explicit MapView(ViewAssets assets);
+  MapView();  // with the program's own pictures
+
+  // Draws for screens of `ratio` (1 or 2; anything else is clamped) device pixels per pixel:
+  // every drawing below is then an image of ratio times the size in each direction, with that
+  // device pixel ratio, and everything in it is where it is at ratio 1 in pixels of the window,
+  // drawn at the finer resolution from pictures of twice the size. Changing the ratio keeps the
+  // palette and the mini-map; the drawings are made again by the next calls.
+  void SetDevicePixelRatio(int ratio);
+  int DevicePixelRatio() const { return ratio_; }
+
+  // `BuildPalette`: tints the base picture into the six terrain textures and sets the colours of
+  // the four ground buttons.
+  void BuildPalette(const TMapParams& params);
+  void DrawMap(const TMap& map, const TMapParams& params, const ViewState& state) {
+    main_.DrawMap(map, params, state);
+  }
+  void DrawMapPart(const TMap& map, const TMapParams& params, const ViewState& state,
+                   const QRect& part) {
+    main_.DrawMapPart(map, params, state, part);
+  }
+  static QRegion SelectionArea(const ViewState& state) {
+    return MainMapDrawing::SelectionArea(state);
+  }
+  void DrawRoadPanel(const TMap& map, const TMapParams& params, const ViewState& state) {
+    road_.DrawRoadPanel(map, params, state);
+  }
+  void BuildMiniMap(const TMap& map, const TMapParams& params) { mini_.BuildMiniMap(map, params); }
+  void PaintMiniMap(const TMapParams& params, const ViewState& state) {
+    mini_.PaintMiniMap(params, state);
+  }
+  void ComposeMainMapPart(const TMap& map, const ViewState& state, const QRect& rect,
+                          QImage& out) const {
+    main_.ComposeMainMapPart(map, state, rect, out);
+  }
+  void DrawOverlay(const TMap& map, const ViewState& state, const raster::Surface& target,
+                   std::int64_t x, std::int64_t y) const {
+    main_.DrawOverlay(map, state, target, x, y);
+  }
+  QRegion OverlayRegion(const TMap& map, const ViewState& state, bool portals = true) const {
+    return main_.OverlayRegion(map, state, portals);
+  }
+  QImage ComposeMainMap(const TMap& map, const ViewState& state) const {
+    return main_.ComposeMainMap(map, state);
+  }
+
+  const QImage& BackBuffer() const { return main_.BackBuffer(); }
+  const QImage& MiniPanel() const { return mini_.MiniPanel(); }
+  const QImage& MiniMapImage() const { return mini_.MiniMapImage(); }
+  const QImage& RoadPanel() const { return road_.RoadPanel(); }
+  // Terrain texture 0..5 (terrain 0..3, dome, sea), RGB32 200 x 150 (times the ratio).
+  const QImage& Texture(int index) const { return main_.Palette()->Texture(index); }
+  // Colour of the ground button 0..3 (0x00BBGGRR), as the last BuildPalette set it.
+  std::int32_t GroundColor(int index) const { return main_.Palette()->GroundColor(index); }
+
+ private:
+  // Hands the palette of the current ratio to the three drawings.
+  void TakePalette();
+
+  PictureStore pictures_;
+  int ratio_ = 1;
+  MainMapDrawing main_;
+  MiniMapDrawing mini_;
+  RoadPanelDrawing road_;
 };
 
 }  // namespace veldmap

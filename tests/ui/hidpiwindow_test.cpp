@@ -82,7 +82,7 @@ TEST_F(SharpWindowTest, ViewsShowTheirDrawingsAtDeviceResolution) {
   window->advanceOverlay();
   const QImage shown = ShownDevicePixels();
   ASSERT_EQ(shown.size(), window->size() * 2);
-  const MapView& drawings = Drawings();
+  const auto drawings = Drawings();
   EXPECT_EQ(drawings.BackBuffer().devicePixelRatio(), 2.0);
   MapView fresh;
   fresh.SetDevicePixelRatio(2);

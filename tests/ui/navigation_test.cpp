@@ -79,6 +79,22 @@ TEST_F(NavigationTest, TheMiniMapEdgesAreNoMiniMapPresses) {
   }
 }
 
+TEST_F(NavigationTest, AReleaseCountsWhereItLandsWhicheverViewHadThePress) {
+  // The mini-map takes the press and keeps the pointer; the release over the main map still
+  // pans by the locations between the current one and the one under it.
+  SetView(0, 0, 0, 0);
+  const GridPoint mini = MiniMapPixelOf(5, 5);
+  Press(QPoint(static_cast<int>(mini.x), static_cast<int>(mini.y)));
+  ExpectPlaces(5, 5, 5, 5);
+  Release(PixelOf(8, 9));
+  ExpectPlaces(2, 1, 5, 5);
+  // And a press on the main map released over the left column pans nothing.
+  Press(PixelOf(4, 4));
+  ExpectPlaces(2, 1, 4, 4);
+  Release(QPoint(200, 300));
+  ExpectPlaces(2, 1, 4, 4);
+}
+
 TEST_F(NavigationTest, LeftClickOnTheMainMapSelectsWithoutMovingTheView) {
   SetView(7, -4, 0, 0);
   Click(PixelOf(12, -9));

@@ -1,5 +1,7 @@
 // The main window's layout, its tool row, and that every view shows what the map and the places
 // hold, at once and where the drawings put it.
+#include <QHash>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -305,6 +307,73 @@ TEST_F(WindowTest, AfterAnyEditEveryViewOfTheLayerShowsIt) {
     window->document().setModified(false);
     window.reset();
   }
+}
+
+// Counts the paints of some widgets and the region each painted.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(std::initializer_list<QWidget*> widgets) {
+    for (QWidget* widget : widgets) widget->installEventFilter(this);
+  }
+  int Paints(QWidget* widget) const { return counts_.value(widget); }
+  QRegion Painted(QWidget* widget) const { return regions_.value(widget); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++counts_[watched];
+      regions_[watched] += static_cast<QPaintEvent*>(event)->region();
+    }
+    return false;
+  }
+
+ private:
+  QHash<QObject*, int> counts_;
+  QHash<QObject*, QRegion> regions_;
+};
+
+TEST_F(WindowTest, AnEditOfOneLocationRepaintsOnlyWhatItChanged) {
+  StartWindow(QSize(1000, 700));
+  window->viewModel().setCurrent(3, 3);
+  Shown();
+  QWidget* mainMap = MainMap();
+  QWidget* miniMap = Find<QWidget>("miniMap");
+  const PaintCounter counter({mainMap, miniMap});
+  Find<QSpinBox>("barrierSpin")->setValue(12);
+  Shown();
+  // The location's squares and what its icons reach of the neighbours: far less than the map.
+  const QRect painted = counter.Painted(mainMap).boundingRect();
+  EXPECT_FALSE(painted.isEmpty());
+  EXPECT_TRUE(painted.contains(PixelOf(3, 3) - mainMap->pos()));
+  EXPECT_LE(painted.width(), 20 + 2 * 16 + 16);
+  EXPECT_LE(painted.height(), 20 + 2 * 16 + 16);
+  // One pixel of the mini-map.
+  const GridPoint mini = MiniMapPixelOf(3, 3);
+  EXPECT_EQ(counter.Painted(miniMap), QRegion(static_cast<int>(mini.x) - kMiniPanelLeft,
+                                              static_cast<int>(mini.y) - kMiniPanelTop, 1, 1));
+  ExpectShowsTheDrawings("after the edit");
+}
+
+TEST_F(WindowTest, ASettingsChangeRepaintsEachViewOnce) {
+  StartWindow(QSize(1000, 700));
+  Shown();
+  QWidget* mainMap = MainMap();
+  QWidget* miniMap = Find<QWidget>("miniMap");
+  QWidget* roadPanel = Find<QWidget>("roadPanel");
+  const PaintCounter counter({mainMap, miniMap, roadPanel});
+  TMapParams changed = window->mapParams();
+  changed.ColorRock = 0x123456;
+  changed.ColorUnknow = 0x654321;
+  changed.ShowGrid = !changed.ShowGrid;
+  changed.ShowMiniGrid = !changed.ShowMiniGrid;
+  window->applySettings(changed, Record().Scale + 1);
+  Shown();
+  EXPECT_EQ(counter.Paints(mainMap), 1);
+  EXPECT_EQ(counter.Paints(miniMap), 1);
+  EXPECT_EQ(counter.Paints(roadPanel), 1);
+  // The whole map, but for the rows the status bar hides.
+  EXPECT_EQ(counter.Painted(mainMap).boundingRect().width(), mainMap->width());
+  ExpectShowsTheDrawings("after the settings changed");
 }
 
 TEST_F(WindowTest, TheSelectionSquaresAppearAtTheClickedLocation) {

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -28,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogtesting.h"
@@ -136,35 +138,66 @@ class WindowFixture : public ::testing::Test {
     return shot.convertToFormat(QImage::Format_RGB32);
   }
 
-  // The drawings every view shows, after every pending paint.
-  const MapView& Drawings() const {
+  // The drawings the views show, each view's own, after every pending paint.
+  struct ViewDrawings {
+    const MainMapDrawing& mainMap;
+    const MiniMapDrawing& miniMap;
+    const RoadPanelDrawing& roadPanel;
+    const QImage& BackBuffer() const { return mainMap.BackBuffer(); }
+    const QImage& MiniPanel() const { return miniMap.MiniPanel(); }
+    const QImage& MiniMapImage() const { return miniMap.MiniMapImage(); }
+    const QImage& RoadPanel() const { return roadPanel.RoadPanel(); }
+    std::int32_t GroundColor(int k) const { return roadPanel.Palette()->GroundColor(k); }
+    const QImage& Texture(int k) const { return mainMap.Palette()->Texture(k); }
+  };
+  ViewDrawings Drawings() const {
     Shown();
-    return window->mapView();
+    return {window->mainMapDrawing(), window->miniMapDrawing(), window->roadPanelDrawing()};
   }
   // A ground button of the inspector, terrain 0..3.
   PressArea* Ground(int k) const {
     return Find<PressArea>(("groundButton" + std::to_string(k)).c_str());
   }
 
-  // Mouse input at client pixels of the main window (or of `target`, in its own pixels).
+  // Mouse input at client pixels of the main window (or of `target`, in its own pixels). As
+  // the desktop does, a press goes to the widget under the pointer, in that widget's pixels, and
+  // the release to the widget that had the press.
   void Press(QPoint pos, Qt::MouseButton button = Qt::LeftButton, QWidget* target = nullptr) {
-    QTest::mousePress(target ? target : window.get(), button, Qt::NoModifier, pos);
+    const auto [widget, at] = Receiver(pos, target);
+    pressed_ = widget;
+    QTest::mousePress(widget, button, Qt::NoModifier, at);
   }
   void Release(QPoint pos, Qt::MouseButton button = Qt::LeftButton, QWidget* target = nullptr) {
-    QTest::mouseRelease(target ? target : window.get(), button, Qt::NoModifier, pos);
+    QWidget* widget = target;
+    QPoint at = pos;
+    if (widget == nullptr) {
+      widget = pressed_ ? pressed_.data() : Receiver(pos, nullptr).first;
+      at = widget->mapFrom(window.get(), pos);
+    }
+    pressed_ = nullptr;
+    QTest::mouseRelease(widget, button, Qt::NoModifier, at);
   }
   void Click(QPoint pos, Qt::MouseButton button = Qt::LeftButton, QWidget* target = nullptr) {
-    QTest::mouseClick(target ? target : window.get(), button, Qt::NoModifier, pos);
+    Press(pos, button, target);
+    Release(pos, button, target);
   }
   // A double click as the desktop delivers it: press, release, press, double click, release.
   void DoubleClick(QPoint pos, QWidget* target = nullptr) {
-    QWidget* widget = target ? target : window.get();
-    Click(pos, Qt::LeftButton, widget);
-    Press(pos, Qt::LeftButton, widget);
-    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(pos), QPointF(widget->mapToGlobal(pos)),
+    Click(pos, Qt::LeftButton, target);
+    Press(pos, Qt::LeftButton, target);
+    const auto [widget, at] = Receiver(pos, target);
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(at), QPointF(widget->mapToGlobal(at)),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
-    Release(pos, Qt::LeftButton, widget);
+    Release(pos, Qt::LeftButton, target);
+  }
+  // The widget a pointer event at `pos` reaches and the point in its pixels: `target` itself, or
+  // the window's widget under a client pixel.
+  std::pair<QWidget*, QPoint> Receiver(QPoint pos, QWidget* target) const {
+    if (target != nullptr) return {target, pos};
+    QWidget* under = window->childAt(pos);
+    if (under == nullptr) return {window.get(), pos};
+    return {under, under->mapFrom(window.get(), pos)};
   }
   void Move(QPoint pos, QWidget* target = nullptr) {
     QTest::mouseMove(target ? target : window.get(), pos);
@@ -178,9 +211,10 @@ class WindowFixture : public ::testing::Test {
   // Wheel steps at a client pixel: positive up, negative down.
   void Wheel(QPoint pos, int steps) {
     const QPoint global = window->mapToGlobal(pos);
-    QWheelEvent event(QPointF(pos), QPointF(global), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
+    const auto [widget, at] = Receiver(pos, nullptr);
+    QWheelEvent event(QPointF(at), QPointF(global), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(window.get(), &event);
+    QApplication::sendEvent(widget, &event);
   }
   // A key pressed while the main map has the focus.
   void Key(Qt::Key key) { QTest::keyClick(MainMap(), key); }
@@ -201,6 +235,7 @@ class WindowFixture : public ::testing::Test {
  private:
   QTemporaryDir folder_;
   QString previousDir_;
+  QPointer<QWidget> pressed_;  // the widget the last press went to, which gets the release
 };
 
 }  // namespace veldmap::ui::testing
