@@ -191,15 +191,15 @@ void MainMapWidget::resizeEvent(QResizeEvent* event) {
 }
 
 void MainMapWidget::mousePressEvent(QMouseEvent* event) {
-  navigator_.pressAt(ViewPlace::kMainMap, event->position().toPoint(), event->button());
+  navigator_.pressAt(EventArea::kMainMap, event->position().toPoint(), event->button());
 }
 
 void MainMapWidget::mouseReleaseEvent(QMouseEvent* event) {
-  navigator_.releaseAt(ViewPlace::kMainMap, event->position().toPoint());
+  navigator_.releaseAt(EventArea::kMainMap, event->position().toPoint());
 }
 
 void MainMapWidget::mouseMoveEvent(QMouseEvent* event) {
-  navigator_.pointerAt(ViewPlace::kMainMap, event->position().toPoint());
+  navigator_.pointerAt(EventArea::kMainMap, event->position().toPoint());
 }
 
 void MainMapWidget::mouseDoubleClickEvent(QMouseEvent* event) {

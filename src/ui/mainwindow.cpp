@@ -429,15 +429,15 @@ void MainWindow::hideEvent(QHideEvent* event) {
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
-  navigator_->pressAt(ViewPlace::kFace, event->position().toPoint(), event->button());
+  navigator_->pressAt(EventArea::kFace, event->position().toPoint(), event->button());
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
-  navigator_->releaseAt(ViewPlace::kFace, event->position().toPoint());
+  navigator_->releaseAt(EventArea::kFace, event->position().toPoint());
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {
-  navigator_->pointerAt(ViewPlace::kFace, event->position().toPoint());
+  navigator_->pointerAt(EventArea::kFace, event->position().toPoint());
 }
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {

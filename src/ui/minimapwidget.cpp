@@ -86,15 +86,15 @@ void MiniMapWidget::paintEvent(QPaintEvent*) {
 }
 
 void MiniMapWidget::mousePressEvent(QMouseEvent* event) {
-  navigator_.pressAt(ViewPlace::kMiniMap, event->position().toPoint(), event->button());
+  navigator_.pressAt(EventArea::kMiniMap, event->position().toPoint(), event->button());
 }
 
 void MiniMapWidget::mouseReleaseEvent(QMouseEvent* event) {
-  navigator_.releaseAt(ViewPlace::kMiniMap, event->position().toPoint());
+  navigator_.releaseAt(EventArea::kMiniMap, event->position().toPoint());
 }
 
 void MiniMapWidget::mouseMoveEvent(QMouseEvent* event) {
-  navigator_.pointerAt(ViewPlace::kMiniMap, event->position().toPoint());
+  navigator_.pointerAt(EventArea::kMiniMap, event->position().toPoint());
 }
 
 void MiniMapWidget::mouseDoubleClickEvent(QMouseEvent* event) {

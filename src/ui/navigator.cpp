@@ -14,14 +14,14 @@
 namespace veldmap::ui {
 namespace {
 
-// Where each place's (0, 0) lies in the window.
-QPoint Origin(ViewPlace place) {
-  switch (place) {
-    case ViewPlace::kMainMap:
+// Where each area's (0, 0) lies in the window.
+QPoint Origin(EventArea area) {
+  switch (area) {
+    case EventArea::kMainMap:
       return {WindowLayout::kMainMapLeft, WindowLayout::kMainMapTop};
-    case ViewPlace::kMiniMap:
+    case EventArea::kMiniMap:
       return {WindowLayout::kMiniPanelLeft, WindowLayout::kMiniPanelTop};
-    case ViewPlace::kFace:
+    case EventArea::kFace:
       break;
   }
   return {0, 0};
@@ -52,16 +52,16 @@ std::int64_t Navigator::rowAt(int y) const {
   return g.T + (static_cast<std::int64_t>(y) - (WindowLayout::kMainMapTop + kMarginTop)) / g.S;
 }
 
-void Navigator::pressAt(ViewPlace place, QPoint pos, Qt::MouseButton button) {
-  pressInWindow(pos + Origin(place), button);
+void Navigator::pressAt(EventArea area, QPoint pos, Qt::MouseButton button) {
+  pressInWindow(pos + Origin(area), button);
 }
 
-void Navigator::releaseAt(ViewPlace place, QPoint pos) {
-  releaseInWindow(pos + Origin(place));
+void Navigator::releaseAt(EventArea area, QPoint pos) {
+  releaseInWindow(pos + Origin(area));
 }
 
-void Navigator::pointerAt(ViewPlace place, QPoint pos) {
-  pointerInWindow(pos + Origin(place));
+void Navigator::pointerAt(EventArea area, QPoint pos) {
+  pointerInWindow(pos + Origin(area));
 }
 
 void Navigator::wheelTurned(int angle) {

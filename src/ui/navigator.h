@@ -17,10 +17,10 @@ class ViewModel;
 
 // Which part of the main window an event reached: the window's bare face (and the widgets that
 // leave their events to it), the main map or the mini-map panel.
-enum class ViewPlace { kFace, kMainMap, kMiniMap };
+enum class EventArea { kFace, kMainMap, kMiniMap };
 
 // The rules that turn the mouse, the wheel and the arrow keys into moves of the view centre and
-// the current location. Each view hands on its events in its own pixels with its place; the
+// the current location. Each view hands on its events in its own pixels with its area; the
 // rules' bounds are the layout's fixed numbers (WindowLayout), turned into the view's pixels by
 // where it sits, so every rule holds to the pixel whichever view the event reached.
 class Navigator : public QObject {
@@ -36,11 +36,11 @@ class Navigator : public QObject {
   std::int64_t rowAt(int y) const;
 
   // A press of `button` at `pos` of a view: the mini-map centres there, the main map selects.
-  void pressAt(ViewPlace place, QPoint pos, Qt::MouseButton button);
+  void pressAt(EventArea area, QPoint pos, Qt::MouseButton button);
   // A release at `pos` of the view that had the press: a drag pans the main map.
-  void releaseAt(ViewPlace place, QPoint pos);
+  void releaseAt(EventArea area, QPoint pos);
   // The pointer at `pos` of a view: the status bar and the caption name what is under it.
-  void pointerAt(ViewPlace place, QPoint pos);
+  void pointerAt(EventArea area, QPoint pos);
   // A wheel turned by `angle` (eighths of a degree, > 0 up): whole steps move the view, the
   // rest is kept for the next turn whichever view it reaches.
   void wheelTurned(int angle);
