@@ -103,7 +103,6 @@ const ToolCommand kToolRow[] = {
      &MainWindow::redoStep, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
 };
 
-
 // A focused text box or spin box takes its own text's step back or again: true when there is
 // one.
 bool TakeTextStep(QWidget* focused, bool redo) {
