@@ -155,7 +155,9 @@ OpenedMap OpenInto(const std::string& fileName, const TMergeOptions& options,
 bool MergeInto(TMap& map, const std::vector<std::string>& fileNames, const TMergeOptions& options,
                std::vector<std::string>& messages) {
   const bool wasModified = map.Modified;
-  MapSnapshot before;
+  // Kept for the next merge of the thread: a snapshot is most of a map's size, and fresh pages
+  // for it on every merge cost more than the copy into them.
+  thread_local MapSnapshot before;
   before.Take(map);
   for (const std::string& fileName : fileNames) {
     if (Message m = LoadInto(map, fileName, options).message) messages.push_back(std::move(*m));

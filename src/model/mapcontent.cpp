@@ -94,10 +94,10 @@ bool HoldsNothing(const TMap& map) {
 
 void MapSnapshot::Take(const TMap& map) {
   const auto layers = Layers(map);
-  layers_.resize(layers.size() * kLocations);
-  for (std::size_t i = 0; i < layers.size(); ++i) {
-    std::memcpy(layers_.data() + i * kLocations, layers[i], kLocations);
-  }
+  // Copied in, not zero-filled first: the copy is the whole cost of a snapshot.
+  layers_.clear();
+  layers_.reserve(layers.size() * kLocations);
+  for (const std::uint8_t* layer : layers) layers_.insert(layers_.end(), layer, layer + kLocations);
   described_.clear();
   lines_.clear();
   for (int i = map.NextDescribed(0); i < kLocations; i = map.NextDescribed(i + 1)) {
