@@ -166,10 +166,6 @@ MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* pare
   recovery_ = new RecoveryJournal(*document_, this);
   fileWatch_ = new MapFileWatch(this);
   connect(fileWatch_, &MapFileWatch::changedOnDisk, this, &MainWindow::offerReload);
-  // The map file as this program just read it or wrote it (none for a map without one).
-  const auto remember = [this] { fileWatch_->remember(document_->fileName()); };
-  connect(document_, &MapDocument::opened, this, remember);
-  connect(document_, &MapDocument::saved, this, remember);
   // A step taken back or made again shows where it was.
   const auto showStep = [this](const StepLocation& where) {
     if (where) showStepLocation(where->first, where->second);
@@ -181,6 +177,11 @@ MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* pare
           [this](const QString& text) { statusLine_->showMessage(text, kNoticeTime); });
   resize(745, 562);
   startUp(mapFile);
+  // The map file as this program just read it or wrote it (none for a map without one); the
+  // start-up reads the file's stamp once, when it is done.
+  const auto remember = [this] { fileWatch_->remember(document_->fileName()); };
+  connect(document_, &MapDocument::opened, this, remember);
+  connect(document_, &MapDocument::saved, this, remember);
   // A map file the program takes up without reading it (a recovered map's own name) is known
   // as it is then.
   connect(document_, &MapDocument::fileNameChanged, this, [this] {
