@@ -259,18 +259,6 @@ Failure File::ReadAt(std::uint64_t offset, void* data, std::size_t size, std::si
   }
 }
 
-Failure File::ReadWhole(const std::function<void(std::string_view)>& take) const {
-  std::vector<char> buffer(64 * 1024);
-  std::uint64_t offset = 0;
-  for (;;) {
-    std::size_t got = 0;
-    if (Failure f = ReadAt(offset, buffer.data(), buffer.size(), got)) return f;
-    if (got == 0) return std::nullopt;
-    take(std::string_view(buffer.data(), got));
-    offset += got;
-  }
-}
-
 Failure File::WriteAll(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
