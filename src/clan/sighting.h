@@ -66,7 +66,9 @@ enum class Fault {
   kText,      // a line's text longer than 1,000 bytes or holding a 0 byte; or text on a layer
               // without lines
   kSeenAt,    // before 1970 or after 9999
+  kType,      // a stored field of the wrong type or past its type's range (a reader's fault)
 };
+inline constexpr int kFaultCount = 11;
 Fault CheckSighting(const Sighting& s);
 inline bool IsValid(const Sighting& s) {
   return CheckSighting(s) == Fault::kNone;
@@ -87,7 +89,7 @@ bool ValidValue(Layer layer, std::int64_t value);
 // not fit to keep.
 struct SkipCount {
   std::size_t total = 0;
-  std::size_t byFault[9] = {};
+  std::size_t byFault[kFaultCount] = {};
   void Add(Fault fault) {
     ++total;
     ++byFault[static_cast<int>(fault)];
