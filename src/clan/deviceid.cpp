@@ -42,4 +42,40 @@ Message DeviceId(const std::string& folder, std::string& id) {
   return writer.Commit();
 }
 
+std::map<std::string, std::int64_t> ReadSequences(const std::string& folder) {
+  std::map<std::string, std::int64_t> numbers;
+  std::ifstream in(std::filesystem::path(folder) / kSequencesFile, std::ios::binary);
+  std::string line;
+  while (in && std::getline(in, line)) {
+    // "NUMBER PLAYER": the whole rest of the line is the name.
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string::npos || blank == 0 || blank > 18) continue;
+    std::int64_t number = 0;
+    bool digits = true;
+    for (std::size_t i = 0; i < blank; ++i) {
+      digits = digits && line[i] >= '0' && line[i] <= '9';
+      number = number * 10 + (line[i] - '0');
+    }
+    const std::string player = line.substr(blank + 1);
+    if (!digits || number < 1 || !ValidPlayerName(player)) continue;
+    std::int64_t& held = numbers[player];
+    if (number > held) held = number;
+  }
+  return numbers;
+}
+
+Message WriteSequences(const std::string& folder,
+                       const std::map<std::string, std::int64_t>& numbers) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  fileio::SafeWriter writer;
+  if (Message error = writer.Open((std::filesystem::path(folder) / kSequencesFile).string())) {
+    return error;
+  }
+  for (const auto& [player, number] : numbers) {
+    writer.Write(std::to_string(number) + " " + player + "\n");
+  }
+  return writer.Commit();
+}
+
 }  // namespace veldmap::clan

@@ -13,11 +13,6 @@ inline constexpr int kSchemaVersion = 1;
 // PRAGMA application_id of a clan file: "VCLN".
 inline constexpr int kClanApplicationId = 0x56434C4E;
 
-enum class OpenMode {
-  kInit,      // make the file and its schema when missing; an existing clan map stays as it is
-  kExisting,  // the file must be a clan map of this schema version
-};
-
 // Opens the clan map kept in the SQLite file `path` (UTF-8). On failure returns null with the
 // message: one line naming the file and the reason.
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, OpenMode mode, Message& error);

@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -69,5 +71,19 @@ class Store {
   virtual Message ReadLog(const LogFilter& filter, const SightingSink& sink,
                           SkipCount& skipped) = 0;
 };
+
+enum class OpenMode {
+  kInit,      // make the store and its schema when missing; an existing clan map stays as it is
+  kExisting,  // the store must hold a clan map of this schema version
+};
+
+// True when `db` names a PostgreSQL database: a postgresql:// or postgres:// URI, or a key=value
+// string beginning with one of the keys host, hostaddr, dbname, service, user or port. Anything
+// else is a file path.
+bool IsPostgresAddress(std::string_view db);
+
+// Opens the store `db` names. On failure returns null with the message: one line naming the store
+// and the reason.
+std::unique_ptr<Store> OpenStore(const std::string& db, OpenMode mode, Message& error);
 
 }  // namespace veldmap::clan

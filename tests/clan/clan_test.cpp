@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -464,6 +465,25 @@ TEST(DeviceIdTest, MadeOnceKeptAndRemadeWhenDamaged) {
   EXPECT_TRUE(ValidDeviceId(remade));
   EXPECT_NE(remade, first);
   EXPECT_NE(MakeDeviceId(), MakeDeviceId());
+}
+
+}  // namespace
+}  // namespace veldmap::clan
+
+namespace veldmap::clan {
+namespace {
+
+TEST(DeviceIdTest, SequencesKeptPerPlayerAndDamagedLinesSkipped) {
+  const test::TempDir temp;
+  const std::string folder = (temp.path() / "veldmap").string();
+  EXPECT_TRUE(ReadSequences(folder).empty());
+  ASSERT_FALSE(WriteSequences(folder, {{"anna", 12}, {"\xD0\x91\xD0\xBE\xD1\x80", 3}}));
+  EXPECT_EQ(ReadSequences(folder),
+            (std::map<std::string, std::int64_t>{{"anna", 12}, {"\xD0\x91\xD0\xBE\xD1\x80", 3}}));
+  test::WriteBytes((temp.path() / "veldmap" / kSequencesFile).string(),
+                   "12 anna\nx boris\n0 vera\n5 a b\n7 anna\n9 vera\n");
+  EXPECT_EQ(ReadSequences(folder),
+            (std::map<std::string, std::int64_t>{{"anna", 12}, {"vera", 9}}));
 }
 
 }  // namespace
