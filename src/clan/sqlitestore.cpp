@@ -195,6 +195,9 @@ class SqliteStore final : public Store {
   Message Run(sqlite3_stmt* st, const std::function<void()>& row = {});
   Message InsertOne(const Sighting& s, InsertCounts& counts, bool& added);
   Message UpdateView(const Sighting& s);
+  // Makes the view row of the cell (location and layer, or location and line text) of `c` anew
+  // from the log.
+  Message RebuildCell(const Sighting& c);
   Message UpdateProgress(const std::string& player, const std::string& device,
                          std::int64_t highest);
   Message ReadSightings(sqlite3_stmt* st, const SightingSink& sink, SkipCount& skipped) {
@@ -209,6 +212,11 @@ class SqliteStore final : public Store {
   std::vector<std::unique_ptr<Statement>> statements_;
   Statement* insert_ = nullptr;
   Statement* byKey_ = nullptr;
+  Statement* replace_ = nullptr;
+  Statement* dropValue_ = nullptr;
+  Statement* dropLine_ = nullptr;
+  Statement* cellValue_ = nullptr;
+  Statement* cellLine_ = nullptr;
   Statement* valueRow_ = nullptr;
   Statement* putValue_ = nullptr;
   Statement* lineRow_ = nullptr;
@@ -312,6 +320,14 @@ Message SqliteStore::PrepareAll() {
                      ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT DO NOTHING"},
       {&byKey_,
        "SELECT " + columns + " FROM sighting WHERE player = ?1 AND device = ?2 AND seq = ?3"},
+      {&replace_,
+       "UPDATE sighting SET x = ?4, y = ?5, layer = ?6, value = ?7, text = ?8, seen_at = ?9 "
+       "WHERE player = ?1 AND device = ?2 AND seq = ?3"},
+      {&dropValue_, "DELETE FROM view_value WHERE x = ?1 AND y = ?2 AND layer = ?3"},
+      {&dropLine_, "DELETE FROM view_line WHERE x = ?1 AND y = ?2 AND text = ?3"},
+      {&cellValue_, "SELECT " + columns + " FROM sighting WHERE x = ?1 AND y = ?2 AND layer = ?3"},
+      {&cellLine_,
+       "SELECT " + columns + " FROM sighting WHERE x = ?1 AND y = ?2 AND layer = 6 AND text = ?3"},
       {&valueRow_,
        "SELECT seen_at, player, device, seq FROM view_value WHERE x = ?1 AND y = ?2 AND layer = "
        "?3"},
@@ -376,14 +392,71 @@ Message SqliteStore::InsertOne(const Sighting& s, InsertCounts& counts, bool& ad
   BindText(*st, 2, s.device);
   sqlite3_bind_int64(*st, 3, s.sequence);
   SkipCount damaged;
-  bool same = false;
-  if (Message error = Run(*st, [&] {
-        Sighting held;
-        same = ReadSighting(*st, 0, held, damaged) && held == s;
-      })) {
+  Sighting held;
+  bool readable = false;
+  if (Message error = Run(*st, [&] { readable = ReadSighting(*st, 0, held, damaged); })) {
     return error;
   }
-  ++(same ? counts.known : counts.conflicting);
+  if (readable && held == s) {
+    ++counts.known;
+    return std::nullopt;
+  }
+  // Two sightings under one key: a device that gave one number twice, or a row damaged since.
+  // The lesser by SameKeyOrder stays, whichever came first, as in every other log, so that
+  // replicas that met them in other orders still agree; the cells of both are made anew.
+  ++counts.conflicting;
+  if (readable && !SameKeyOrder(s, held)) return std::nullopt;
+  {
+    const Use put(*replace_);
+    BindText(*put, 1, s.player);
+    BindText(*put, 2, s.device);
+    sqlite3_bind_int64(*put, 3, s.sequence);
+    sqlite3_bind_int(*put, 4, s.x);
+    sqlite3_bind_int(*put, 5, s.y);
+    sqlite3_bind_int(*put, 6, static_cast<int>(s.layer));
+    sqlite3_bind_int(*put, 7, s.value);
+    BindBlob(*put, 8, s.text);
+    sqlite3_bind_int64(*put, 9, s.seenAt);
+    if (Message error = Run(*put)) return error;
+  }
+  if (readable) {
+    if (Message error = RebuildCell(held)) return error;
+  }
+  return RebuildCell(s);
+}
+
+Message SqliteStore::RebuildCell(const Sighting& c) {
+  const bool line = c.layer == Layer::kLine;
+  {
+    const Use drop(line ? *dropLine_ : *dropValue_);
+    sqlite3_bind_int(*drop, 1, c.x);
+    sqlite3_bind_int(*drop, 2, c.y);
+    if (line) {
+      BindBlob(*drop, 3, c.text);
+    } else {
+      sqlite3_bind_int(*drop, 3, static_cast<int>(c.layer));
+    }
+    if (Message error = Run(*drop)) return error;
+  }
+  std::vector<Sighting> cell;
+  {
+    const Use st(line ? *cellLine_ : *cellValue_);
+    sqlite3_bind_int(*st, 1, c.x);
+    sqlite3_bind_int(*st, 2, c.y);
+    if (line) {
+      BindBlob(*st, 3, c.text);
+    } else {
+      sqlite3_bind_int(*st, 3, static_cast<int>(c.layer));
+    }
+    SkipCount damaged;
+    if (Message error = ReadSightings(
+            *st, [&](const Sighting& s) { cell.push_back(s); }, damaged)) {
+      return error;
+    }
+  }
+  for (const Sighting& s : cell) {
+    if (Message error = UpdateView(s)) return error;
+  }
   return std::nullopt;
 }
 

@@ -18,10 +18,12 @@ namespace veldmap::clan {
 
 // What an insert did with the sightings it was given.
 struct InsertCounts {
-  std::size_t added = 0;        // new to the store
-  std::size_t known = 0;        // the store held the same sighting already
-  std::size_t conflicting = 0;  // the store held other content under the same key: kept its own
-  std::size_t refused = 0;      // not valid (CheckSighting): never stored
+  std::size_t added = 0;  // new to the store
+  std::size_t known = 0;  // the store held the same sighting already
+  // Other content under a key the store held: of the two, the lesser by SameKeyOrder (clan/log.h)
+  // stays, as in every log, whichever came first.
+  std::size_t conflicting = 0;
+  std::size_t refused = 0;  // not valid (CheckSighting): never stored
 };
 
 // How much of one device's numbering a store holds: every sequence number 1..complete, and none

@@ -192,6 +192,32 @@ TEST_F(SqliteStoreTest, TwoStoresEndWithTheUnion) {
   EXPECT_EQ(Log(*b).size(), 5u);
 }
 
+TEST_F(SqliteStoreTest, OneKeyTwoContentsEndsTheSameInEitherOrder) {
+  // A device that gave number 1 twice: once to a barrier of 5, once to a line elsewhere.
+  const Sighting barrier = Make("anna", 1, 0, 0, Layer::kBarrier, 5, 20);
+  const Sighting line = Make("anna", 1, 1, 1, Layer::kLine, 1, 10, "x");
+  const Sighting older = Make("boris", 1, 0, 0, Layer::kBarrier, 3, 15, {}, kDeviceB);
+  auto a = Open("a.db");
+  auto b = Open("b.db");
+  InsertCounts counts;
+  Insert(*a, {older, barrier}, &counts);
+  Insert(*a, {line}, &counts);
+  EXPECT_EQ(counts.conflicting, 1u);
+  Insert(*b, {line, older}, &counts);
+  Insert(*b, {barrier}, &counts);
+  EXPECT_EQ(counts.conflicting, 2u);
+  EXPECT_EQ(Log(*a), Log(*b));
+  EXPECT_TRUE(View(*a) == View(*b));
+  // The same one a log in memory keeps, and the view follows it: the barrier that lost its
+  // place gives way to boris's older word.
+  SightingLog log;
+  for (const Sighting& s : {older, barrier, line}) log.Add(s);
+  EXPECT_EQ(Log(*a), log);
+  ClanView expected;
+  for (const auto& [key, s] : log) expected.Apply(s);
+  EXPECT_TRUE(View(*a) == expected);
+}
+
 TEST_F(SqliteStoreTest, GapFillsLater) {
   auto a = Open("a.db");
   std::vector<Sighting> all;
