@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -244,6 +246,48 @@ TEST_F(SqliteStoreTest, TwoConnectionsOnOneFile) {
   EXPECT_EQ(View(*first).Newest(0, 0, Layer::kMonsters)->value, 8);
   EXPECT_TRUE(View(*first) == View(*second));
   EXPECT_EQ(Log(*second).size(), 2u);
+}
+
+TEST_F(SqliteStoreTest, TwoProcessesWriteOneFileAtOnce) {
+  Open("clan.db");
+  const std::string devices[] = {kDeviceA, kDeviceB};
+  std::vector<pid_t> children;
+  for (const std::string& device : devices) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Message error;
+      std::unique_ptr<Store> store =
+          OpenSqliteStore(temp.File("clan.db"), OpenMode::kExisting, error);
+      if (!store) _exit(2);
+      for (int batch = 0; batch < 40; ++batch) {
+        std::vector<Sighting> sightings;
+        for (int i = 1; i <= 10; ++i) {
+          const int seq = batch * 10 + i;
+          sightings.push_back(
+              Make("anna", seq, seq % 100, 0, Layer::kBarrier, seq % 128, seq, {}, device));
+        }
+        InsertCounts counts;
+        if (store->Insert(sightings, counts) || counts.added != 10) _exit(3);
+      }
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  auto store = Open("clan.db", OpenMode::kExisting);
+  EXPECT_EQ(Log(*store).size(), 800u);
+  std::vector<DeviceProgress> progress;
+  ASSERT_FALSE(store->Progress(progress));
+  EXPECT_EQ(progress, (std::vector<DeviceProgress>{{"anna", kDeviceA, 400, 400},
+                                                   {"anna", kDeviceB, 400, 400}}));
+  ClanView fromLog;
+  for (const auto& [key, s] : Log(*store)) fromLog.Apply(s);
+  EXPECT_TRUE(View(*store) == fromLog);
 }
 
 TEST_F(SqliteStoreTest, DamagedRowsAreSkippedAndCounted) {
