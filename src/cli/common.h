@@ -85,5 +85,6 @@ int RunSearch(const std::vector<std::string>& words);
 int RunRender(const std::vector<std::string>& words);
 int RunMinimap(const std::vector<std::string>& words);
 int RunXlsx(const std::vector<std::string>& words);
+int RunClan(const std::vector<std::string>& words);
 
 }  // namespace veldmap::cli

@@ -27,6 +27,11 @@ const Command kCommands[] = {
     {"minimap", veldmap::cli::RunMinimap, "minimap FILE... -o OUT.png [--config PATH]"},
     {"xlsx", veldmap::cli::RunXlsx,
      "xlsx FILE... -o OUT.xlsx [--rect X1 Y1 X2 Y2] [--config PATH]  a part as a spreadsheet"},
+    {"clan", veldmap::cli::RunClan,
+     "clan init DB  make the clan map DB (an existing one stays as it is)\n"
+     "  clan push DB MAP... --as NAME [--seen-at TIME]  the maps' content as NAME's sightings\n"
+     "  clan pull DB -o OUT [--base MAP]  the clan's view as a map file\n"
+     "  clan log DB [--at X Y] [--player NAME] [--since TIME] [--json]  who saw what, when"},
 };
 
 void PrintHelp(std::ostream& out) {
@@ -46,7 +51,15 @@ void PrintHelp(std::ostream& out) {
          "Exit status: 0 done, 1 the program would have shown a message (printed to stderr),\n"
          "2 the command line is wrong.\n"
          "--json prints one JSON object a line; flags (Show...) are the numbers 0 and 1.\n"
-         "A word \"--\" ends the options: every word after it is a FILE.\n";
+         "A word \"--\" ends the options: every word after it is a FILE.\n"
+         "\nThe clan map: DB is a SQLite file. A sighting is one layer of one location as a\n"
+         "player saw it; the clan's view holds the newest sighting of each. NAME is 1..40 bytes\n"
+         "of letters, digits, \"_\" and \"-\". TIME is UTC, as 2026-12-01T10:00:00.000Z.\n"
+         "  push   sends each explored location's layers and lines, seen at --seen-at or the\n"
+         "         MAP's modification time; what NAME already said the same is not sent again\n"
+         "  pull   --base MAP: the view laid over MAP's shared layers; its markers, lines\n"
+         "         longer than 1000 bytes and the locations the clan lacks stay\n"
+         "  log    --at X Y, --player NAME, --since TIME: only those sightings\n";
 }
 
 }  // namespace

@@ -236,8 +236,9 @@ TEST(CliUsageTest, HelpNamesTheCommands) {
   const test::CliResult r = RunCli({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* name :
-       {"dump", "convert", "info", "config", "xlsx", "0 and 1", "--max-radiation", "--max-barrier",
-        "--no-monsters", "--explored-only", "--no-portals", "--via", "--nearest-unexplored"}) {
+       {"dump", "convert", "info", "config", "xlsx", "clan push", "--seen-at", "--base", "--since",
+        "0 and 1", "--max-radiation", "--max-barrier", "--no-monsters", "--explored-only",
+        "--no-portals", "--via", "--nearest-unexplored"}) {
     EXPECT_NE(r.out.find(name), std::string::npos) << name;
   }
 }
@@ -256,7 +257,7 @@ TEST(CliUsageTest, ManualPagesListEveryCommandAndTheRightFolders) {
     EXPECT_NE(page.find(".BI \"" + name + " "), std::string::npos) << name;
     commands.insert(name);
   }
-  EXPECT_EQ(commands.size(), 9u);
+  EXPECT_EQ(commands.size(), 10u);
   // The program's page names the folders it writes: the recovery journals are under the data
   // folder's "veldmap/recovery".
   const std::string program = ReadBytes(VELDMAP_SOURCE_DIR "/packaging/veldmap.1.in");

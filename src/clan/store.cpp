@@ -1,0 +1,26 @@
+#include "clan/store.h"
+
+#include "clan/sqlitestore.h"
+
+namespace veldmap::clan {
+
+bool IsPostgresAddress(std::string_view db) {
+  for (const std::string_view prefix : {"postgresql://", "postgres://"}) {
+    if (db.starts_with(prefix)) return true;
+  }
+  for (const std::string_view key :
+       {"host=", "hostaddr=", "dbname=", "service=", "user=", "port="}) {
+    if (db.starts_with(key)) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<Store> OpenStore(const std::string& db, OpenMode mode, Message& error) {
+  if (IsPostgresAddress(db)) {
+    error = db + ": PostgreSQL clan maps are not supported by this build";
+    return nullptr;
+  }
+  return OpenSqliteStore(db, mode, error);
+}
+
+}  // namespace veldmap::clan
