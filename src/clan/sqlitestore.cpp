@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -173,6 +175,7 @@ class SqliteStore final : public Store {
   Message ReadMissing(const std::vector<DeviceProgress>& have, const SightingSink& sink,
                       SkipCount& skipped) override;
   Message ReadLog(const LogFilter& filter, const SightingSink& sink, SkipCount& skipped) override;
+  Message WaitForChange(int timeoutMs, bool& changed) override;
 
  private:
   std::string Failure(const std::string& reason) const { return path_ + ": " + reason; }
@@ -188,6 +191,7 @@ class SqliteStore final : public Store {
     return std::nullopt;
   }
   Message PrepareAll();
+  Message ReadDataVersion(std::int64_t& version);
   // The schema's version of the file: 0 for an empty file; nothing on failure (the message).
   Message ReadVersion(std::int64_t& applicationId, std::int64_t& version, bool& hasTables);
   Message CheckSchema(std::int64_t applicationId, std::int64_t version, bool hasTables);
@@ -230,6 +234,9 @@ class SqliteStore final : public Store {
   Statement* ofPlayer_ = nullptr;
   Statement* above_ = nullptr;
   Statement* log_ = nullptr;
+  Statement* dataVersionQuery_ = nullptr;
+  // PRAGMA data_version as last seen: it moves when another connection commits.
+  std::int64_t dataVersion_ = -1;
 };
 
 Message SqliteStore::Run(sqlite3_stmt* st, const std::function<void()>& row) {
@@ -360,11 +367,18 @@ Message SqliteStore::PrepareAll() {
                   " FROM sighting WHERE (?1 IS NULL OR (x = ?1 AND y = ?2)) AND "
                   "(?3 IS NULL OR player = ?3) AND (?4 IS NULL OR seen_at >= ?4) "
                   "ORDER BY seen_at, player, device, seq"},
+      {&dataVersionQuery_, "PRAGMA data_version"},
   };
   for (const auto& [out, sql] : all) {
     if (Message error = Prepare(*out, sql)) return error;
   }
-  return std::nullopt;
+  // From here on, every commit by another connection is a change to tell.
+  return ReadDataVersion(dataVersion_);
+}
+
+Message SqliteStore::ReadDataVersion(std::int64_t& version) {
+  const Use use(*dataVersionQuery_);
+  return Run(*use, [&] { version = sqlite3_column_int64(*use, 0); });
 }
 
 Message SqliteStore::InsertOne(const Sighting& s, InsertCounts& counts, bool& added) {
@@ -707,6 +721,21 @@ Message SqliteStore::ReadLog(const LogFilter& filter, const SightingSink& sink,
 }
 
 }  // namespace
+
+Message SqliteStore::WaitForChange(int timeoutMs, bool& changed) {
+  // A file has no one to tell us: the data version is asked every few milliseconds.
+  constexpr int kPollMs = 10;
+  changed = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    std::int64_t version = 0;
+    if (Message error = ReadDataVersion(version)) return error;
+    if (version != dataVersion_) changed = true;
+    dataVersion_ = version;
+    if (changed || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+  }
+}
 
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, OpenMode mode, Message& error) {
   auto store = std::make_unique<SqliteStore>(path);

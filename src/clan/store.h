@@ -72,6 +72,10 @@ class Store {
   // The sightings the filter lets through, oldest first in the order "newest".
   virtual Message ReadLog(const LogFilter& filter, const SightingSink& sink,
                           SkipCount& skipped) = 0;
+  // Waits up to `timeoutMs` milliseconds for a commit by another connection to the store;
+  // `changed` says whether one came. A change may be told when none came, never missed: after a
+  // true, ReadMissing finds what the commit brought.
+  virtual Message WaitForChange(int timeoutMs, bool& changed) = 0;
 };
 
 enum class OpenMode {

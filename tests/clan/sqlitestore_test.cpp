@@ -248,6 +248,23 @@ TEST_F(SqliteStoreTest, TwoConnectionsOnOneFile) {
   EXPECT_EQ(Log(*second).size(), 2u);
 }
 
+TEST_F(SqliteStoreTest, AWaitTellsAnotherConnectionsCommitNotItsOwn) {
+  auto watcher = Open("clan.db");
+  auto writer = Open("clan.db", OpenMode::kExisting);
+  bool changed = true;
+  ASSERT_FALSE(watcher->WaitForChange(0, changed));
+  EXPECT_FALSE(changed) << "nothing was committed";
+  // Committed before the watcher waits: still told.
+  Insert(*writer, {Make("anna", 1, 0, 0, Layer::kMonsters, 4, 10)});
+  ASSERT_FALSE(watcher->WaitForChange(0, changed));
+  EXPECT_TRUE(changed);
+  ASSERT_FALSE(watcher->WaitForChange(0, changed));
+  EXPECT_FALSE(changed) << "told once";
+  Insert(*watcher, {Make("anna", 2, 0, 0, Layer::kMonsters, 5, 11)});
+  ASSERT_FALSE(watcher->WaitForChange(20, changed));
+  EXPECT_FALSE(changed) << "its own commit";
+}
+
 TEST_F(SqliteStoreTest, TwoProcessesWriteOneFileAtOnce) {
   Open("clan.db");
   const std::string devices[] = {kDeviceA, kDeviceB};
