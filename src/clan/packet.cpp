@@ -233,6 +233,13 @@ Message ReadPacket(const std::string& path, const SightingSink& sink, SkipCount&
             sql.type == ColumnValue::Type::kText && sql.bytes.substr(0, 13) == "CREATE TABLE ";
   }
   if (!table) return failure("not a clan packet: no table of sightings");
+  // Plain columns only: a computed one would be worked out on every read, as the file says (a
+  // text of two gigabytes, one character at a time).
+  std::int64_t computed = 0;
+  if (!number("SELECT count(*) FROM pragma_table_xinfo('sighting') WHERE hidden != 0", computed)) {
+    return failure("not a clan packet: " + c.Error());
+  }
+  if (computed != 0) return failure("not a clan packet: a computed column");
   if (!c.Prepare(std::string("SELECT ") + kSightingColumns + " FROM sighting")) {
     return failure("not a clan packet: " + c.Error());
   }
