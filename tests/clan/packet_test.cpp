@@ -201,6 +201,11 @@ TEST(PacketTest, FilesThatAreNoPacketAreRefusedWithOneLine) {
            ", 1, 0, 0, 0, 1, x'');PRAGMA writable_schema=ON;UPDATE sqlite_schema SET sql = "
            "replace(sql, 'length(1)', 'length(printf(''%.*c'', 2000000000, ''x''))');",
        "", "a computed column"},
+      // A row past anything a packet holds is not read at all (a row of 1 MB is, and skipped).
+      {"3 MB row",
+       PacketHead() +
+           Row("'anna', " + std::string(kDeviceSql) + ", 1, 0, 0, 6, 1, zeroblob(3000000), 1"),
+       "", "string or blob too big"},
       {"empty", "", "", "not a clan packet"},
       {"not-sqlite", "", "PK\3\4 this is a zip file, or anything else but a packet", "not a"},
       {"header-only", "", whole.substr(0, 100), "not a"},
