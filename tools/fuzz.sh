@@ -4,7 +4,7 @@
 # report or timeout fails the run, and the input that caused it is printed.
 #
 #   FUZZ_SECONDS   seconds per target (default 60)
-#   FUZZ_TARGETS   the targets to run (default: all five)
+#   FUZZ_TARGETS   the targets to run (default: all six)
 #   FUZZ_BUILD     build folder (default build-fuzz)
 #   FUZZ_JOBS      targets run at the same time (default 1)
 #
@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build-fuzz}
-targets=${FUZZ_TARGETS:-"fuzz_load fuzz_xml fuzz_config fuzz_roundtrip fuzz_recovery"}
+targets=${FUZZ_TARGETS:-"fuzz_load fuzz_xml fuzz_config fuzz_roundtrip fuzz_recovery fuzz_clanpacket"}
 jobs=${FUZZ_JOBS:-1}
 
 echo "== fuzz build ($build)"
@@ -35,6 +35,7 @@ max_len() {
     fuzz_xml) echo 16384 ;;  # the seeds are 2 KB at most; fuzz_load reads XML past the buffer
     fuzz_config) echo 20000 ;;
     fuzz_recovery) echo 200000 ;;  # past a base with one whole layer (130 KB)
+    fuzz_clanpacket) echo 16384 ;;  # 32 pages of 512 bytes; the seeds are a few KB
   esac
 }
 seed_dir() {
@@ -44,6 +45,7 @@ seed_dir() {
     fuzz_xml) echo "$seeds/xml" ;;
     fuzz_config) echo "$seeds/config" ;;
     fuzz_recovery) echo "$seeds/recovery" ;;
+    fuzz_clanpacket) echo "$seeds/clanpacket" ;;
   esac
 }
 

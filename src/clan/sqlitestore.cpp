@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "clan/log.h"
+#include "clan/sightingrow.h"
 
 namespace veldmap::clan {
 
@@ -54,8 +55,6 @@ CREATE TABLE IF NOT EXISTS device_progress(
   PRIMARY KEY(player, device)
 ) WITHOUT ROWID;
 )sql";
-
-constexpr const char* kSightingColumns = "player, device, seq, x, y, layer, value, text, seen_at";
 
 // A prepared statement, finalised with its owner.
 class Statement {
@@ -125,32 +124,7 @@ bool ColumnBytes(sqlite3_stmt* st, int i, std::size_t limit, std::string& out, b
 // Reads the columns player, device, seq, x, y, layer, value, text, seen_at from `first` on into
 // a valid sighting; otherwise counts the fault and returns false.
 bool ReadSighting(sqlite3_stmt* st, int first, Sighting& s, SkipCount& skipped) {
-  std::int64_t layer = 0;
-  std::int32_t value = 0;
-  const bool typed = ColumnBytes(st, first, kMaxPlayerBytes, s.player, false) &&
-                     ColumnBytes(st, first + 1, kDeviceIdBytes, s.device, false) &&
-                     ColumnInt(st, first + 2, s.sequence) && ColumnInt32(st, first + 3, s.x) &&
-                     ColumnInt32(st, first + 4, s.y) && ColumnInt(st, first + 5, layer) &&
-                     ColumnInt32(st, first + 6, value) &&
-                     ColumnBytes(st, first + 7, kMaxLineBytes, s.text, true) &&
-                     ColumnInt(st, first + 8, s.seenAt);
-  if (!typed) {
-    skipped.Add(Fault::kType);
-    return false;
-  }
-  const std::optional<Layer> known = LayerOfNumber(layer);
-  if (!known) {
-    skipped.Add(Fault::kLayer);
-    return false;
-  }
-  s.layer = *known;
-  s.value = value;
-  const Fault fault = CheckSighting(s);
-  if (fault != Fault::kNone) {
-    skipped.Add(fault);
-    return false;
-  }
-  return true;
+  return DecodeSighting(SqliteSightingRow(st, first), s, skipped);
 }
 
 class SqliteStore final : public Store {

@@ -9,6 +9,7 @@
 #include "clan/mapsightings.h"
 #include "clan/sighting.h"
 #include "clan/store.h"
+#include "cli/cmd_clanpacket.h"
 #include "cli/common.h"
 #include "files/filestamp.h"
 #include "model/locationkey.h"
@@ -268,6 +269,9 @@ int RunClan(const std::vector<std::string>& words) {
   if (name == "push") return RunPush(rest);
   if (name == "pull") return RunPull(rest);
   if (name == "log") return RunLog(rest);
+  if (name == "export") return RunClanExport(rest);
+  if (name == "import") return RunClanImport(rest);
+  if (name == "sync") return RunClanSync(rest);
   return UsageError("clan: unknown command " + name + " (see --help)");
 }
 

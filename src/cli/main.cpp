@@ -31,7 +31,10 @@ const Command kCommands[] = {
      "clan init DB  make the clan map DB (an existing one stays as it is)\n"
      "  clan push DB MAP... --as NAME [--seen-at TIME]  the maps' content as NAME's sightings\n"
      "  clan pull DB -o OUT [--base MAP]  the clan's view as a map file\n"
-     "  clan log DB [--at X Y] [--player NAME] [--since TIME] [--json]  who saw what, when"},
+     "  clan log DB [--at X Y] [--player NAME] [--since TIME] [--json]  who saw what, when\n"
+     "  clan export DB -o PACKET [--since TIME] [--player NAME]  sightings as a packet file\n"
+     "  clan import PACKET DB  a packet's sightings into DB\n"
+     "  clan sync DB1 DB2  each gets what the other holds and it lacks"},
 };
 
 void PrintHelp(std::ostream& out) {
@@ -59,7 +62,12 @@ void PrintHelp(std::ostream& out) {
          "         MAP's modification time; what NAME already said the same is not sent again\n"
          "  pull   --base MAP: the view laid over MAP's shared layers; its markers, lines\n"
          "         longer than 1000 bytes and the locations the clan lacks stay\n"
-         "  log    --at X Y, --player NAME, --since TIME: only those sightings\n";
+         "  log    --at X Y, --player NAME, --since TIME: only those sightings\n"
+         "  export --since TIME, --player NAME: only those sightings; PACKET is a file of its\n"
+         "         own kind (.vclan), to send through any messenger\n"
+         "  import a packet is untrusted: its damaged rows are skipped and counted; importing\n"
+         "         twice or in any order gives the same view\n"
+         "  sync   both end with every sighting either held\n";
 }
 
 }  // namespace

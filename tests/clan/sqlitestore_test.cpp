@@ -337,7 +337,8 @@ TEST_F(SqliteStoreTest, DamagedRowsAreSkippedAndCounted) {
   EXPECT_EQ(Log(*store, {}, &skipped).size(), 1u);
   EXPECT_EQ(skipped.total, 6u);
   EXPECT_EQ(skipped.byFault[static_cast<int>(Fault::kValue)], 1u);
-  EXPECT_EQ(skipped.byFault[static_cast<int>(Fault::kType)], 3u);
+  EXPECT_EQ(skipped.byFault[static_cast<int>(Fault::kType)], 2u);
+  EXPECT_EQ(skipped.byFault[static_cast<int>(Fault::kText)], 1u);  // the 1 MB line
   EXPECT_EQ(skipped.byFault[static_cast<int>(Fault::kPlayer)], 1u);
   EXPECT_EQ(skipped.byFault[static_cast<int>(Fault::kLayer)], 1u);
   SkipCount viewSkipped;

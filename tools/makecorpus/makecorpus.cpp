@@ -9,6 +9,12 @@
 // (the last holds
 // version 2 files without their four header bytes, which that fuzz target adds itself). The
 // files are built byte by byte here, independently of the program's own writer.
+//
+// <folder>/clanpacket holds clan packets, made with SQLite from SQL written here (small pages, so
+// that each is a few kilobytes), each after the byte 0 that picks the packet reader, and a few
+// raw rows after the byte 1 that picks the sighting decoder.
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -729,6 +735,93 @@ void RecoverySeeds(Writer& recovery) {
                magic + header + JournalBase(false, {}) + JournalLocation(4, 4, 1, "abc"));
 }
 
+// A SQLite file made in memory by `sql`, as its bytes.
+std::string SqliteFile(const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string bytes;
+  if (sqlite3_open(":memory:", &db) != SQLITE_OK ||
+      sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "makecorpus: %s\n", sqlite3_errmsg(db));
+    std::exit(1);
+  }
+  sqlite3_int64 size = 0;
+  unsigned char* data = sqlite3_serialize(db, "main", &size, 0);
+  if (data != nullptr)
+    bytes.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+  sqlite3_free(data);
+  sqlite3_close(db);
+  return bytes;
+}
+
+void ClanPacketSeeds(Writer& packets) {
+  // "VCPK", version 1, and the table of sightings.
+  const std::string head =
+      "PRAGMA page_size=512;PRAGMA application_id=1447252043;PRAGMA user_version=1;";
+  const std::string table =
+      "CREATE TABLE sighting(player TEXT NOT NULL, device TEXT NOT NULL, seq INTEGER NOT NULL, "
+      "x INTEGER NOT NULL, y INTEGER NOT NULL, layer INTEGER NOT NULL, value INTEGER NOT NULL, "
+      "text BLOB NOT NULL, seen_at INTEGER NOT NULL, PRIMARY KEY(player, device, seq)) "
+      "WITHOUT ROWID;";
+  const std::string device = "'0123456789abcdef0123456789abcdef'";
+  const auto row = [&](const std::string& player, int seq, const std::string& rest) {
+    return "INSERT INTO sighting VALUES(" + player + ", " + device + ", " + std::to_string(seq) +
+           ", " + rest + ");";
+  };
+  // Every layer with its highest value, a line present and absent, the corners of the world.
+  std::string rows =
+      row("'anna'", 1, "-179, -179, 0, 3, x'', 0") + row("'anna'", 2, "179, 179, 1, 511, x'', 1") +
+      row("'anna'", 3, "0, 0, 2, 255, x'', 1765000000000") +
+      row("'anna'", 4, "0, 0, 3, 255, x'', 1765000000000") +
+      row("'anna'", 5, "0, 0, 4, 127, x'', 1765000000000") +
+      row("'anna'", 6, "0, 0, 5, 127, x'', 253402300799999") +
+      row("'anna'", 7, "0, 0, 6, 1, x'cff0e8e2e5f2', 1765000000000") +
+      row("'anna'", 8, "0, 0, 6, 0, x'cff0e8e2e5f2', 1765000000001") +
+      row("'\xD0\x91\xD0\xBE\xD1\x80\xD0\xB8\xD1\x81'", 1, "5, -5, 6, 1, 'as text', 7");
+  packets.Add("sightings.vclan", std::string(1, '\0') + SqliteFile(head + table + rows));
+  packets.Add("empty.vclan", std::string(1, '\0') + SqliteFile(head + table));
+  // Rows of every wrong kind beside a good one, in a table without declared types.
+  packets.Add(
+      "damaged.vclan",
+      std::string(1, '\0') +
+          SqliteFile(head +
+                     "CREATE TABLE sighting(player, device, seq, x, y, layer, value, text, "
+                     "seen_at);" +
+                     row("'anna'", 1, "0, 0, 0, 1, x'', 1") + row("NULL", 2, "0, 0, 0, 1, x'', 1") +
+                     row("'anna'", 3, "'x', 0, 0, 1, x'', 1") +
+                     row("'anna'", 4, "0, 0, 4, 200, x'', 1") +
+                     row("'anna'", 5, "0, 0, 6, 1, zeroblob(1200), 1") +
+                     row("'anna'", 6, "0, 0, 0, 1, x'', 1.5") +
+                     row("'anna'", 7, "4294967296, 0, 0, 1, x'', 1") +
+                     row("'a b'", 8, "0, 0, 9, 1, x'00', -1")));
+  packets.Add("version-2.vclan",
+              std::string(1, '\0') + SqliteFile("PRAGMA page_size=512;PRAGMA application_id="
+                                                "1447252043;PRAGMA user_version=2;" +
+                                                table));
+  packets.Add(
+      "view.vclan",
+      std::string(1, '\0') + SqliteFile(head + "CREATE TABLE t(player, device, seq, x, y, layer, "
+                                               "value, text, seen_at);CREATE VIEW sighting AS "
+                                               "SELECT * FROM t;"));
+  packets.Add("trigger.vclan",
+              std::string(1, '\0') + SqliteFile(head + table +
+                                                "CREATE TABLE trap(n);CREATE TRIGGER spring AFTER "
+                                                "INSERT ON sighting BEGIN INSERT INTO trap "
+                                                "VALUES(1); END;" +
+                                                rows));
+  // Raw rows: a line and a terrain, each column's type byte, then its value.
+  const std::string deviceBytes = "0123456789abcdef0123456789abcdef";
+  const auto text = [](char type, const std::string& bytes) {
+    return std::string(1, type) + static_cast<char>(bytes.size()) + bytes;
+  };
+  const auto small = [](int pick) { return std::string(1, '\1') + static_cast<char>(pick); };
+  const std::string line = text('\3', "anna") + text('\3', deviceBytes) + small(1) + small(0) +
+                           small(0) + small(7) + small(1) + text('\4', "\xCF\xF0\xE8") + small(23);
+  packets.Add("row-line", std::string(1, '\1') + line);
+  const std::string terrain = text('\3', "anna") + text('\3', deviceBytes) + small(1) + small(13) +
+                              small(11) + small(0) + small(4) + text('\4', "") + small(1);
+  packets.Add("row-terrain", std::string(1, '\1') + terrain);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -742,12 +835,16 @@ int main(int argc, char** argv) {
   Writer xml(root / "xml");
   Writer config(root / "config");
   Writer recovery(root / "recovery");
+  Writer clanpacket(root / "clanpacket");
   NativeSeeds(load, roundtrip);
   XmlSeeds(xml, load);
   ConfigSeeds(config);
   RecoverySeeds(recovery);
-  std::printf("makecorpus: %d load, %d roundtrip, %d xml, %d config, %d recovery seeds in %s\n",
-              load.count(), roundtrip.count(), xml.count(), config.count(), recovery.count(),
-              root.c_str());
+  ClanPacketSeeds(clanpacket);
+  std::printf(
+      "makecorpus: %d load, %d roundtrip, %d xml, %d config, %d recovery, %d clanpacket seeds in "
+      "%s\n",
+      load.count(), roundtrip.count(), xml.count(), config.count(), recovery.count(),
+      clanpacket.count(), root.c_str());
   return 0;
 }
