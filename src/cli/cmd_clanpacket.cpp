@@ -2,6 +2,7 @@
 #include "cli/cmd_clanpacket.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,11 @@ int RunClanExport(const std::vector<std::string>& words) {
   }
 
   const std::string& db = args->positional[0];
+  // The packet replaces what its name holds: never the clan map it is read from.
+  std::error_code same;
+  if (!clan::IsPostgresAddress(db) && std::filesystem::equivalent(target, db, same)) {
+    return UsageError("clan export: -o names the clan map itself: " + target);
+  }
   std::unique_ptr<clan::Store> store = OpenExisting(db);
   if (!store) return Finish(false);
   clan::SkipCount skipped;

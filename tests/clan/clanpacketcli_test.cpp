@@ -266,6 +266,11 @@ TEST_F(ClanPacketCliTest, ErrorsNameTheFileAndWriteNothing) {
       {{"clan", "export", missing, "-o", out}, 1, missing + ": "},
       {{"clan", "export", db, "-o", temp.File("no/out.vclan")}, 1, ""},
       {{"clan", "export", db}, 2, "veldmap-cli: clan export: needs -o PACKET"},
+      // The packet would replace the clan map it is read from, under any spelling of its name.
+      {{"clan", "export", db, "-o", db}, 2, "veldmap-cli: clan export: -o names the clan map"},
+      {{"clan", "export", db, "-o", temp.File("./clan.db")},
+       2,
+       "veldmap-cli: clan export: -o names the clan map"},
       {{"clan", "export", db, "-o", out, "--since", "today"},
        2,
        "veldmap-cli: clan export: not a time"},
