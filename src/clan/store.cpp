@@ -1,5 +1,6 @@
 #include "clan/store.h"
 
+#include "clan/pgstore.h"
 #include "clan/sqlitestore.h"
 
 namespace veldmap::clan {
@@ -16,10 +17,7 @@ bool IsPostgresAddress(std::string_view db) {
 }
 
 std::unique_ptr<Store> OpenStore(const std::string& db, OpenMode mode, Message& error) {
-  if (IsPostgresAddress(db)) {
-    error = db + ": PostgreSQL clan maps are not supported by this build";
-    return nullptr;
-  }
+  if (IsPostgresAddress(db)) return OpenPostgresStore(db, mode, error);
   return OpenSqliteStore(db, mode, error);
 }
 

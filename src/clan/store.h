@@ -23,7 +23,9 @@ struct InsertCounts {
   // Other content under a key the store held: of the two, the lesser by SameKeyOrder (clan/log.h)
   // stays, as in every log, whichever came first.
   std::size_t conflicting = 0;
-  std::size_t refused = 0;  // not valid (CheckSighting): never stored
+  // Never stored: not valid (CheckSighting), or refused by the store (a server takes from a
+  // player only its own sightings, and none dated more than a day ahead of its clock).
+  std::size_t refused = 0;
 };
 
 // How much of one device's numbering a store holds: every sequence number 1..complete, and none
