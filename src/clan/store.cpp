@@ -16,6 +16,10 @@ bool IsPostgresAddress(std::string_view db) {
   return false;
 }
 
+std::string ShownStoreName(const std::string& db) {
+  return IsPostgresAddress(db) ? ShownAddress(db) : db;
+}
+
 std::unique_ptr<Store> OpenStore(const std::string& db, OpenMode mode, Message& error) {
   if (IsPostgresAddress(db)) return OpenPostgresStore(db, mode, error);
   return OpenSqliteStore(db, mode, error);

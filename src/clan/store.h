@@ -90,6 +90,9 @@ enum class OpenMode {
 // else is a file path.
 bool IsPostgresAddress(std::string_view db);
 
+// The store `db` names as a message shows it: a PostgreSQL address without its password.
+std::string ShownStoreName(const std::string& db);
+
 // Opens the store `db` names. On failure returns null with the message: one line naming the store
 // and the reason.
 std::unique_ptr<Store> OpenStore(const std::string& db, OpenMode mode, Message& error);

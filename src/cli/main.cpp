@@ -31,7 +31,9 @@ const Command kCommands[] = {
      "clan init DB  make the clan map DB (an existing one stays as it is)\n"
      "  clan push DB MAP... --as NAME [--seen-at TIME]  the maps' content as NAME's sightings\n"
      "  clan pull DB -o OUT [--base MAP]  the clan's view as a map file\n"
-     "  clan log DB [--at X Y] [--player NAME] [--since TIME] [--json]  who saw what, when"},
+     "  clan log DB [--at X Y] [--player NAME] [--since TIME] [--json]  who saw what, when\n"
+     "  clan add-player DB NAME [--relay] [--password-file FILE]  a login for NAME\n"
+     "  clan remove-player DB NAME  NAME's login and membership taken away"},
 };
 
 void PrintHelp(std::ostream& out) {
@@ -59,7 +61,17 @@ void PrintHelp(std::ostream& out) {
          "         MAP's modification time; what NAME already said the same is not sent again\n"
          "  pull   --base MAP: the view laid over MAP's shared layers; its markers, lines\n"
          "         longer than 1000 bytes and the locations the clan lacks stay\n"
-         "  log    --at X Y, --player NAME, --since TIME: only those sightings\n";
+         "  log    --at X Y, --player NAME, --since TIME: only those sightings\n"
+         "DB is a PostgreSQL database instead when it is a postgresql:// or postgres:// URI\n"
+         "or a libpq key=value string beginning with host=, hostaddr=, dbname=, service=,\n"
+         "user= or port=.\n"
+         "A password comes from libpq's password file (~/.pgpass, PGPASSFILE) or is asked on\n"
+         "the terminal. init there, add-player and remove-player are the server admin's:\n"
+         "  init   makes the clan's roles and rules: a player adds only its own sightings, no\n"
+         "         one changes or deletes one, only players read\n"
+         "  add-player  logs in as the role DATABASE_NAME; the password (asked twice, or the\n"
+         "         first line of --password-file FILE) reaches the server only as a verifier;\n"
+         "         --relay may also add others' sightings. Adding again sets a new password\n";
 }
 
 }  // namespace
