@@ -70,13 +70,16 @@ host all all 127.0.0.1/32 scram-sha-256
 EOF
 
 # A free port: one nobody listens on now; should another take it first, the next is tried.
+# No fsync (a test server outlives no machine crash: a killed server loses nothing committed
+# either way); room for a whole map's push in memory and between checkpoints.
 started=
 for attempt in 1 2 3 4 5 6 7 8 9 10; do
   port=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
   if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi
   if as_server "$bin/pg_ctl" start -D "$folder/data" -w -t 60 -l "$folder/server.log" \
       -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$folder \
-          -c fsync=off -c max_connections=200 -c password_encryption=scram-sha-256" \
+          -c fsync=off -c max_connections=200 -c password_encryption=scram-sha-256 \
+          -c shared_buffers=256MB -c max_wal_size=2GB" \
       >/dev/null 2>&1; then
     started=1
     break

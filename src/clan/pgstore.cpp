@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -247,8 +248,9 @@ CREATE TABLE clan.schema_version(version integer NOT NULL);
 INSERT INTO clan.schema_version VALUES ({version});
 CREATE TABLE clan.sighting(
   player text COLLATE "C" NOT NULL CHECK (octet_length(player) BETWEEN 1 AND 40
-    AND player ~ '^[-_0-9A-Za-z\u0400-\u045F\u0490\u0491]+$'),
-  device text COLLATE "C" NOT NULL CHECK (device ~ '^[0-9a-f]{32}$'),
+    AND player !~ '[^-_0-9A-Za-z\u0400-\u045F\u0490\u0491]'),
+  device text COLLATE "C" NOT NULL
+    CHECK (octet_length(device) = 32 AND device !~ '[^0-9a-f]'),
   seq bigint NOT NULL CHECK (seq >= 1),
   x integer NOT NULL CHECK (x BETWEEN -179 AND 179),
   y integer NOT NULL CHECK (y BETWEEN -179 AND 179),
@@ -259,8 +261,8 @@ CREATE TABLE clan.sighting(
     AND position('\x00'::bytea IN text) = 0),
   seen_at bigint NOT NULL CHECK (seen_at BETWEEN 0 AND 253402300799999),
   PRIMARY KEY (player, device, seq));
-CREATE INDEX sighting_place ON clan.sighting(x, y);
-CREATE INDEX sighting_time ON clan.sighting(seen_at);
+-- No index but the key: a push of a whole map pays for every index on every row, and a listing
+-- by place or time reads the log once either way.
 CREATE TABLE clan.view_value(
   x integer NOT NULL, y integer NOT NULL, layer integer NOT NULL, value integer NOT NULL,
   seen_at bigint NOT NULL, player text COLLATE "C" NOT NULL, device text COLLATE "C" NOT NULL,
@@ -286,7 +288,7 @@ BEGIN
   RETURN NULL;
 END $$;
 CREATE TRIGGER sighting_future BEFORE INSERT ON clan.sighting FOR EACH ROW
-  WHEN (NEW.seen_at > (extract(epoch FROM now()) * 1000)::bigint + 86400000)
+  WHEN (NEW.seen_at > date_part('epoch', now()) * 1000 + 86400000)
   EXECUTE FUNCTION clan.refuse_future();
 
 -- The view and the devices' progress follow the sightings an insert added, in the same
@@ -473,8 +475,11 @@ Message Connection::Open(const std::string& db) {
   }
   if (PQstatus(conn_) != CONNECTION_OK) return ConnFailure();
   PQsetNoticeProcessor(conn_, Quiet, nullptr);
-  // Nothing of anyone's own schema is looked up by an unqualified name.
-  return Exec("SELECT pg_catalog.set_config('search_path', 'pg_catalog', false)");
+  // Nothing of anyone's own schema is looked up by an unqualified name. The statements are
+  // simple and many rows go through them: compiling them to machine code would not pay.
+  return Exec(
+      "SELECT pg_catalog.set_config('search_path', 'pg_catalog', false), "
+      "pg_catalog.set_config('jit', 'off', false)");
 }
 
 Message Connection::Run(const std::string& sql, const Params& params,
@@ -622,7 +627,9 @@ class PgStore final : public Store {
   Message WaitForChange(int timeoutMs, bool& changed) override;
 
  private:
-  Message InsertOnce(const std::vector<const Sighting*>& valid, InsertCounts& made);
+  // One try of an insert. `careful`: the batch may hold one key twice, or another connection
+  // may be adding the same keys (an earlier try met a key added meanwhile).
+  Message InsertOnce(const std::vector<const Sighting*>& valid, bool careful, InsertCounts& made);
   Message ReadSightings(const std::string& sql, const Params& params, const SightingSink& sink,
                         SkipCount& skipped) {
     return c_.Run(sql, params, [&](const PGresult* r, int i) {
@@ -680,7 +687,8 @@ Message PgStore::Open(const std::string& db, OpenMode mode) {
   return c_.Exec("LISTEN " + c_.Identifier(kChannel));
 }
 
-Message PgStore::InsertOnce(const std::vector<const Sighting*>& valid, InsertCounts& made) {
+Message PgStore::InsertOnce(const std::vector<const Sighting*>& valid, bool careful,
+                            InsertCounts& made) {
   if (!incomingMade_) {
     // The sightings to add arrive here first, by COPY, and go on to the log set-wise.
     if (Message error =
@@ -691,7 +699,8 @@ Message PgStore::InsertOnce(const std::vector<const Sighting*>& valid, InsertCou
     }
     incomingMade_ = true;
   }
-  if (Message error = c_.Exec("BEGIN")) return error;
+  // A push's sightings are sorted in memory, not on disk.
+  if (Message error = c_.Exec("BEGIN; SET LOCAL work_mem = '256MB'")) return error;
   {
     const Result res(PQexec(c_.get(), "COPY pg_temp.clan_incoming FROM STDIN (FORMAT binary)"));
     if (PQresultStatus(res.get()) != PGRES_COPY_IN) {
@@ -725,30 +734,39 @@ Message PgStore::InsertOnce(const std::vector<const Sighting*>& valid, InsertCou
     }
   }
   if (error) return error;
-  // Two under one key in the batch: the lesser by SameKeyOrder goes (clan/log.h).
+  // Every key the log lacks goes in. Carefully: two under one key in the batch give the lesser
+  // by SameKeyOrder (clan/log.h), and a key another connection adds meanwhile is waited for and
+  // skipped. Else without the sort and the speculative insert, which cost a whole map's push
+  // more than half its time.
   std::int64_t added = 0;
-  if (Message e = c_.Run(std::string("INSERT INTO clan.sighting(") + kColumns +
-                             ") SELECT DISTINCT ON (player, device, seq) " + kColumns +
-                             " FROM pg_temp.clan_incoming ORDER BY player, device, seq, seen_at, "
-                             "x, y, layer, value, text ON CONFLICT DO NOTHING",
-                         Params(), {}, &added)) {
-    return e;
-  }
-  std::int64_t same = 0;
-  std::int64_t other = 0;
-  if (Message e = c_.Run(
-          "SELECT count(*) FILTER (WHERE s.seq IS NOT NULL AND (s.x, s.y, s.layer, s.value, "
-          "s.text, s.seen_at) = (i.x, i.y, i.layer, i.value, i.text, i.seen_at)), "
-          "count(*) FILTER (WHERE s.seq IS NOT NULL AND (s.x, s.y, s.layer, s.value, s.text, "
-          "s.seen_at) <> (i.x, i.y, i.layer, i.value, i.text, i.seen_at)) "
-          "FROM pg_temp.clan_incoming i LEFT JOIN clan.sighting s "
-          "ON s.player = i.player AND s.device = i.device AND s.seq = i.seq",
-          Params(), [&](const PGresult* r, int i) {
-            if (!GetInt(r, i, 0, same) || !GetInt(r, i, 1, other)) same = other = -1;
-          })) {
-    return e;
-  }
+  const std::string insert =
+      careful ? std::string("INSERT INTO clan.sighting(") + kColumns +
+                    ") SELECT DISTINCT ON (player, device, seq) " + kColumns +
+                    " FROM pg_temp.clan_incoming ORDER BY player, device, seq, seen_at, x, y, "
+                    "layer, value, text ON CONFLICT DO NOTHING"
+              : std::string("INSERT INTO clan.sighting(") + kColumns + ") SELECT " + kColumns +
+                    " FROM pg_temp.clan_incoming i WHERE NOT EXISTS (SELECT 1 FROM clan.sighting "
+                    "s WHERE s.player = i.player AND s.device = i.device AND s.seq = i.seq)";
+  if (Message e = c_.Run(insert, Params(), {}, &added)) return e;
+  // Every one added: nothing held or refused to tell apart (the common case, and the costly
+  // comparison with the log is spared).
   const auto sentCount = static_cast<std::int64_t>(valid.size());
+  std::int64_t same = added;
+  std::int64_t other = 0;
+  if (added != sentCount) {
+    if (Message e = c_.Run(
+            "SELECT count(*) FILTER (WHERE s.seq IS NOT NULL AND (s.x, s.y, s.layer, s.value, "
+            "s.text, s.seen_at) = (i.x, i.y, i.layer, i.value, i.text, i.seen_at)), "
+            "count(*) FILTER (WHERE s.seq IS NOT NULL AND (s.x, s.y, s.layer, s.value, s.text, "
+            "s.seen_at) <> (i.x, i.y, i.layer, i.value, i.text, i.seen_at)) "
+            "FROM pg_temp.clan_incoming i LEFT JOIN clan.sighting s "
+            "ON s.player = i.player AND s.device = i.device AND s.seq = i.seq",
+            Params(), [&](const PGresult* r, int i) {
+              if (!GetInt(r, i, 0, same) || !GetInt(r, i, 1, other)) same = other = -1;
+            })) {
+      return e;
+    }
+  }
   if (added < 0 || same < added || other < 0 || same + other > sentCount) {
     return c_.Failure("the server's counts of an insert do not add up");
   }
@@ -773,9 +791,18 @@ Message PgStore::Insert(const std::vector<Sighting>& sightings, InsertCounts& co
     }
   }
   if (!valid.empty()) {
+    std::set<SightingKey> keys;
+    bool careful = false;
+    for (const Sighting* s : valid) {
+      if (!keys.insert(KeyOf(*s)).second) {
+        careful = true;
+        break;
+      }
+    }
+    keys.clear();
     for (int attempt = 1;; ++attempt) {
       InsertCounts tried = made;
-      Message error = InsertOnce(valid, tried);
+      Message error = InsertOnce(valid, careful, tried);
       if (!error) {
         made = tried;
         break;
@@ -783,6 +810,11 @@ Message PgStore::Insert(const std::vector<Sighting>& sightings, InsertCounts& co
       if (PQstatus(c_.get()) != CONNECTION_OK) return error;
       c_.Exec("ROLLBACK");
       const std::string& state = c_.sqlState();
+      // A key another connection added meanwhile: tried again, carefully.
+      if (state == "23505" && !careful) {
+        careful = true;
+        continue;
+      }
       if (attempt == kTries || (state != "40P01" && state != "40001")) return error;
     }
   }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clan/log.h"
@@ -179,6 +180,25 @@ TEST_P(StoreCases, PushAndReadBackTheViewAndTheLog) {
   EXPECT_EQ(highest, 4);
   ASSERT_FALSE(store->HighestSequence("boris", kDeviceA, highest));
   EXPECT_EQ(highest, 0);
+}
+
+TEST_P(StoreCases, OneBatchHoldingAKeyTwice) {
+  auto store = Open("clan");
+  ASSERT_TRUE(store);
+  const Sighting barrier = Make("anna", 1, 0, 0, Layer::kBarrier, 5, 20);
+  const Sighting lesser = Make("anna", 2, 1, 1, Layer::kBarrier, 3, 10);
+  Sighting greater = lesser;
+  greater.seenAt = 30;
+  InsertCounts counts;
+  Insert(*store, {barrier, greater, barrier, lesser}, &counts);
+  EXPECT_EQ(counts.added, 2u);
+  EXPECT_EQ(counts.known, 1u);
+  EXPECT_EQ(counts.conflicting, 1u);
+  // The lesser of the two under one key stays, whichever came first, as in every log.
+  SightingLog expected;
+  for (const Sighting& s : {barrier, greater, lesser}) expected.Add(s);
+  EXPECT_EQ(Log(*store), expected);
+  EXPECT_EQ(View(*store).Newest(1, 1, Layer::kBarrier)->seenAt, 10);
 }
 
 TEST_P(StoreCases, NewestIsByTimeThenPlayerAsBytesThenDeviceThenNumber) {
@@ -417,6 +437,37 @@ TEST_F(PgStoreTest, ASightingFromTheFutureIsRefusedWhenItFirstArrives) {
   std::vector<DeviceProgress> progress;
   ASSERT_FALSE(store->Progress(progress));
   EXPECT_EQ(progress, (std::vector<DeviceProgress>{{"anna", kDeviceA, 1, 4}}));
+}
+
+TEST_F(PgStoreTest, AKeyAnotherConnectionAddsMeanwhileIsKnownNotAnError) {
+  ASSERT_TRUE(db.ok());
+  Message error;
+  auto store = Open(db.AdminConninfo(), OpenMode::kInit, error);
+  ASSERT_TRUE(store) << *error;
+  // Another connection adds sighting 1 and holds its transaction open while the store pushes 1
+  // and 2: the store waits for it, then finds 1 held.
+  const test::PgConnection other = test::PgConnect(db.AdminConninfo());
+  ASSERT_TRUE(other);
+  ASSERT_EQ(test::PgExec(other.get(), "BEGIN; INSERT INTO clan.sighting VALUES ('anna', '" +
+                                          kDeviceA + "', 1, 0, 0, 0, 1, '\\x', 10)"),
+            "");
+  InsertCounts counts;
+  Message pushed;
+  std::thread push([&] {
+    pushed = store->Insert({Make("anna", 1, 0, 0, Layer::kTerrain, 1, 10),
+                            Make("anna", 2, 1, 0, Layer::kTerrain, 2, 10)},
+                           counts);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(test::PgExec(other.get(), "COMMIT"), "");
+  push.join();
+  ASSERT_FALSE(pushed) << *pushed;
+  EXPECT_EQ(counts.added, 1u);
+  EXPECT_EQ(counts.known, 1u);
+  EXPECT_EQ(Log(*store).size(), 2u);
+  std::vector<DeviceProgress> progress;
+  ASSERT_FALSE(store->Progress(progress));
+  EXPECT_EQ(progress, (std::vector<DeviceProgress>{{"anna", kDeviceA, 2, 2}}));
 }
 
 // --- Rights: players, a relay and outsiders, each logging in with a password from a libpq
