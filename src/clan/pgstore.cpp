@@ -447,11 +447,13 @@ class Connection {
 PGconn* ConnectWith(const std::string& db, const char* password) {
   // Our defaults first: what the address itself says wins over them. A server that went away is
   // found out within a minute, never waited for forever. The encoding is always ours.
+  // Kerberos is tried only when the address asks for it.
   std::vector<const char*> keys = {"connect_timeout",     "keepalives",       "keepalives_idle",
                                    "keepalives_interval", "keepalives_count", "tcp_user_timeout",
-                                   "application_name",    "dbname",           "client_encoding"};
-  std::vector<const char*> values = {"10",    "1",       "20",       "5",   "3",
-                                     "60000", "veldmap", db.c_str(), "UTF8"};
+                                   "gssencmode",          "application_name", "dbname",
+                                   "client_encoding"};
+  std::vector<const char*> values = {"10",    "1",       "20",      "5",        "3",
+                                     "60000", "disable", "veldmap", db.c_str(), "UTF8"};
   if (password != nullptr) {
     keys.push_back("password");
     values.push_back(password);
@@ -940,7 +942,9 @@ Message PgStore::WaitForChange(int timeoutMs, bool& changed) {
   changed = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    if (PQconsumeInput(c_.get()) == 0) return c_.ConnFailure();
+    if (PQconsumeInput(c_.get()) == 0 || PQstatus(c_.get()) != CONNECTION_OK) {
+      return c_.ConnFailure();
+    }
     if (TakeNotifications()) {
       changed = true;
       return std::nullopt;

@@ -470,6 +470,39 @@ TEST_F(PgStoreTest, AKeyAnotherConnectionAddsMeanwhileIsKnownNotAnError) {
   EXPECT_EQ(progress, (std::vector<DeviceProgress>{{"anna", kDeviceA, 2, 2}}));
 }
 
+TEST_F(PgStoreTest, AStoreWhoseServerWentAwaySaysSoAndOpensAgain) {
+  ASSERT_TRUE(db.ok());
+  Message error;
+  auto store = Open(db.AdminConninfo(), OpenMode::kInit, error);
+  ASSERT_TRUE(store) << *error;
+  auto watcher = Open(db.AdminConninfo(), OpenMode::kExisting, error);
+  ASSERT_TRUE(watcher) << *error;
+  const test::PgConnection admin = test::PgConnect(db.AdminConninfo());
+  ASSERT_TRUE(admin);
+  ASSERT_EQ(test::PgValue(admin.get(),
+                          "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                          "application_name = 'veldmap' AND datname = current_database()"),
+            "2");
+  // A wait ends with the news, not at its time; every call after says so in one line.
+  bool changed = false;
+  const Message waited = watcher->WaitForChange(60000, changed);
+  ASSERT_TRUE(waited);
+  EXPECT_EQ(waited->rfind(db.AdminConninfo() + ": ", 0), 0u) << *waited;
+  ClanView view;
+  SkipCount skipped;
+  const Message read = store->ReadView(view, skipped);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->find('\n'), std::string::npos) << *read;
+  InsertCounts counts;
+  EXPECT_TRUE(store->Insert({Make("anna", 1, 0, 0, Layer::kTerrain, 1, 10)}, counts));
+  EXPECT_EQ(counts.added, 0u);
+  // The caller opens it again and goes on.
+  store = Open(db.AdminConninfo(), OpenMode::kExisting, error);
+  ASSERT_TRUE(store) << *error;
+  Insert(*store, {Make("anna", 1, 0, 0, Layer::kTerrain, 1, 10)});
+  EXPECT_EQ(Log(*store).size(), 1u);
+}
+
 // --- Rights: players, a relay and outsiders, each logging in with a password from a libpq
 // password file.
 
