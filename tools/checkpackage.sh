@@ -37,7 +37,7 @@ fi
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(echo "$depends" | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g' | grep -v '^$' | sort -u)
 want_names=$(printf '%s\n' fonts-dejavu-core libc6 libgcc-s1 libqt6core6 libqt6gui6 \
-  libqt6widgets6 libsqlite3-0 libstdc++6 libxlsxwriter4 qt6-qpa-plugins qt6-translations-l10n | sort)
+  libpq5 libqt6widgets6 libsqlite3-0 libstdc++6 libxlsxwriter4 qt6-qpa-plugins qt6-translations-l10n | sort)
 if [ "$names" != "$want_names" ]; then
   diff <(echo "$want_names") <(echo "$names") >&2 || true
   fail "Depends is \"$depends\" (< expected, > in the package)"

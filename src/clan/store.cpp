@@ -1,5 +1,6 @@
 #include "clan/store.h"
 
+#include "clan/pgstore.h"
 #include "clan/sqlitestore.h"
 
 namespace veldmap::clan {
@@ -15,11 +16,12 @@ bool IsPostgresAddress(std::string_view db) {
   return false;
 }
 
+std::string ShownStoreName(const std::string& db) {
+  return IsPostgresAddress(db) ? ShownAddress(db) : db;
+}
+
 std::unique_ptr<Store> OpenStore(const std::string& db, OpenMode mode, Message& error) {
-  if (IsPostgresAddress(db)) {
-    error = db + ": PostgreSQL clan maps are not supported by this build";
-    return nullptr;
-  }
+  if (IsPostgresAddress(db)) return OpenPostgresStore(db, mode, error);
   return OpenSqliteStore(db, mode, error);
 }
 

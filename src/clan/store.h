@@ -23,7 +23,9 @@ struct InsertCounts {
   // Other content under a key the store held: of the two, the lesser by SameKeyOrder (clan/log.h)
   // stays, as in every log, whichever came first.
   std::size_t conflicting = 0;
-  std::size_t refused = 0;  // not valid (CheckSighting): never stored
+  // Never stored: not valid (CheckSighting), or refused by the store (a server takes from a
+  // player only its own sightings, and none dated more than a day ahead of its clock).
+  std::size_t refused = 0;
 };
 
 // How much of one device's numbering a store holds: every sequence number 1..complete, and none
@@ -87,6 +89,9 @@ enum class OpenMode {
 // string beginning with one of the keys host, hostaddr, dbname, service, user or port. Anything
 // else is a file path.
 bool IsPostgresAddress(std::string_view db);
+
+// The store `db` names as a message shows it: a PostgreSQL address without its password.
+std::string ShownStoreName(const std::string& db);
 
 // Opens the store `db` names. On failure returns null with the message: one line naming the store
 // and the reason.

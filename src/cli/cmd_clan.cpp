@@ -42,7 +42,7 @@ std::unique_ptr<clan::Store> Open(const std::string& db, clan::OpenMode mode) {
 // Prints how many rows a read skipped, if any; true when none.
 bool ReportSkipped(const std::string& db, const clan::SkipCount& skipped) {
   if (skipped.total == 0) return true;
-  PrintMessage(db + ": " + std::to_string(skipped.total) +
+  PrintMessage(clan::ShownStoreName(db) + ": " + std::to_string(skipped.total) +
                " rows skipped: out of range or of a wrong type");
   return false;
 }
@@ -150,9 +150,10 @@ int RunPush(const std::vector<std::string>& words) {
     PrintMessage(*m);
     return Finish(false);
   }
-  report += db + ": " + std::to_string(counts.added) + " sightings added\n";
+  report += clan::ShownStoreName(db) + ": " + std::to_string(counts.added) + " sightings added\n";
   if (counts.known + counts.conflicting + counts.refused != 0) {
-    PrintMessage(db + ": " + std::to_string(counts.known + counts.conflicting + counts.refused) +
+    PrintMessage(clan::ShownStoreName(db) + ": " +
+                 std::to_string(counts.known + counts.conflicting + counts.refused) +
                  " sightings not added: held already under their numbers, or refused");
     clean = false;
   }
@@ -260,11 +261,23 @@ int RunLog(const std::vector<std::string>& words) {
 
 }  // namespace
 
+// The clan's admin on a server (cmd_clanadmin.cpp).
+void InstallClanPasswordPrompt();
+int RunClanAddPlayer(const std::vector<std::string>& words);
+int RunClanRemovePlayer(const std::vector<std::string>& words);
+
 // clan COMMAND ...: the clan map.
 int RunClan(const std::vector<std::string>& words) {
-  if (words.empty()) return UsageError("clan: needs init, push, pull or log (see --help)");
+  if (words.empty()) {
+    return UsageError(
+        "clan: needs init, push, pull, log, export, import, sync, add-player or remove-player "
+        "(see --help)");
+  }
   const std::vector<std::string> rest(words.begin() + 1, words.end());
   const std::string& name = words[0];
+  InstallClanPasswordPrompt();
+  if (name == "add-player") return RunClanAddPlayer(rest);
+  if (name == "remove-player") return RunClanRemovePlayer(rest);
   if (name == "init") return RunInit(rest);
   if (name == "push") return RunPush(rest);
   if (name == "pull") return RunPull(rest);

@@ -34,7 +34,9 @@ const Command kCommands[] = {
      "  clan log DB [--at X Y] [--player NAME] [--since TIME] [--json]  who saw what, when\n"
      "  clan export DB -o PACKET [--since TIME] [--player NAME]  sightings as a packet file\n"
      "  clan import PACKET DB  a packet's sightings into DB\n"
-     "  clan sync DB1 DB2  each gets what the other holds and it lacks"},
+     "  clan sync DB1 DB2  each gets what the other holds and it lacks\n"
+     "  clan add-player DB NAME [--relay] [--password-file FILE]  a login for NAME\n"
+     "  clan remove-player DB NAME  NAME's login and membership taken away"},
 };
 
 void PrintHelp(std::ostream& out) {
@@ -67,7 +69,17 @@ void PrintHelp(std::ostream& out) {
          "         own kind (.vclan), to send through any messenger\n"
          "  import a packet is untrusted: its damaged rows are skipped and counted; importing\n"
          "         twice or in any order gives the same view\n"
-         "  sync   both end with every sighting either held\n";
+         "  sync   both end with every sighting either held\n"
+         "DB is a PostgreSQL database instead when it is a postgresql:// or postgres:// URI\n"
+         "or a libpq key=value string beginning with host=, hostaddr=, dbname=, service=,\n"
+         "user= or port=.\n"
+         "A password comes from libpq's password file (~/.pgpass, PGPASSFILE) or is asked on\n"
+         "the terminal. init there, add-player and remove-player are the server admin's:\n"
+         "  init   makes the clan's roles and rules: a player adds only its own sightings, no\n"
+         "         one changes or deletes one, only players read\n"
+         "  add-player  logs in as the role DATABASE_NAME; the password (asked twice, or the\n"
+         "         first line of --password-file FILE) reaches the server only as a verifier;\n"
+         "         --relay may also add others' sightings. Adding again sets a new password\n";
 }
 
 }  // namespace

@@ -188,9 +188,10 @@ TEST_F(ClanCliTest, ErrorsNameTheStoreAndWriteNothing) {
       {{"clan", "push", db, temp.File("nomap.qdm"), "--as", "anna"}, 1, ""},
       {{"clan", "log", db, "--since", "yesterday"}, 2, "veldmap-cli: clan log: not a time"},
       {{"clan", "pull", db}, 2, "veldmap-cli: clan pull: needs -o OUT"},
-      {{"clan", "push", "postgresql://host/clan", file, "--as", "anna"},
+      // A server nobody listens on: one line naming it.
+      {{"clan", "push", "postgresql://127.0.0.1:1/clan", file, "--as", "anna"},
        1,
-       "postgresql://host/clan: PostgreSQL"},
+       "postgresql://127.0.0.1:1/clan: connection to server at \"127.0.0.1\", port 1 failed"},
       {{"clan", "fly"}, 2, "veldmap-cli: clan: unknown command fly"},
       {{"clan"}, 2, "veldmap-cli: clan: needs init"},
   };
