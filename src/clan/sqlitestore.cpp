@@ -71,6 +71,8 @@ CREATE TEMP TABLE IF NOT EXISTS incoming(
 // An insert of at least this many sightings goes through the staging table; fewer go one by one,
 // which costs less for a handful.
 constexpr std::size_t kStagedFrom = 48;
+// An insert of at least this many sightings works with a larger page cache.
+constexpr std::size_t kLargeFrom = 20000;
 
 // True in SQL when the log row `held` has the content of the staged row `staged`, every field of
 // its proper type (a damaged row is not the same, and gives way as in the insert of one).
@@ -820,9 +822,15 @@ Message SqliteStore::Insert(const std::vector<Sighting>& sightings, InsertCounts
     }
     last->second = std::max(last->second, s.sequence);
   }
-  if (Message error = Exec("BEGIN IMMEDIATE")) return error;
-  Message error;
-  if (valid.size() >= kStagedFrom) {
+  // A large insert touches most pages of the log's indexes: with SQLite's small default cache
+  // they would go to the write-ahead log many times over before the commit.
+  const bool large = valid.size() >= kLargeFrom;
+  if (large) Exec("PRAGMA cache_size=-131072");
+  bool begun = false;
+  Message error = Exec("BEGIN IMMEDIATE");
+  if (!error) begun = true;
+  if (error) {
+  } else if (valid.size() >= kStagedFrom) {
     error = InsertMany(sightings, valid, made);
   } else {
     for (const std::size_t i : valid) {
@@ -836,10 +844,9 @@ Message SqliteStore::Insert(const std::vector<Sighting>& sightings, InsertCounts
     error = UpdateProgress(it->first.first, it->first.second, it->second);
   }
   if (!error) error = Exec("COMMIT");
-  if (error) {
-    Exec("ROLLBACK");
-    return error;
-  }
+  if (error && begun) Exec("ROLLBACK");
+  if (large) Exec("PRAGMA cache_size=-2000");
+  if (error) return error;
   counts.added += made.added;
   counts.known += made.known;
   counts.conflicting += made.conflicting;
