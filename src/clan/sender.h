@@ -94,7 +94,7 @@ class Sender {
   Failed failed_;
 
   mutable std::mutex mutex_;
-  std::condition_variable wake_;   // the worker: something to send, a flush, a stop
+  std::condition_variable wake_;    // the worker: something to send, a flush, a stop
   std::condition_variable settle_;  // the flushes: a batch was acknowledged
   std::deque<Sighting> waiting_;
   std::chrono::steady_clock::time_point firstWaiting_;  // when the oldest waiting one came

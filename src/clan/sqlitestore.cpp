@@ -73,6 +73,8 @@ CREATE TEMP TABLE IF NOT EXISTS incoming(
 constexpr std::size_t kStagedFrom = 48;
 // An insert of at least this many sightings works with a larger page cache.
 constexpr std::size_t kLargeFrom = 20000;
+// The page cache of a connection otherwise (in KiB).
+constexpr const char* kCacheSize = "PRAGMA cache_size=-16384";
 
 // True in SQL when the log row `held` has the content of the staged row `staged`, every field of
 // its proper type (a damaged row is not the same, and gives way as in the insert of one).
@@ -413,6 +415,9 @@ Message SqliteStore::Open(OpenMode mode) {
   // Durable on commit; readers and one writer at a time go on side by side.
   if (Message error = Exec("PRAGMA journal_mode=WAL")) return error;
   if (Message error = Exec("PRAGMA synchronous=FULL")) return error;
+  // A clan file of the whole world is about 200 MB: a cache of some size keeps the upper levels
+  // of its indexes in memory for the inserts that land all over them.
+  if (Message error = Exec(kCacheSize)) return error;
   if (mode == OpenMode::kInit) {
     if (Message error = Exec("BEGIN IMMEDIATE")) return error;
     // Another program may have made it meanwhile.
@@ -498,8 +503,9 @@ Message SqliteStore::PrepareAll() {
        "INSERT INTO temp.incoming(" + columns +
            ", ord) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT DO NOTHING"},
       {&clearStage_, "DELETE FROM temp.incoming"},
+      // CROSS JOIN: the staged rows outside, each looked up in the log (never the log scanned).
       {&stagedHeld_, "SELECT i.ord, " + SameContent("s", "i") +
-                         " FROM temp.incoming AS i JOIN sighting AS s "
+                         " FROM temp.incoming AS i CROSS JOIN sighting AS s "
                          "ON s.player = i.player AND s.device = i.device AND s.seq = i.seq"},
       {&dropHeld_,
        "DELETE FROM temp.incoming AS i WHERE EXISTS(SELECT 1 FROM sighting AS s WHERE "
@@ -845,7 +851,7 @@ Message SqliteStore::Insert(const std::vector<Sighting>& sightings, InsertCounts
   }
   if (!error) error = Exec("COMMIT");
   if (error && begun) Exec("ROLLBACK");
-  if (large) Exec("PRAGMA cache_size=-2000");
+  if (large) Exec(kCacheSize);
   if (error) return error;
   counts.added += made.added;
   counts.known += made.known;
