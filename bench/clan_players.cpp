@@ -124,6 +124,7 @@ int RunPlayer(const Options& options) {
                  {},
                  now});
   }
+  const std::int64_t lastEdit = Nanos(Clock::now());
   const auto deadline = Clock::now() + std::chrono::seconds(options.timeoutS);
   const bool sent =
       sender.Flush(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
@@ -153,8 +154,9 @@ int RunPlayer(const Options& options) {
     }
   }
   const clan::SenderStatus status = sender.Status();
-  std::printf("done %d %" PRId64 " %" PRId64 " %d %" PRIu64 " %" PRIu64 "\n", sent ? 1 : 0,
-              lastAck.load(), whole, equal ? 1 : 0, status.acknowledged, status.failures);
+  std::printf("done %d %" PRId64 " %" PRId64 " %d %" PRIu64 " %" PRIu64 " %" PRId64 "\n",
+              sent ? 1 : 0, lastAck.load(), whole, equal ? 1 : 0, status.acknowledged,
+              status.failures, lastEdit);
   std::fflush(stdout);
   return 0;
 }
@@ -168,7 +170,13 @@ struct Child {
 struct RunResult {
   bool ok = true;
   double perSecond = 0;
+  // From the clan's last acknowledged commit to the last player's whole view. A commit is seen
+  // by others before its writer hears of it (SQLite's writer then checkpoints the log): this
+  // may be below zero.
   double largestDelayMs = 0;
+  // From the clan's last edit to the last whole view: the queue drained, then followed.
+  double largestFromEditMs = 0;
+  double editsMs = 0;  // from the start to the last edit made
   int equal = 0;
   std::uint64_t failures = 0;
 };
@@ -216,7 +224,8 @@ RunResult Run(const Options& options, const char* self) {
   for (Child& child : children) {
     if (write(child.in, "g", 1) != 1) result.ok = false;
   }
-  std::int64_t lastWrite = 0;
+  std::int64_t lastWrite = 0;  // the clan's last acknowledged commit
+  std::int64_t lastEdit = 0;   // the clan's last edit handed to a sender
   std::vector<std::int64_t> whole;
   std::uint64_t acknowledged = 0;
   for (Child& child : children) {
@@ -224,17 +233,24 @@ RunResult Run(const Options& options, const char* self) {
     int equal = 0;
     std::int64_t ack = 0;
     std::int64_t done = 0;
+    std::int64_t edit = 0;
     std::uint64_t acked = 0;
     std::uint64_t failures = 0;
     if (std::fgets(line, sizeof line, child.out) == nullptr ||
-        std::sscanf(line, "done %d %" SCNd64 " %" SCNd64 " %d %" SCNu64 " %" SCNu64, &sent, &ack,
-                    &done, &equal, &acked, &failures) != 6 ||
+        std::sscanf(line, "done %d %" SCNd64 " %" SCNd64 " %d %" SCNu64 " %" SCNu64 " %" SCNd64,
+                    &sent, &ack, &done, &equal, &acked, &failures, &edit) != 7 ||
         sent == 0 || done < 0) {
       std::fprintf(stderr, "a player did not finish: %s\n", line);
       result.ok = false;
       continue;
     }
+    if (std::getenv("CLAN_PLAYERS_TRACE") != nullptr) {
+      std::fprintf(stderr, "last edit %.1f ms, last ack %.1f ms, whole %.1f ms\n",
+                   static_cast<double>(edit - start) / 1e6, static_cast<double>(ack - start) / 1e6,
+                   static_cast<double>(done - start) / 1e6);
+    }
     lastWrite = std::max(lastWrite, ack);
+    lastEdit = std::max(lastEdit, edit);
     whole.push_back(done);
     acknowledged += acked;
     result.equal += equal;
@@ -249,10 +265,15 @@ RunResult Run(const Options& options, const char* self) {
   if (!result.ok) return result;
   result.perSecond =
       static_cast<double>(acknowledged) / (static_cast<double>(lastWrite - start) / 1e9);
+  result.largestDelayMs = -1e300;
+  result.largestFromEditMs = -1e300;
   for (const std::int64_t t : whole) {
     result.largestDelayMs =
         std::max(result.largestDelayMs, static_cast<double>(t - lastWrite) / 1e6);
+    result.largestFromEditMs =
+        std::max(result.largestFromEditMs, static_cast<double>(t - lastEdit) / 1e6);
   }
+  result.editsMs = static_cast<double>(lastEdit - start) / 1e6;
   return result;
 }
 
@@ -319,6 +340,7 @@ int main(int argc, char** argv) {
   }
   std::vector<double> rates;
   std::vector<double> delays;
+  std::vector<double> fromEdit;
   for (int run = 1; run <= options.runs; ++run) {
     const RunResult result = Run(options, argv[0]);
     if (!result.ok) {
@@ -326,16 +348,20 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf(
-        "run %d: %.0f sightings/s stored, largest delay to a whole view %.0f ms, "
-        "%d of %d views equal to the store's at the end, %" PRIu64 " failures\n",
-        run, result.perSecond, result.largestDelayMs, result.equal, options.players,
-        result.failures);
+        "run %d: %.0f sightings/s stored; largest delay to a whole view %.0f ms after the last "
+        "commit, %.0f ms after the last edit (edits made in %.0f ms); %d of %d views equal to "
+        "the store's at the end; %" PRIu64 " failures\n",
+        run, result.perSecond, result.largestDelayMs, result.largestFromEditMs, result.editsMs,
+        result.equal, options.players, result.failures);
     std::fflush(stdout);
     rates.push_back(result.perSecond);
     delays.push_back(result.largestDelayMs);
+    fromEdit.push_back(result.largestFromEditMs);
   }
-  std::printf("median of %d: %.0f sightings/s, largest delay %.0f ms (%d players, %" PRId64
-              " edits each)\n",
-              options.runs, Median(rates), Median(delays), options.players, options.edits);
+  std::printf(
+      "median of %d: %.0f sightings/s; largest delay %.0f ms after the last commit, "
+      "%.0f ms after the last edit (%d players, %" PRId64 " edits each)\n",
+      options.runs, Median(rates), Median(delays), Median(fromEdit), options.players,
+      options.edits);
   return 0;
 }
