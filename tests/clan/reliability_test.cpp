@@ -60,7 +60,7 @@ std::string Quote(const std::string& text) {
 }
 
 // The value of `key` in a libpq key=value string (unquoted values only, as the fixture writes).
-std::string ConninfoValue(const std::string& conninfo, const std::string& key) {
+[[maybe_unused]] std::string ConninfoValue(const std::string& conninfo, const std::string& key) {
   std::istringstream words(conninfo);
   std::string word;
   while (words >> word) {
@@ -125,7 +125,8 @@ struct PgServer {
       }
     }
     for (const pid_t p : all) kill(p, SIGKILL);
-    for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(milliseconds(50));
+    for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i)
+      std::this_thread::sleep_for(milliseconds(50));
     return kill(pid, 0) != 0;
   }
   // Starts it again with the options it last started with (pg_ctl keeps them beside the data).
@@ -197,7 +198,8 @@ class ReliabilityTest : public ::testing::TestWithParam<std::string> {
     SkipCount skipped;
     LogFilter filter;
     filter.player = player;
-    EXPECT_FALSE(Open()->ReadLog(filter, [&](const Sighting& s) { out.push_back(s); }, skipped));
+    EXPECT_FALSE(Open()->ReadLog(
+        filter, [&](const Sighting& s) { out.push_back(s); }, skipped));
     EXPECT_EQ(skipped.total, 0u);
     return out;
   }
@@ -250,11 +252,10 @@ int PushThroughSender(const std::string& address, const std::string& folder, con
   SenderOptions options;
   options.batch = 400;
   options.linger = milliseconds(1);
-  Sender sender(
-      [&](Message& e) { return OpenStore(address, OpenMode::kExisting, e); }, options,
-      [&](const std::vector<Sighting>&, const InsertCounts&) {
-        if (acks != -1 && write(acks, "a", 1) != 1) _exit(15);
-      });
+  Sender sender([&](Message& e) { return OpenStore(address, OpenMode::kExisting, e); }, options,
+                [&](const std::vector<Sighting>&, const InsertCounts&) {
+                  if (acks != -1 && write(acks, "a", 1) != 1) _exit(15);
+                });
   sender.Add(std::move(sightings));
   if (!sender.Flush(milliseconds(120000))) return 16;
   return sender.Stop(milliseconds(1000)).empty() ? 0 : 17;
@@ -304,7 +305,8 @@ TEST_P(ReliabilityTest, AKilledPushSendsTheRestOnItsNextRunAndDoublesNothing) {
   std::map<std::tuple<std::int32_t, std::int32_t, Layer, std::string>, int> cells;
   for (const Sighting& s : log) ++cells[{s.x, s.y, s.layer, s.text}];
   for (const Sighting& s : intended) {
-    EXPECT_EQ((cells[{s.x, s.y, s.layer, s.text}]), 1) << s.x << " " << s.y << " " << LayerName(s.layer);
+    EXPECT_EQ((cells[{s.x, s.y, s.layer, s.text}]), 1)
+        << s.x << " " << s.y << " " << LayerName(s.layer);
   }
   ClanView view;
   SkipCount skipped;
@@ -364,8 +366,15 @@ TEST_P(ReliabilityTest, TwoPlayersSettingOneLocationAtOnceEndWithEqualViews) {
         const auto x = static_cast<std::int32_t>(i % 200 - 100);
         const std::int64_t seq = 1 + 3 * static_cast<std::int64_t>(i);
         sender.Add({players[p], devices[p], seq, x, 7, Layer::kTerrain, 1 + p, {}, kSeenAt + i});
-        sender.Add({players[p], devices[p], seq + 1, x, 7, Layer::kRadiation, 10 * (p + 1) + i % 7,
-                    {}, kSeenAt + i});
+        sender.Add({players[p],
+                    devices[p],
+                    seq + 1,
+                    x,
+                    7,
+                    Layer::kRadiation,
+                    10 * (p + 1) + i % 7,
+                    {},
+                    kSeenAt + i});
         sender.Add({players[p], devices[p], seq + 2, x, 7, Layer::kLine, (i + p) % 2,
                     "camp " + std::to_string(i % 3), kSeenAt + i});
       }
@@ -491,8 +500,8 @@ TEST_P(ReliabilityTest, TheServerKilledUnderEightPlayersLosesNothingAcknowledged
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ReliabilityTest, ::testing::Values("sqlite", "postgresql"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param;
+                         [](const ::testing::TestParamInfo<std::string>& kind) {
+                           return kind.param;
                          });
 
 }  // namespace
