@@ -74,6 +74,7 @@ std::string Quote(const std::string& text) {
 struct PgServer {
   std::string admin;    // the superuser's conninfo
   std::string dataDir;  // where postmaster.pid lies
+  std::string socketDir;
 
   static std::string FindDataDir(const std::string& socketDir) {
     std::error_code ec;
@@ -104,7 +105,19 @@ struct PgServer {
                           " -X -q -v ON_ERROR_STOP=1 -c " + Quote(sql),
                       status);
   }
-  // Kills the server and every process of it at once, as a crash would.
+  // True when the process has ended: gone, or a zombie waiting to be reaped (which the
+  // machine's first process may do late).
+  static bool Ended(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+  }
+  // Kills the server and every process of it at once, as a crash would, and removes the lock
+  // files it leaves (its processes may linger as zombies, which a new server would take for a
+  // server still running).
   bool Kill() const {
     std::ifstream pidFile(dataDir + "/postmaster.pid");
     pid_t pid = 0;
@@ -125,11 +138,23 @@ struct PgServer {
       }
     }
     for (const pid_t p : all) kill(p, SIGKILL);
-    for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i)
-      std::this_thread::sleep_for(milliseconds(50));
-    return kill(pid, 0) != 0;
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+      ended = true;
+      for (const pid_t p : all) ended = ended && Ended(p);
+      if (!ended) std::this_thread::sleep_for(milliseconds(50));
+    }
+    if (!ended) return false;
+    std::error_code ec;
+    std::filesystem::remove(dataDir + "/postmaster.pid", ec);
+    for (const auto& entry : std::filesystem::directory_iterator(socketDir, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(".s.PGSQL.", 0) == 0) std::filesystem::remove(entry.path(), ec);
+    }
+    return true;
   }
-  // Starts it again with the options it last started with (pg_ctl keeps them beside the data).
+  // Starts it again with the options it last started with (pg_ctl keeps them beside the data,
+  // and a restart of a server that is not running starts it with them).
   bool Restart() const {
     for (int attempt = 0; attempt < 20; ++attempt) {
       int status = 0;
@@ -165,7 +190,8 @@ class ReliabilityTest : public ::testing::TestWithParam<std::string> {
           error->find("not supported by this build") != std::string::npos) {
         GTEST_SKIP() << *error;
       }
-      server.dataDir = PgServer::FindDataDir(ConninfoValue(server.admin, "host"));
+      server.socketDir = ConninfoValue(server.admin, "host");
+      server.dataDir = PgServer::FindDataDir(server.socketDir);
       database = "reliability_" + std::to_string(getpid()) + "_" +
                  std::to_string(std::random_device{}() % 1000000);
       int status = 0;
