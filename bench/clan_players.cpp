@@ -331,10 +331,12 @@ int main(int argc, char** argv) {
   }
   if (options.player != 0) return RunPlayer(options);
 
-  // The clan map is made once, before the players start.
+  // The clan map is made once, before the players start (on PostgreSQL an admin has made it,
+  // and a player's role may not make it).
   veldmap::Message error;
-  if (!veldmap::clan::OpenStore(Address(options.db, PlayerName(1)), veldmap::clan::OpenMode::kInit,
-                                error)) {
+  const std::string first = Address(options.db, PlayerName(1));
+  if (!veldmap::clan::OpenStore(first, veldmap::clan::OpenMode::kExisting, error) &&
+      !veldmap::clan::OpenStore(first, veldmap::clan::OpenMode::kInit, error)) {
     std::fprintf(stderr, "%s\n", error->c_str());
     return 1;
   }

@@ -31,7 +31,7 @@ class Follower {
  public:
   // Told, on the thread that caught up (the follower's own after Start), of every catch-up that
   // brought something new: the view as it now stands. The view is the follower's: read it only
-  // within the call.
+  // within the call, and call none of the follower's methods from it (its lock is held).
   using Changed = std::function<void(const ClanView& view)>;
 
   explicit Follower(StoreFactory open, SenderOptions retries = {});
