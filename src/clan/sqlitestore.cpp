@@ -90,16 +90,13 @@ std::string SameContent(const std::string& held, const std::string& staged) {
   return sql + ")";
 }
 
-// The staged sightings laid over the view: the newest of each location and value layer, against
-// the newest the view holds, in the order "newest" (the player compared as bytes, SQLite's
-// BINARY collation). A view row of the wrong types counts as none and is written over.
+// The staged sightings laid over the view, one after another: each takes the view row of its
+// location and layer when it is newer in the order "newest" (the player compared as bytes,
+// SQLite's BINARY collation), so the row ends with the newest of the view's and the staged ones.
+// A view row of the wrong types counts as none and is written over.
 constexpr const char* kLayValues = R"sql(
 INSERT INTO view_value(x, y, layer, value, seen_at, player, device, seq)
-SELECT x, y, layer, value, seen_at, player, device, seq FROM (
-  SELECT x, y, layer, value, seen_at, player, device, seq, row_number() OVER (
-    PARTITION BY x, y, layer ORDER BY seen_at DESC, player DESC, device DESC, seq DESC) AS rank
-  FROM temp.incoming WHERE layer <> 6)
-WHERE rank = 1
+SELECT x, y, layer, value, seen_at, player, device, seq FROM temp.incoming WHERE layer <> 6
 ON CONFLICT(x, y, layer) DO UPDATE SET value = excluded.value, seen_at = excluded.seen_at,
   player = excluded.player, device = excluded.device, seq = excluded.seq
 WHERE NOT (typeof(view_value.seen_at) = 'integer' AND typeof(view_value.player) = 'text'
@@ -109,8 +106,8 @@ WHERE NOT (typeof(view_value.seen_at) = 'integer' AND typeof(view_value.player) 
      (view_value.seen_at, view_value.player, view_value.device, view_value.seq)
 )sql";
 
-// The same for lines: of each location and text the newest staged sighting and the oldest that
-// says "present", against the newest and the first present the view holds.
+// The same for lines, one staged sighting after another: the newest of each location and text,
+// and the oldest that said "present".
 std::string LayLines() {
   // The staged newest wins over a view row that is newer by none of the order or not whole.
   const std::string newer =
@@ -133,20 +130,12 @@ std::string LayLines() {
       "< (view_line.first_seen_at, view_line.first_player, view_line.first_device, "
       "view_line.first_seq)))";
   std::string sql = R"sql(
-WITH line AS (
-  SELECT x, y, text, value, seen_at, player, device, seq,
-    row_number() OVER (PARTITION BY x, y, text
-                       ORDER BY seen_at DESC, player DESC, device DESC, seq DESC) AS newest,
-    row_number() OVER (PARTITION BY x, y, text, value
-                       ORDER BY seen_at, player, device, seq) AS oldest
-  FROM temp.incoming WHERE layer = 6)
 INSERT INTO view_line(x, y, text, value, seen_at, player, device, seq,
                       first_seen_at, first_player, first_device, first_seq)
-SELECT n.x, n.y, n.text, n.value, n.seen_at, n.player, n.device, n.seq,
-       f.seen_at, f.player, f.device, f.seq
-FROM line AS n LEFT JOIN line AS f
-  ON f.x = n.x AND f.y = n.y AND f.text = n.text AND f.value = 1 AND f.oldest = 1
-WHERE n.newest = 1
+SELECT x, y, text, value, seen_at, player, device, seq,
+       iif(value = 1, seen_at, NULL), iif(value = 1, player, NULL),
+       iif(value = 1, device, NULL), iif(value = 1, seq, NULL)
+FROM temp.incoming WHERE layer = 6
 ON CONFLICT(x, y, text) DO UPDATE SET )sql";
   const char* fields[] = {"value", "seen_at", "player", "device", "seq"};
   for (const char* field : fields) {
