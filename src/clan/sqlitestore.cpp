@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -55,6 +56,98 @@ CREATE TABLE IF NOT EXISTS device_progress(
   PRIMARY KEY(player, device)
 ) WITHOUT ROWID;
 )sql";
+
+// Where a large insert gathers its sightings first, the index in the caller's list beside each.
+constexpr const char* kStage = R"sql(
+CREATE TEMP TABLE IF NOT EXISTS incoming(
+  player TEXT NOT NULL, device TEXT NOT NULL, seq INTEGER NOT NULL, x INTEGER NOT NULL,
+  y INTEGER NOT NULL, layer INTEGER NOT NULL, value INTEGER NOT NULL, text BLOB NOT NULL,
+  seen_at INTEGER NOT NULL, ord INTEGER NOT NULL,
+  PRIMARY KEY(player, device, seq)
+) WITHOUT ROWID
+)sql";
+
+// An insert of at least this many sightings goes through the staging table; fewer go one by one,
+// which costs less for a handful.
+constexpr std::size_t kStagedFrom = 48;
+// An insert of at least this many sightings works with a larger page cache.
+constexpr std::size_t kLargeFrom = 20000;
+// The page cache of a connection otherwise (in KiB).
+constexpr const char* kCacheSize = "PRAGMA cache_size=-16384";
+
+// True in SQL when the log row `held` has the content of the staged row `staged`, every field of
+// its proper type (a damaged row is not the same, and gives way as in the insert of one).
+std::string SameContent(const std::string& held, const std::string& staged) {
+  std::string sql = "(";
+  const char* fields[][2] = {{"x", "integer"},     {"y", "integer"}, {"layer", "integer"},
+                             {"value", "integer"}, {"text", "blob"}, {"seen_at", "integer"}};
+  for (const auto& [field, type] : fields) {
+    if (sql.size() > 1) sql += " AND ";
+    sql += held + "." + field + " IS " + staged + "." + field + " AND typeof(" + held + "." +
+           field + ") = '" + type + "'";
+  }
+  return sql + ")";
+}
+
+// The staged sightings laid over the view, one after another: each takes the view row of its
+// location and layer when it is newer in the order "newest" (the player compared as bytes,
+// SQLite's BINARY collation), so the row ends with the newest of the view's and the staged ones.
+// A view row of the wrong types counts as none and is written over.
+constexpr const char* kLayValues = R"sql(
+INSERT INTO view_value(x, y, layer, value, seen_at, player, device, seq)
+SELECT x, y, layer, value, seen_at, player, device, seq FROM temp.incoming WHERE layer <> 6
+ON CONFLICT(x, y, layer) DO UPDATE SET value = excluded.value, seen_at = excluded.seen_at,
+  player = excluded.player, device = excluded.device, seq = excluded.seq
+WHERE NOT (typeof(view_value.seen_at) = 'integer' AND typeof(view_value.player) = 'text'
+    AND length(CAST(view_value.player AS BLOB)) <= 40 AND typeof(view_value.device) = 'text'
+    AND length(CAST(view_value.device AS BLOB)) <= 32 AND typeof(view_value.seq) = 'integer')
+  OR (excluded.seen_at, excluded.player, excluded.device, excluded.seq) >
+     (view_value.seen_at, view_value.player, view_value.device, view_value.seq)
+)sql";
+
+// The same for lines, one staged sighting after another: the newest of each location and text,
+// and the oldest that said "present".
+std::string LayLines() {
+  // The staged newest wins over a view row that is newer by none of the order or not whole.
+  const std::string newer =
+      "(NOT (typeof(view_line.value) = 'integer' AND view_line.value IN (0, 1) AND "
+      "typeof(view_line.seen_at) = 'integer' AND typeof(view_line.player) = 'text' AND "
+      "length(CAST(view_line.player AS BLOB)) <= 40 AND typeof(view_line.device) = 'text' AND "
+      "length(CAST(view_line.device AS BLOB)) <= 32 AND typeof(view_line.seq) = 'integer') OR "
+      "(excluded.seen_at, excluded.player, excluded.device, excluded.seq) > "
+      "(view_line.seen_at, view_line.player, view_line.device, view_line.seq))";
+  // The staged first present wins over none, over one not whole (dropped even when the batch has
+  // none), and over a later one.
+  const std::string earlier =
+      "(view_line.first_seen_at IS NULL OR NOT (typeof(view_line.first_seen_at) = 'integer' AND "
+      "typeof(view_line.first_player) = 'text' AND "
+      "length(CAST(view_line.first_player AS BLOB)) <= 40 AND "
+      "typeof(view_line.first_device) = 'text' AND "
+      "length(CAST(view_line.first_device AS BLOB)) <= 32 AND "
+      "typeof(view_line.first_seq) = 'integer') OR (excluded.first_seen_at IS NOT NULL AND "
+      "(excluded.first_seen_at, excluded.first_player, excluded.first_device, excluded.first_seq) "
+      "< (view_line.first_seen_at, view_line.first_player, view_line.first_device, "
+      "view_line.first_seq)))";
+  std::string sql = R"sql(
+INSERT INTO view_line(x, y, text, value, seen_at, player, device, seq,
+                      first_seen_at, first_player, first_device, first_seq)
+SELECT x, y, text, value, seen_at, player, device, seq,
+       iif(value = 1, seen_at, NULL), iif(value = 1, player, NULL),
+       iif(value = 1, device, NULL), iif(value = 1, seq, NULL)
+FROM temp.incoming WHERE layer = 6
+ON CONFLICT(x, y, text) DO UPDATE SET )sql";
+  const char* fields[] = {"value", "seen_at", "player", "device", "seq"};
+  for (const char* field : fields) {
+    sql += std::string(field) + " = iif(" + newer + ", excluded." + field + ", view_line." + field +
+           "), ";
+  }
+  const char* firstFields[] = {"first_seen_at", "first_player", "first_device", "first_seq"};
+  for (const char* field : firstFields) {
+    sql += std::string(field) + " = iif(" + earlier + ", excluded." + field + ", view_line." +
+           field + ")" + (std::string_view(field) == "first_seq" ? "" : ", ");
+  }
+  return sql;
+}
 
 // A prepared statement, finalised with its owner.
 class Statement {
@@ -178,6 +271,11 @@ class SqliteStore final : public Store {
   Message RebuildCell(const Sighting& c);
   Message UpdateProgress(const std::string& player, const std::string& device,
                          std::int64_t highest);
+  // The insert of many sightings: staged in a temporary table, moved into the log in one
+  // statement and laid over the view in one statement per kind of layer. `valid` holds the
+  // indices of the valid sightings.
+  Message InsertMany(const std::vector<Sighting>& sightings, const std::vector<std::size_t>& valid,
+                     InsertCounts& counts);
   Message ReadSightings(sqlite3_stmt* st, const SightingSink& sink, SkipCount& skipped) {
     return Run(st, [&] {
       Sighting s;
@@ -209,6 +307,15 @@ class SqliteStore final : public Store {
   Statement* above_ = nullptr;
   Statement* log_ = nullptr;
   Statement* dataVersionQuery_ = nullptr;
+  Statement* countRange_ = nullptr;
+  Statement* firstGap_ = nullptr;
+  Statement* stage_ = nullptr;
+  Statement* clearStage_ = nullptr;
+  Statement* stagedHeld_ = nullptr;
+  Statement* dropHeld_ = nullptr;
+  Statement* moveIn_ = nullptr;
+  Statement* layValues_ = nullptr;
+  Statement* layLines_ = nullptr;
   // PRAGMA data_version as last seen: it moves when another connection commits.
   std::int64_t dataVersion_ = -1;
 };
@@ -271,6 +378,9 @@ Message SqliteStore::Open(OpenMode mode) {
   // Durable on commit; readers and one writer at a time go on side by side.
   if (Message error = Exec("PRAGMA journal_mode=WAL")) return error;
   if (Message error = Exec("PRAGMA synchronous=FULL")) return error;
+  // A clan file of the whole world is about 200 MB: a cache of some size keeps the upper levels
+  // of its indexes in memory for the inserts that land all over them.
+  if (Message error = Exec(kCacheSize)) return error;
   if (mode == OpenMode::kInit) {
     if (Message error = Exec("BEGIN IMMEDIATE")) return error;
     // Another program may have made it meanwhile.
@@ -295,6 +405,9 @@ Message SqliteStore::Open(OpenMode mode) {
 }
 
 Message SqliteStore::PrepareAll() {
+  // A connection's own table, made once: making it per insert would change the schema and send
+  // every prepared statement back to the compiler.
+  if (Message error = Exec(kStage)) return error;
   const std::string columns = kSightingColumns;
   const std::pair<Statement**, std::string> all[] = {
       {&insert_, "INSERT INTO sighting(" + columns +
@@ -342,6 +455,28 @@ Message SqliteStore::PrepareAll() {
                   "(?3 IS NULL OR player = ?3) AND (?4 IS NULL OR seen_at >= ?4) "
                   "ORDER BY seen_at, player, device, seq"},
       {&dataVersionQuery_, "PRAGMA data_version"},
+      {&countRange_,
+       "SELECT count(*) FROM sighting WHERE player = ?1 AND device = ?2 AND seq > ?3 AND "
+       "seq <= ?4"},
+      // The end of the run of numbers that begins above ?3 (?3 + 1 must be held).
+      {&firstGap_,
+       "SELECT min(seq) FROM sighting AS s WHERE player = ?1 AND device = ?2 AND seq > ?3 AND "
+       "NOT EXISTS(SELECT 1 FROM sighting WHERE player = ?1 AND device = ?2 AND seq = s.seq + 1)"},
+      {&stage_,
+       "INSERT INTO temp.incoming(" + columns +
+           ", ord) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT DO NOTHING"},
+      {&clearStage_, "DELETE FROM temp.incoming"},
+      // CROSS JOIN: the staged rows outside, each looked up in the log (never the log scanned).
+      {&stagedHeld_, "SELECT i.ord, " + SameContent("s", "i") +
+                         " FROM temp.incoming AS i CROSS JOIN sighting AS s "
+                         "ON s.player = i.player AND s.device = i.device AND s.seq = i.seq"},
+      {&dropHeld_,
+       "DELETE FROM temp.incoming AS i WHERE EXISTS(SELECT 1 FROM sighting AS s WHERE "
+       "s.player = i.player AND s.device = i.device AND s.seq = i.seq)"},
+      {&moveIn_, "INSERT INTO sighting(" + columns + ") SELECT " + columns +
+                     " FROM temp.incoming ORDER BY player, device, seq"},
+      {&layValues_, kLayValues},
+      {&layLines_, LayLines()},
   };
   for (const auto& [out, sql] : all) {
     if (Message error = Prepare(*out, sql)) return error;
@@ -545,15 +680,32 @@ Message SqliteStore::UpdateProgress(const std::string& player, const std::string
       return error;
     }
   }
-  for (;;) {
-    const Use st(*hasSequence_);
+  const auto number = [&](Statement& statement, std::int64_t from, std::int64_t to,
+                          std::int64_t& out) -> Message {
+    const Use st(statement);
     BindText(*st, 1, player);
     BindText(*st, 2, device);
-    sqlite3_bind_int64(*st, 3, complete + 1);
-    bool found = false;
-    if (Message error = Run(*st, [&] { found = true; })) return error;
-    if (!found) break;
-    ++complete;
+    sqlite3_bind_int64(*st, 3, from);
+    sqlite3_bind_int64(*st, 4, to);
+    out = 0;
+    return Run(*st, [&] {
+      if (!ColumnInt(*st, 0, out)) out = 0;
+    });
+  };
+  // Mostly every number up to the highest is held: one count says so. Otherwise the run of
+  // numbers above `complete` ends at its first gap.
+  const std::int64_t top = std::max(held, highest);
+  std::int64_t count = 0;
+  if (top > complete) {
+    if (Message error = number(*countRange_, complete, top, count)) return error;
+    if (count == top - complete) complete = top;
+  }
+  std::int64_t next = 0;
+  if (Message error = number(*countRange_, complete, complete + 1, next)) return error;
+  if (next == 1) {
+    std::int64_t end = 0;
+    if (Message error = number(*firstGap_, complete, 0, end)) return error;
+    complete = std::max(complete + 1, end);
   }
   const Use put(*putProgress_);
   BindText(*put, 1, player);
@@ -563,31 +715,107 @@ Message SqliteStore::UpdateProgress(const std::string& player, const std::string
   return Run(*put);
 }
 
+Message SqliteStore::InsertMany(const std::vector<Sighting>& sightings,
+                                const std::vector<std::size_t>& valid, InsertCounts& counts) {
+  // What the staging cannot settle goes one by one afterwards: a key given twice in the list,
+  // and a key the log holds with other content.
+  std::vector<std::size_t> alone;
+  if (Message error = Run(clearStage_->get())) return error;
+  for (const std::size_t i : valid) {
+    const Sighting& s = sightings[i];
+    const Use st(*stage_);
+    BindText(*st, 1, s.player);
+    BindText(*st, 2, s.device);
+    sqlite3_bind_int64(*st, 3, s.sequence);
+    sqlite3_bind_int(*st, 4, s.x);
+    sqlite3_bind_int(*st, 5, s.y);
+    sqlite3_bind_int(*st, 6, static_cast<int>(s.layer));
+    sqlite3_bind_int(*st, 7, s.value);
+    BindBlob(*st, 8, s.text);
+    sqlite3_bind_int64(*st, 9, s.seenAt);
+    sqlite3_bind_int64(*st, 10, static_cast<std::int64_t>(i));
+    if (Message error = Run(*st)) return error;
+    if (sqlite3_changes(db_) == 0) alone.push_back(i);
+  }
+  {
+    const Use st(*stagedHeld_);
+    if (Message error = Run(*st, [&] {
+          if (sqlite3_column_int(*st, 1) != 0) {
+            ++counts.known;
+          } else {
+            alone.push_back(static_cast<std::size_t>(sqlite3_column_int64(*st, 0)));
+          }
+        })) {
+      return error;
+    }
+  }
+  if (Message error = Run(dropHeld_->get())) return error;
+  {
+    const Use st(*moveIn_);
+    if (Message error = Run(*st)) return error;
+    counts.added += static_cast<std::size_t>(sqlite3_changes(db_));
+  }
+  for (Statement* lay : {layValues_, layLines_}) {
+    const Use st(*lay);
+    if (Message error = Run(*st)) return error;
+  }
+  std::sort(alone.begin(), alone.end());
+  for (const std::size_t i : alone) {
+    bool added = false;
+    if (Message error = InsertOne(sightings[i], counts, added)) return error;
+    if (added) {
+      if (Message error = UpdateView(sightings[i])) return error;
+    }
+  }
+  // The staged rows are not kept for the next insert.
+  return Run(clearStage_->get());
+}
+
 Message SqliteStore::Insert(const std::vector<Sighting>& sightings, InsertCounts& counts) {
   InsertCounts made;
-  if (Message error = Exec("BEGIN IMMEDIATE")) return error;
-  std::map<std::pair<std::string, std::string>, std::int64_t> devices;
-  Message error;
-  for (const Sighting& s : sightings) {
+  std::vector<std::size_t> valid;
+  valid.reserve(sightings.size());
+  using Devices = std::map<std::pair<std::string, std::string>, std::int64_t>;
+  Devices devices;
+  Devices::iterator last = devices.end();
+  for (std::size_t i = 0; i < sightings.size(); ++i) {
+    const Sighting& s = sightings[i];
     if (!IsValid(s)) {
       ++made.refused;
       continue;
     }
-    bool added = false;
-    error = InsertOne(s, made, added);
-    if (!error && added) error = UpdateView(s);
-    if (error) break;
-    std::int64_t& highest = devices[{s.player, s.device}];
-    highest = std::max(highest, s.sequence);
+    valid.push_back(i);
+    // Mostly a long run of one device: the device found last saves a look-up.
+    if (last == devices.end() || last->first.first != s.player || last->first.second != s.device) {
+      last = devices.try_emplace({s.player, s.device}, 0).first;
+    }
+    last->second = std::max(last->second, s.sequence);
+  }
+  // A large insert touches most pages of the log's indexes: with SQLite's small default cache
+  // they would go to the write-ahead log many times over before the commit.
+  const bool large = valid.size() >= kLargeFrom;
+  if (large) Exec("PRAGMA cache_size=-131072");
+  bool begun = false;
+  Message error = Exec("BEGIN IMMEDIATE");
+  if (!error) begun = true;
+  if (error) {
+  } else if (valid.size() >= kStagedFrom) {
+    error = InsertMany(sightings, valid, made);
+  } else {
+    for (const std::size_t i : valid) {
+      bool added = false;
+      error = InsertOne(sightings[i], made, added);
+      if (!error && added) error = UpdateView(sightings[i]);
+      if (error) break;
+    }
   }
   for (auto it = devices.begin(); !error && it != devices.end(); ++it) {
     error = UpdateProgress(it->first.first, it->first.second, it->second);
   }
   if (!error) error = Exec("COMMIT");
-  if (error) {
-    Exec("ROLLBACK");
-    return error;
-  }
+  if (error && begun) Exec("ROLLBACK");
+  if (large) Exec(kCacheSize);
+  if (error) return error;
   counts.added += made.added;
   counts.known += made.known;
   counts.conflicting += made.conflicting;
