@@ -161,7 +161,7 @@ int PullChild(const std::string& path) {
   std::printf(
       "%lld %zu\n",
       static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()),
-      view.NewestAll().size());
+      view.Size());
   return 0;
 }
 
