@@ -1,6 +1,7 @@
 #include "clan/view.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace veldmap::clan {
 
@@ -11,6 +12,28 @@ int Sign(std::strong_ordering order) {
 }
 
 }  // namespace
+
+ClanView::ClanView(ClanView&& other) noexcept {
+  *this = std::move(other);
+}
+
+ClanView& ClanView::operator=(ClanView&& other) noexcept {
+  if (this == &other) return *this;
+  who_ = std::move(other.who_);
+  whoNumbers_ = std::move(other.whoNumbers_);
+  lastWho_ = std::exchange(other.lastWho_, 0);
+  tileOf_ = std::move(other.tileOf_);
+  tiles_ = std::move(other.tiles_);
+  cells_ = std::exchange(other.cells_, 0);
+  lines_ = std::move(other.lines_);
+  skipped_ = std::exchange(other.skipped_, 0);
+  other.who_.clear();
+  other.whoNumbers_.clear();
+  other.tileOf_.clear();
+  other.tiles_.clear();
+  other.lines_.clear();
+  return *this;
+}
 
 ClanView::Spot ClanView::SpotOf(std::int32_t x, std::int32_t y) {
   return static_cast<Spot>((x - kMinSightingCoord) * kGridSide + (y - kMinSightingCoord));

@@ -29,6 +29,14 @@ namespace veldmap::clan {
 // kept once, as its key. The sightings are made again when asked for.
 class ClanView {
  public:
+  ClanView() = default;
+  ClanView(const ClanView&) = default;
+  ClanView& operator=(const ClanView&) = default;
+  // A view moved from is empty.
+  ClanView(ClanView&& other) noexcept;
+  ClanView& operator=(ClanView&& other) noexcept;
+  ~ClanView() = default;
+
   // Takes in a sighting; one that is not valid is skipped and counted.
   void Apply(const Sighting& s);
   std::size_t Skipped() const { return skipped_; }

@@ -247,6 +247,25 @@ TEST(ClanViewTest, InvalidSightingsAreSkippedAndCounted) {
   EXPECT_TRUE(view.Empty());
 }
 
+TEST(ClanViewTest, AViewMovedFromIsEmptyAndTakesSightingsAgain) {
+  ClanView view;
+  view.Apply(Make("anna", 1, 0, 0, Layer::kTerrain, 1, 10));
+  view.Apply(Make("anna", 2, 0, 0, Layer::kLine, 1, 10, "gate"));
+  view.Apply(Make("", 3, 0, 0, Layer::kTerrain, 1, 10));
+  ClanView moved = std::move(view);
+  EXPECT_EQ(moved.Size(), 2u);
+  EXPECT_EQ(moved.Skipped(), 1u);
+  EXPECT_TRUE(view.Empty());
+  EXPECT_EQ(view.Skipped(), 0u);
+  EXPECT_TRUE(view == ClanView());
+  view.Apply(Make("boris", 1, 1, 1, Layer::kRoads, 3, 10, {}, kDeviceB));
+  EXPECT_EQ(view.Newest(1, 1, Layer::kRoads)->player, "boris");
+  EXPECT_EQ(view.Locations(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 1}}));
+  moved = std::move(view);
+  EXPECT_TRUE(view.Empty());
+  EXPECT_EQ(moved.Size(), 1u);
+}
+
 // The view as plainly as it can be kept: whole sightings in ordered maps.
 struct PlainView {
   struct Line {
