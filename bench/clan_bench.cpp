@@ -158,10 +158,17 @@ int PullChild(const std::string& path) {
   auto map = std::make_unique<TMap>();
   clan::LayOver(view, *map);
   const auto took = std::chrono::steady_clock::now() - start;
+  // The process's own peak: a child's ru_maxrss starts from its parent's at the fork.
+  long peakKib = -1;
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  for (char line[256]; status != nullptr && std::fgets(line, sizeof line, status) != nullptr;) {
+    if (std::sscanf(line, "VmHWM: %ld", &peakKib) == 1) break;
+  }
+  if (status != nullptr) std::fclose(status);
   std::printf(
-      "%lld %zu\n",
+      "%lld %zu %ld\n",
       static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()),
-      view.NewestAll().size());
+      view.Size(), peakKib);
   return 0;
 }
 
@@ -189,17 +196,17 @@ void BM_FirstPullOfTheWholeWorld(benchmark::State& state) {
     }
     close(out[0]);
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     long long ns = 0;
     std::size_t held = 0;
+    long peakKib = 0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text.c_str(), "%lld %zu", &ns, &held) != 2) {
+        std::sscanf(text.c_str(), "%lld %zu %ld", &ns, &held, &peakKib) != 3 || peakKib < 0) {
       state.SkipWithError("the pulling process failed");
       break;
     }
     state.SetIterationTime(static_cast<double>(ns) / 1e9);
-    peakMb = std::max(peakMb, static_cast<double>(usage.ru_maxrss) / 1024.0);
+    peakMb = std::max(peakMb, static_cast<double>(peakKib) / 1024.0);
     rows = static_cast<double>(held);
   }
   state.counters["max_rss_MiB"] = peakMb;

@@ -47,7 +47,7 @@ Message Follower::CatchUpLocked(std::size_t& brought) {
     SkipCount skipped;
     if (Message error = store_->ReadView(view, skipped)) return error;
     const std::lock_guard lock(mutex_);
-    for (const Sighting* s : view.NewestAll()) brought += s != nullptr ? 1 : 0;
+    brought += view.Size();
     view_ = std::move(view);
     for (const DeviceProgress& p : progress) {
       Held& held = held_[{p.player, p.device}];

@@ -1,5 +1,6 @@
 #include "clan/mapsightings.h"
 
+#include <optional>
 #include <set>
 
 namespace veldmap::clan {
@@ -70,8 +71,7 @@ std::vector<Sighting> SightingsOfMap(const TMap& map, ClanView& own, Recorder& r
       if (map.GetTerrain(x, y) == 0) continue;
       for (const Layer layer : kValueLayers) {
         const int value = ValueOf(map, x, y, layer);
-        const Sighting* mine = own.Newest(x, y, layer);
-        if (mine != nullptr && mine->value == value) {
+        if (own.Value(x, y, layer) == value) {
           ++report.unchanged;
           continue;
         }
@@ -86,13 +86,11 @@ std::vector<Sighting> SightingsOfMap(const TMap& map, ClanView& own, Recorder& r
           continue;
         }
         if (!seen.insert(line).second) continue;
-        const std::string text(line);
-        const Sighting* mine = own.NewestLine(x, y, text);
-        if (mine != nullptr && mine->value == 1) {
+        if (own.LineValue(x, y, line) == 1) {
           ++report.unchanged;
           continue;
         }
-        record(x, y, Layer::kLine, 1, text);
+        record(x, y, Layer::kLine, 1, std::string(line));
       }
     }
   }
@@ -102,7 +100,9 @@ std::vector<Sighting> SightingsOfMap(const TMap& map, ClanView& own, Recorder& r
 void LayOver(const ClanView& view, TMap& map) {
   for (const auto& [x, y] : view.Locations()) {
     for (const Layer layer : kValueLayers) {
-      if (const Sighting* s = view.Newest(x, y, layer)) SetValue(map, x, y, layer, s->value);
+      if (const std::optional<std::int32_t> value = view.Value(x, y, layer)) {
+        SetValue(map, x, y, layer, *value);
+      }
     }
     if (!view.HoldsLines(x, y)) continue;
     std::vector<std::string> lines = view.Lines(x, y);

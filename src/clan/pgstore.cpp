@@ -828,19 +828,21 @@ Message PgStore::Insert(const std::vector<Sighting>& sightings, InsertCounts& co
 }
 
 Message PgStore::ReadView(ClanView& view, SkipCount& skipped) {
-  // One query: both tables as of one moment.
+  // One query: both tables as of one moment, row by row into the view (libpq's single-row
+  // mode); one sighting's buffers serve every row.
+  Sighting s;
+  Sighting first;
   return c_.Run(
       "SELECT player, device, seq, x, y, layer, value, ''::bytea, seen_at, NULL::text, "
       "NULL::text, NULL::bigint, NULL::bigint FROM clan.view_value UNION ALL "
       "SELECT player, device, seq, x, y, 6, value, text, seen_at, first_player, first_device, "
       "first_seq, first_seen_at FROM clan.view_line",
       Params(), [&](const PGresult* r, int i) {
-        Sighting s;
         if (!ReadSighting(r, i, 0, s, skipped)) return;
         view.Apply(s);
         if (PQnfields(r) < 13 || PQgetisnull(r, i, 11) != 0) return;
         // The sighting that first made the line present, as the row remembers it.
-        Sighting first = s;
+        first = s;
         first.value = 1;
         if (s.layer == Layer::kLine && GetBytes(r, i, 9, kMaxPlayerBytes, first.player, false) &&
             GetBytes(r, i, 10, kDeviceIdBytes, first.device, false) &&

@@ -826,20 +826,21 @@ Message SqliteStore::Insert(const std::vector<Sighting>& sightings, InsertCounts
 Message SqliteStore::ReadView(ClanView& view, SkipCount& skipped) {
   // One read transaction: the two tables as of one moment.
   if (Message error = Exec("BEGIN")) return error;
+  // Row by row into the view; one sighting's buffers serve every row.
+  Sighting s;
+  Sighting first;
   Message error = Run(values_->get(), [&] {
-    Sighting s;
     if (ReadSighting(values_->get(), 0, s, skipped)) view.Apply(s);
   });
   sqlite3_reset(values_->get());
   if (!error) {
     sqlite3_stmt* st = lines_->get();
     error = Run(st, [&] {
-      Sighting s;
       if (!ReadSighting(st, 0, s, skipped)) return;
       view.Apply(s);
       if (sqlite3_column_type(st, 9) == SQLITE_NULL) return;
       // The sighting that first made the line present, as the row remembers it.
-      Sighting first = s;
+      first = s;
       first.value = 1;
       if (ColumnBytes(st, 9, kMaxPlayerBytes, first.player, false) &&
           ColumnBytes(st, 10, kDeviceIdBytes, first.device, false) &&

@@ -188,6 +188,9 @@ int RunPull(const std::vector<std::string>& words) {
     return Finish(false);
   }
   clan::LayOver(view, *map);
+  // Let go before the map is written, so that the writer's buffers take their place.
+  view = clan::ClanView();
+  store.reset();
   if (Message m = SaveToFile(*map, target, mapFileName)) {
     PrintMessage(*m);
     clean = false;

@@ -5,8 +5,11 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "clan/deviceid.h"
@@ -202,10 +205,10 @@ TEST(ClanViewTest, NewestWinsWhateverTheOrder) {
   do {
     ClanView view;
     for (const std::size_t i : order) view.Apply(all[i]);
-    const Sighting* newest = view.Newest(3, 4, Layer::kRadiation);
-    ASSERT_NE(newest, nullptr);
+    const std::optional<Sighting> newest = view.Newest(3, 4, Layer::kRadiation);
+    ASSERT_TRUE(newest.has_value());
     EXPECT_EQ(newest->value, 20);
-    EXPECT_EQ(view.Newest(3, 4, Layer::kBarrier), nullptr);
+    EXPECT_FALSE(view.Newest(3, 4, Layer::kBarrier));
   } while (std::next_permutation(order.begin(), order.end()));
 }
 
@@ -242,6 +245,225 @@ TEST(ClanViewTest, InvalidSightingsAreSkippedAndCounted) {
   view.Apply(Make("", 1, 0, 0, Layer::kTerrain, 1, 0));
   EXPECT_EQ(view.Skipped(), 3u);
   EXPECT_TRUE(view.Empty());
+}
+
+TEST(ClanViewTest, AViewMovedFromIsEmptyAndTakesSightingsAgain) {
+  ClanView view;
+  view.Apply(Make("anna", 1, 0, 0, Layer::kTerrain, 1, 10));
+  view.Apply(Make("anna", 2, 0, 0, Layer::kLine, 1, 10, "gate"));
+  view.Apply(Make("", 3, 0, 0, Layer::kTerrain, 1, 10));
+  ClanView moved = std::move(view);
+  EXPECT_EQ(moved.Size(), 2u);
+  EXPECT_EQ(moved.Skipped(), 1u);
+  EXPECT_TRUE(view.Empty());
+  EXPECT_EQ(view.Skipped(), 0u);
+  EXPECT_TRUE(view == ClanView());
+  view.Apply(Make("boris", 1, 1, 1, Layer::kRoads, 3, 10, {}, kDeviceB));
+  EXPECT_EQ(view.Newest(1, 1, Layer::kRoads)->player, "boris");
+  EXPECT_EQ(view.Locations(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 1}}));
+  moved = std::move(view);
+  EXPECT_TRUE(view.Empty());
+  EXPECT_EQ(moved.Size(), 1u);
+}
+
+// The view as plainly as it can be kept: whole sightings in ordered maps.
+struct PlainView {
+  struct Line {
+    Sighting newest;
+    std::optional<Sighting> firstPresent;
+  };
+  std::map<std::tuple<std::int32_t, std::int32_t, Layer>, Sighting> values;
+  std::map<std::tuple<std::int32_t, std::int32_t, std::string>, Line> lines;
+
+  void Apply(const Sighting& s) {
+    if (!IsValid(s)) return;
+    if (s.layer != Layer::kLine) {
+      auto [it, added] = values.try_emplace({s.x, s.y, s.layer}, s);
+      if (!added && Newer(s, it->second)) it->second = s;
+      return;
+    }
+    auto [it, added] = lines.try_emplace({s.x, s.y, s.text}, Line{s, std::nullopt});
+    if (!added && Newer(s, it->second.newest)) it->second.newest = s;
+    if (s.value == 1 && (!it->second.firstPresent || Newer(*it->second.firstPresent, s))) {
+      it->second.firstPresent = s;
+    }
+  }
+  std::vector<std::string> LinesAt(std::int32_t x, std::int32_t y) const {
+    std::vector<const Line*> present;
+    for (const auto& [key, line] : lines) {
+      if (std::get<0>(key) == x && std::get<1>(key) == y && line.newest.value == 1) {
+        present.push_back(&line);
+      }
+    }
+    std::stable_sort(present.begin(), present.end(), [](const Line* a, const Line* b) {
+      return Newer(*b->firstPresent, *a->firstPresent);
+    });
+    std::vector<std::string> out;
+    for (const Line* line : present) out.push_back(line->newest.text);
+    return out;
+  }
+};
+
+// Sightings crowded into a few places and moments: many share seen_at, so the names (one a
+// prefix of another, one with bytes above 0x7F), the devices and the numbers decide; numbers
+// repeat, so a key now and then holds other content; lines come and go again and again. The
+// places sit at the world's corners and on both sides of the view's tile edges.
+Sighting RandomCrowdedSighting(std::mt19937& random) {
+  static const std::string kPlayers[] = {"anna", "annab", "Anna",
+                                         "\xD0\x92\xD0\xB5\xD1\x80\xD0\xB0"};
+  static const std::string kDevices[] = {kDeviceA, kDeviceB, std::string(31, 'a') + "b"};
+  static const std::int32_t kCoords[] = {-179, -178, -172, -171, 0, 4, 5, 178, 179};
+  static const std::string kTexts[] = {"a", "b", "", "\xC0\xE1\xE2", std::string(40, 'L')};
+  std::uniform_int_distribution<int> pick(0, 1 << 20);
+  Sighting s;
+  s.player = kPlayers[pick(random) % 4];
+  s.device = kDevices[pick(random) % 3];
+  s.sequence = 1 + pick(random) % 4;
+  s.x = kCoords[pick(random) % 9];
+  s.y = kCoords[pick(random) % 9];
+  s.layer = static_cast<Layer>(pick(random) % kLayerCount);
+  if (s.layer == Layer::kLine) {
+    s.value = pick(random) % 2;
+    s.text = kTexts[pick(random) % 5];
+  } else {
+    s.value = pick(random) % 4;
+  }
+  s.seenAt = 1000 + pick(random) % 3;
+  if (pick(random) % 50 == 0) s.x = 180;  // not valid: skipped
+  return s;
+}
+
+TEST(ClanViewTest, AgreesWithThePlainView) {
+  std::mt19937 random(20261218);
+  std::uniform_int_distribution<int> pick(0, 1 << 20);
+  for (int round = 0; round < 200; ++round) {
+    const int count = 1 + pick(random) % 300;
+    std::vector<Sighting> all;
+    for (int i = 0; i < count; ++i) all.push_back(RandomCrowdedSighting(random));
+    if (round % 2 == 0) {
+      // A sound log: each device numbers its sightings once, now and then skipping a number.
+      std::map<std::pair<std::string, std::string>, std::int64_t> numbers;
+      for (Sighting& s : all) s.sequence = numbers[{s.player, s.device}] += 1 + pick(random) % 2;
+    }
+    ClanView view;
+    PlainView plain;
+    std::size_t invalid = 0;
+    for (const Sighting& s : all) {
+      view.Apply(s);
+      plain.Apply(s);
+      invalid += IsValid(s) ? 0 : 1;
+    }
+    ASSERT_EQ(view.Skipped(), invalid);
+    ASSERT_EQ(view.Size(), plain.values.size() + plain.lines.size()) << round;
+
+    std::set<std::pair<std::int32_t, std::int32_t>> places;
+    for (const auto& [key, s] : plain.values) {
+      places.insert({std::get<0>(key), std::get<1>(key)});
+      const std::optional<Sighting> got = view.Newest(s.x, s.y, s.layer);
+      ASSERT_TRUE(got.has_value()) << round;
+      ASSERT_EQ(*got, s) << round;
+      ASSERT_EQ(view.Value(s.x, s.y, s.layer), s.value);
+    }
+    for (const auto& [key, line] : plain.lines) {
+      const auto [x, y, text] = key;
+      places.insert({x, y});
+      const std::optional<Sighting> got = view.NewestLine(x, y, text);
+      ASSERT_TRUE(got.has_value()) << round;
+      ASSERT_EQ(*got, line.newest) << round;
+      ASSERT_EQ(view.LineValue(x, y, text), line.newest.value);
+    }
+    ASSERT_EQ(view.Locations(),
+              (std::vector<std::pair<std::int32_t, std::int32_t>>(places.begin(), places.end())));
+    for (const std::int32_t x : {-179, -178, -172, -171, 0, 4, 5, 178, 179}) {
+      for (const std::int32_t y : {-179, -178, -172, -171, 0, 4, 5, 178, 179}) {
+        ASSERT_EQ(view.Lines(x, y), plain.LinesAt(x, y)) << round << " " << x << " " << y;
+        const bool holds = std::any_of(plain.lines.begin(), plain.lines.end(), [&](const auto& l) {
+          return std::get<0>(l.first) == x && std::get<1>(l.first) == y;
+        });
+        ASSERT_EQ(view.HoldsLines(x, y), holds);
+        for (const Layer layer : kValueLayers) {
+          ASSERT_EQ(view.Newest(x, y, layer).has_value(), plain.values.count({x, y, layer}) == 1);
+        }
+        ASSERT_FALSE(view.NewestLine(x, y, "never"));
+      }
+    }
+    // Every newest sighting, values first, each part in the plain maps' order.
+    std::vector<Sighting> expected;
+    for (const auto& [key, s] : plain.values) expected.push_back(s);
+    for (const auto& [key, line] : plain.lines) expected.push_back(line.newest);
+    std::vector<Sighting> visited;
+    view.ForEachNewest([&](const Sighting& s) { visited.push_back(s); });
+    ASSERT_EQ(visited, expected) << round;
+
+    // Whatever order the same sightings came in, the views are equal, though each numbered the
+    // players and devices in the order it met them; a copy is equal and then goes its own way.
+    const bool duplicateKeys = [&] {
+      std::map<SightingKey, Sighting> byKey;
+      for (const Sighting& s : all) {
+        if (!IsValid(s)) continue;
+        const auto [it, added] = byKey.try_emplace(KeyOf(s), s);
+        if (!added && !(it->second == s)) return true;
+      }
+      return false;
+    }();
+    std::vector<Sighting> shuffled = all;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    ClanView again;
+    for (const Sighting& s : shuffled) again.Apply(s);
+    // One key with two contents is a broken log: which content a view keeps may then depend on
+    // the order, exactly as it always did.
+    if (!duplicateKeys) {
+      ASSERT_TRUE(again == view) << round;
+    }
+    ClanView copy = view;
+    ASSERT_TRUE(copy == view);
+    copy.Apply(Make("zz", 1, 0, 0, Layer::kLine, 1, 5000, "new"));
+    ASSERT_FALSE(copy == view);
+    ASSERT_TRUE(view.Lines(0, 0) == plain.LinesAt(0, 0));
+  }
+}
+
+TEST(ClanViewTest, ViewsDifferingInAnyPartOfASightingAreNotEqual) {
+  const Sighting base = Make("anna", 3, 5, -5, Layer::kLine, 1, 100, "gate");
+  ClanView reference;
+  reference.Apply(base);
+  struct Case {
+    const char* what;
+    std::vector<Sighting> apply;
+  };
+  const Case cases[] = {
+      {"player", {Make("annb", 3, 5, -5, Layer::kLine, 1, 100, "gate")}},
+      {"device", {Make("anna", 3, 5, -5, Layer::kLine, 1, 100, "gate", kDeviceB)}},
+      {"sequence", {Make("anna", 4, 5, -5, Layer::kLine, 1, 100, "gate")}},
+      {"seen at", {Make("anna", 3, 5, -5, Layer::kLine, 1, 101, "gate")}},
+      {"value", {Make("anna", 3, 5, -5, Layer::kLine, 0, 100, "gate")}},
+      {"text", {Make("anna", 3, 5, -5, Layer::kLine, 1, 100, "gatf")}},
+      {"place", {Make("anna", 3, -5, 5, Layer::kLine, 1, 100, "gate")}},
+      // The newest sighting is the same, but the line was made present before it.
+      {"first present", {base, Make("boris", 1, 5, -5, Layer::kLine, 1, 50, "gate")}},
+      {"a value layer as well", {base, Make("anna", 4, 5, -5, Layer::kTerrain, 1, 100)}},
+  };
+  for (const Case& c : cases) {
+    ClanView other;
+    for (const Sighting& s : c.apply) other.Apply(s);
+    EXPECT_FALSE(other == reference) << c.what;
+    EXPECT_FALSE(reference == other) << c.what;
+  }
+  // Equal, though "carl" (met first, then overwritten) took the first number in one of them.
+  ClanView same;
+  same.Apply(Make("carl", 1, 0, 0, Layer::kTerrain, 1, 0));
+  same.Apply(Make("boris", 2, 0, 0, Layer::kTerrain, 1, 1));
+  ClanView apart;
+  apart.Apply(Make("boris", 2, 0, 0, Layer::kTerrain, 1, 1));
+  same.Apply(base);
+  apart.Apply(base);
+  EXPECT_TRUE(same == apart);
+  // Same values in cells of two views that differ in who saw them.
+  ClanView anna;
+  anna.Apply(Make("anna", 1, 0, 0, Layer::kTerrain, 1, 1));
+  ClanView annaOnB;
+  annaOnB.Apply(Make("anna", 1, 0, 0, Layer::kTerrain, 1, 1, {}, kDeviceB));
+  EXPECT_FALSE(anna == annaOnB);
 }
 
 // ---- The log: a set under union ----

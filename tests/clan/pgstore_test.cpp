@@ -432,7 +432,7 @@ TEST_F(PgStoreTest, ASightingFromTheFutureIsRefusedWhenItFirstArrives) {
   EXPECT_EQ(counts.refused, 2u);
   EXPECT_EQ(Log(*store).size(), 2u);
   const ClanView view = View(*store);
-  EXPECT_EQ(view.Newest(1, 0, Layer::kTerrain), nullptr);
+  EXPECT_FALSE(view.Newest(1, 0, Layer::kTerrain));
   // The device's numbers 2 and 3 stay missing: the progress says so.
   std::vector<DeviceProgress> progress;
   ASSERT_FALSE(store->Progress(progress));

@@ -339,9 +339,9 @@ TEST_P(ReliabilityTest, AKilledPushSendsTheRestOnItsNextRunAndDoublesNothing) {
   ASSERT_FALSE(Open()->ReadView(view, skipped));
   for (const Sighting& s : intended) {
     if (s.layer == Layer::kLine) {
-      ASSERT_NE(view.NewestLine(s.x, s.y, s.text), nullptr);
+      ASSERT_TRUE(view.NewestLine(s.x, s.y, s.text));
     } else {
-      ASSERT_NE(view.Newest(s.x, s.y, s.layer), nullptr);
+      ASSERT_TRUE(view.Newest(s.x, s.y, s.layer));
       EXPECT_EQ(view.Newest(s.x, s.y, s.layer)->value, s.value);
     }
   }
@@ -354,10 +354,10 @@ TEST_P(ReliabilityTest, AKilledPushSendsTheRestOnItsNextRunAndDoublesNothing) {
 // The views a player's follower holds, written out whole, so that two processes' can be compared.
 std::string Describe(const ClanView& view) {
   std::ostringstream out;
-  for (const Sighting* s : view.NewestAll()) {
-    out << s->x << ' ' << s->y << ' ' << LayerName(s->layer) << ' ' << s->value << ' ' << s->text
-        << ' ' << s->player << ' ' << s->sequence << ' ' << s->seenAt << '\n';
-  }
+  view.ForEachNewest([&](const Sighting& s) {
+    out << s.x << ' ' << s.y << ' ' << LayerName(s.layer) << ' ' << s.value << ' ' << s.text << ' '
+        << s.player << ' ' << s.sequence << ' ' << s.seenAt << '\n';
+  });
   for (const auto& [x, y] : view.Locations()) {
     for (const std::string& line : view.Lines(x, y)) out << x << ' ' << y << " : " << line << '\n';
   }
@@ -435,8 +435,8 @@ TEST_P(ReliabilityTest, TwoPlayersSettingOneLocationAtOnceEndWithEqualViews) {
   EXPECT_EQ(test::ReadBytes(temp.File("boris.view")), expected);
   // Same moment, so the greater name wins everywhere.
   for (int i = 0; i < 200; ++i) {
-    const Sighting* terrain = stored.Newest(i - 100, 7, Layer::kTerrain);
-    ASSERT_NE(terrain, nullptr);
+    const std::optional<Sighting> terrain = stored.Newest(i - 100, 7, Layer::kTerrain);
+    ASSERT_TRUE(terrain.has_value());
     EXPECT_EQ(terrain->player, "boris");
     EXPECT_EQ(terrain->value, 2);
   }

@@ -184,11 +184,11 @@ TEST_F(SqliteBulkTest, DamagedViewRowsGiveWayToALargeInsert) {
   ClanView view;
   SkipCount skipped;
   ASSERT_FALSE(store->ReadView(view, skipped));
-  ASSERT_NE(view.Newest(0, 0, Layer::kTerrain), nullptr);
+  ASSERT_TRUE(view.Newest(0, 0, Layer::kTerrain));
   EXPECT_EQ(view.Newest(0, 0, Layer::kTerrain)->player, "anna");
   EXPECT_EQ(view.Newest(0, 0, Layer::kTerrain)->seenAt, 100);
   // The line's newest row was whole and newer: it stays; its damaged first present gave way.
-  ASSERT_NE(view.NewestLine(0, 0, "gate"), nullptr);
+  ASSERT_TRUE(view.NewestLine(0, 0, "gate"));
   EXPECT_EQ(view.NewestLine(0, 0, "gate")->player, "zed");
   EXPECT_EQ(skipped.total, 0u);
   EXPECT_EQ(view.Lines(0, 0), std::vector<std::string>{"gate"});
