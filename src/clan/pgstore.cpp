@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -204,12 +205,13 @@ class CopyWriter {
 
  private:
   void Put16(std::uint32_t v) {
-    out_ += static_cast<char>(v >> 8 & 0xFF);
-    out_ += static_cast<char>(v & 0xFF);
+    const char bytes[2] = {static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v & 0xFF)};
+    out_.append(bytes, 2);
   }
   void Put32(std::uint32_t v) {
-    Put16(v >> 16);
-    Put16(v & 0xFFFF);
+    const char bytes[4] = {static_cast<char>(v >> 24 & 0xFF), static_cast<char>(v >> 16 & 0xFF),
+                           static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v & 0xFF)};
+    out_.append(bytes, 4);
   }
   void Field(const std::string& bytes) {
     Put32(static_cast<std::uint32_t>(bytes.size()));
@@ -300,14 +302,24 @@ BEGIN
   IF NOT EXISTS (SELECT 1 FROM new_rows) THEN
     RETURN NULL;
   END IF;
-  INSERT INTO clan.view_value AS v (x, y, layer, value, seen_at, player, device, seq)
-  SELECT DISTINCT ON (x, y, layer) x, y, layer, value, seen_at, player, device, seq
-  FROM new_rows WHERE layer <> 6
-  ORDER BY x, y, layer, seen_at DESC, player DESC, device DESC, seq DESC
-  ON CONFLICT (x, y, layer) DO UPDATE SET value = excluded.value, seen_at = excluded.seen_at,
-    player = excluded.player, device = excluded.device, seq = excluded.seq
-  WHERE (excluded.seen_at, excluded.player, excluded.device, excluded.seq) >
-        (v.seen_at, v.player, v.device, v.seq);
+  -- The newest of each cell the batch holds goes over the view's row when newer; a cell the view
+  -- lacks is a plain insert (no speculative insertion per row: a whole map's push is mostly new
+  -- cells). A cell another transaction adds meanwhile breaks the key, and the client tries
+  -- again.
+  WITH n AS (
+    SELECT DISTINCT ON (x, y, layer) x, y, layer, value, seen_at, player, device, seq
+    FROM new_rows WHERE layer <> 6
+    ORDER BY x, y, layer, seen_at DESC, player DESC, device DESC, seq DESC),
+  newer AS (
+    UPDATE clan.view_value v SET value = n.value, seen_at = n.seen_at, player = n.player,
+      device = n.device, seq = n.seq
+    FROM n WHERE v.x = n.x AND v.y = n.y AND v.layer = n.layer
+      AND (n.seen_at, n.player, n.device, n.seq) > (v.seen_at, v.player, v.device, v.seq))
+  INSERT INTO clan.view_value (x, y, layer, value, seen_at, player, device, seq)
+  SELECT n.x, n.y, n.layer, n.value, n.seen_at, n.player, n.device, n.seq FROM n
+  WHERE NOT EXISTS (SELECT 1 FROM clan.view_value v
+                    WHERE v.x = n.x AND v.y = n.y AND v.layer = n.layer)
+  ORDER BY n.x, n.y, n.layer;
 
   INSERT INTO clan.view_line AS v (x, y, text, value, seen_at, player, device, seq,
                                    first_seen_at, first_player, first_device, first_seq)
@@ -348,17 +360,22 @@ BEGIN
         < (v.first_seen_at, v.first_player, v.first_device, v.first_seq))
       THEN excluded.first_seq ELSE v.first_seq END;
 
-  -- Each device's run of numbers from 1 without a gap, and its highest number.
+  -- Each device's run of numbers from 1 without a gap, and its highest number. A batch that
+  -- goes on right after the run, without a gap of its own and with nothing held above the run,
+  -- ends the run at its highest number; otherwise the log says where the run ends.
   INSERT INTO clan.device_progress AS p (player, device, complete, highest)
   SELECT a.player, a.device,
-         coalesce((SELECT max(r.seq) FROM
-                     (SELECT s.seq, row_number() OVER (ORDER BY s.seq) AS rn
-                      FROM clan.sighting s
-                      WHERE s.player = a.player AND s.device = a.device AND s.seq > a.held) r
-                   WHERE r.seq - a.held = r.rn), a.held),
+         CASE WHEN a.low = a.held + 1 AND a.top - a.low + 1 = a.added
+                   AND a.held_highest <= a.held THEN a.top
+         ELSE coalesce((SELECT max(r.seq) FROM
+                         (SELECT s.seq, row_number() OVER (ORDER BY s.seq) AS rn
+                          FROM clan.sighting s
+                          WHERE s.player = a.player AND s.device = a.device
+                            AND s.seq > a.held) r
+                       WHERE r.seq - a.held = r.rn), a.held) END,
          greatest(a.top, a.held_highest)
-  FROM (SELECT n.player, n.device, max(n.seq) AS top, coalesce(max(d.complete), 0) AS held,
-               coalesce(max(d.highest), 0) AS held_highest
+  FROM (SELECT n.player, n.device, max(n.seq) AS top, min(n.seq) AS low, count(*) AS added,
+               coalesce(max(d.complete), 0) AS held, coalesce(max(d.highest), 0) AS held_highest
         FROM new_rows n LEFT JOIN clan.device_progress d
           ON d.player = n.player AND d.device = n.device
         GROUP BY n.player, n.device) a
@@ -793,15 +810,23 @@ Message PgStore::Insert(const std::vector<Sighting>& sightings, InsertCounts& co
     }
   }
   if (!valid.empty()) {
-    std::set<SightingKey> keys;
+    // A key given twice? A list in key order (a push's, a sender's) says no in one pass.
     bool careful = false;
-    for (const Sighting* s : valid) {
-      if (!keys.insert(KeyOf(*s)).second) {
-        careful = true;
-        break;
+    bool ordered = true;
+    for (std::size_t i = 1; i < valid.size() && ordered; ++i) {
+      const Sighting& a = *valid[i - 1];
+      const Sighting& b = *valid[i];
+      ordered = std::tie(a.player, a.device, a.sequence) < std::tie(b.player, b.device, b.sequence);
+    }
+    if (!ordered) {
+      std::set<SightingKey> keys;
+      for (const Sighting* s : valid) {
+        if (!keys.insert(KeyOf(*s)).second) {
+          careful = true;
+          break;
+        }
       }
     }
-    keys.clear();
     for (int attempt = 1;; ++attempt) {
       InsertCounts tried = made;
       Message error = InsertOnce(valid, careful, tried);
@@ -812,12 +837,12 @@ Message PgStore::Insert(const std::vector<Sighting>& sightings, InsertCounts& co
       if (PQstatus(c_.get()) != CONNECTION_OK) return error;
       c_.Exec("ROLLBACK");
       const std::string& state = c_.sqlState();
-      // A key another connection added meanwhile: tried again, carefully.
-      if (state == "23505" && !careful) {
-        careful = true;
-        continue;
+      // A key another connection added meanwhile (a sighting, or a cell of the view): tried
+      // again, carefully.
+      if (attempt == kTries || (state != "40P01" && state != "40001" && state != "23505")) {
+        return error;
       }
-      if (attempt == kTries || (state != "40P01" && state != "40001")) return error;
+      if (state == "23505") careful = true;
     }
   }
   counts.added += made.added;
