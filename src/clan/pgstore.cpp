@@ -431,7 +431,12 @@ class Connection {
   // the count of rows a command touched.
   Message Run(const std::string& sql, const Params& params,
               const std::function<void(const PGresult*, int)>& row = {},
-              std::int64_t* affected = nullptr);
+              std::int64_t* affected = nullptr, bool rowByRow = true);
+  // Runs the query `sql` through a cursor, a few thousand rows a result, each to `row` (binary
+  // results): one result a row costs more than the row itself on a long read. In a transaction
+  // of its own unless one is open.
+  Message Rows(const std::string& sql, const Params& params,
+               const std::function<void(const PGresult*, int)>& row);
   // The SQLSTATE of the last failure Exec or Run met.
   const std::string& sqlState() const { return sqlState_; }
   // The text as an identifier, quoted as needed.
@@ -503,13 +508,13 @@ Message Connection::Open(const std::string& db) {
 
 Message Connection::Run(const std::string& sql, const Params& params,
                         const std::function<void(const PGresult*, int)>& row,
-                        std::int64_t* affected) {
+                        std::int64_t* affected, bool rowByRow) {
   const std::vector<const char*> values = params.Pointers();
   if (PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                         nullptr, nullptr, 1) == 0) {
     return ConnFailure();
   }
-  if (row) PQsetSingleRowMode(conn_);
+  if (row && rowByRow) PQsetSingleRowMode(conn_);
   Message error;
   for (;;) {
     const Result res(PQgetResult(conn_));
@@ -527,6 +532,35 @@ Message Connection::Run(const std::string& sql, const Params& params,
     }
   }
   if (!error && PQstatus(conn_) != CONNECTION_OK) return ConnFailure();
+  return error;
+}
+
+Message Connection::Rows(const std::string& sql, const Params& params,
+                         const std::function<void(const PGresult*, int)>& row) {
+  const bool own = PQtransactionStatus(conn_) == PQTRANS_IDLE;
+  if (own) {
+    if (Message error = Exec("BEGIN READ ONLY")) return error;
+  }
+  Message error = Run("DECLARE veldmap_rows NO SCROLL CURSOR FOR " + sql, params);
+  for (bool more = !error; more;) {
+    more = false;
+    error = Run(
+        "FETCH 10000 FROM veldmap_rows", Params(),
+        [&](const PGresult* r, int i) {
+          more = true;
+          row(r, i);
+        },
+        nullptr, false);
+    if (error) break;
+  }
+  if (!error) error = Exec("CLOSE veldmap_rows");
+  if (own) {
+    if (error) {
+      Exec("ROLLBACK");
+    } else {
+      error = Exec("COMMIT");
+    }
+  }
   return error;
 }
 
@@ -651,7 +685,7 @@ class PgStore final : public Store {
   Message InsertOnce(const std::vector<const Sighting*>& valid, bool careful, InsertCounts& made);
   Message ReadSightings(const std::string& sql, const Params& params, const SightingSink& sink,
                         SkipCount& skipped) {
-    return c_.Run(sql, params, [&](const PGresult* r, int i) {
+    return c_.Rows(sql, params, [&](const PGresult* r, int i) {
       Sighting s;
       if (ReadSighting(r, i, 0, s, skipped)) sink(s);
     });
@@ -854,7 +888,7 @@ Message PgStore::Insert(const std::vector<Sighting>& sightings, InsertCounts& co
 
 Message PgStore::ReadView(ClanView& view, SkipCount& skipped) {
   // One query: both tables as of one moment.
-  return c_.Run(
+  return c_.Rows(
       "SELECT player, device, seq, x, y, layer, value, ''::bytea, seen_at, NULL::text, "
       "NULL::text, NULL::bigint, NULL::bigint FROM clan.view_value UNION ALL "
       "SELECT player, device, seq, x, y, 6, value, text, seen_at, first_player, first_device, "
