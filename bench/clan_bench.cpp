@@ -1,8 +1,12 @@
-// The clan map's SQLite store: a push of a full map (every location explored, every shared layer,
-// a line on each), a new player's first pull of a clan map of the whole world into a map (time
-// and the peak memory of the process that pulls), and single edits, one transaction each.
+// The clan map's stores: a push of a full map (every location explored, every shared layer, a line
+// on each), a new player's first pull of a clan map of the whole world into a map (time and the
+// peak memory of the process that pulls), and single edits, one transaction each. Every case runs
+// on a SQLite file; with VELDMAP_BENCH_PG set to a PostgreSQL superuser's conninfo
+// ("host=... port=... user=... dbname=postgres"), each also runs on that server, in a database
+// the bench makes and drops (with the clan's roles), a player pushing under its own role.
 
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,12 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "clan/mapsightings.h"
+#include "clan/pgstore.h"
 #include "clan/sighting.h"
 #include "clan/store.h"
 #include "clan/view.h"
@@ -72,6 +78,67 @@ std::unique_ptr<clan::Store> OpenOrDie(const std::string& path, clan::OpenMode m
   return store;
 }
 
+// Where a case's clan map lives: a SQLite file in the temporary folder, or a database of its own
+// on the PostgreSQL server the environment names.
+class Place {
+ public:
+  explicit Place(std::string server = {}) : server_(std::move(server)) {}
+  bool postgres() const { return !server_.empty(); }
+  const char* label() const { return postgres() ? "postgres" : "sqlite"; }
+
+  // A fresh place without a clan map; the address of its admin.
+  std::string Make(const std::string& name) const {
+    Drop(name);
+    if (!postgres()) return TempPath(name + ".db");
+    Server("CREATE DATABASE " + Database(name));
+    return server_ + " dbname=" + Database(name);
+  }
+  void Drop(const std::string& name) const {
+    if (!postgres()) {
+      RemoveDb(TempPath(name + ".db"));
+      return;
+    }
+    const std::string db = Database(name);
+    Server("DROP DATABASE IF EXISTS " + db + " WITH (FORCE)");
+    for (const std::string& role :
+         {db + "_" + kPlayer, db + ".owner", db + ".members", db + ".relays"}) {
+      Server("DROP ROLE IF EXISTS \"" + role + "\"");
+    }
+  }
+  // The address `player` pushes through: on PostgreSQL a role of its own, made here.
+  std::string Player(const std::string& name, const std::string& admin) const {
+    if (!postgres()) return admin;
+    if (Message m = clan::AddPlayer(admin, kPlayer, kPassword, false)) Die(*m);
+    return admin + " user=" + clan::PlayerRole(Database(name), kPlayer) + " password=" + kPassword;
+  }
+
+  static constexpr const char* kPlayer = "anna";
+
+ private:
+  static constexpr const char* kPassword = "bench-password";
+  [[noreturn]] static void Die(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::exit(1);
+  }
+  static std::string Database(const std::string& name) {
+    return "veldmap_bench_" + std::to_string(getpid()) + "_" + name;
+  }
+  void Server(const std::string& sql) const {
+    PGconn* c = PQconnectdb(server_.c_str());
+    if (PQstatus(c) != CONNECTION_OK) Die(std::string("VELDMAP_BENCH_PG: ") + PQerrorMessage(c));
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
+    PGresult* r = PQexec(c, sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const std::string error = ok ? "" : PQresultErrorMessage(r);
+    PQclear(r);
+    PQfinish(c);
+    if (!ok) Die(sql + ": " + error);
+  }
+
+  std::string server_;
+};
+
 // What `clan push` does with one map: the player's own word read, the map turned into sightings,
 // all of them inserted in one transaction.
 void Push(clan::Store& store, const TMap& map, const std::string& player, std::int64_t seenAt,
@@ -85,32 +152,39 @@ void Push(clan::Store& store, const TMap& map, const std::string& player, std::i
   if (Message m = store.Insert(sightings, counts)) std::fprintf(stderr, "%s\n", m->c_str());
 }
 
-void BM_PushFullMap(benchmark::State& state) {
+void BM_PushFullMap(benchmark::State& state, const Place& place) {
   const std::unique_ptr<TMap> map = FullMap();
-  const std::string path = TempPath("push.db");
   clan::InsertCounts counts;
   for (auto _ : state) {
     state.PauseTiming();
-    RemoveDb(path);
-    OpenOrDie(path, clan::OpenMode::kInit).reset();
+    const std::string admin = place.Make("push");
+    OpenOrDie(admin, clan::OpenMode::kInit).reset();
+    const std::string address = place.Player("push", admin);
     counts = {};
     state.ResumeTiming();
-    std::unique_ptr<clan::Store> store = OpenOrDie(path, clan::OpenMode::kExisting);
-    Push(*store, *map, "anna", kSeenAt, counts);
+    std::unique_ptr<clan::Store> store = OpenOrDie(address, clan::OpenMode::kExisting);
+    Push(*store, *map, Place::kPlayer, kSeenAt, counts);
+    state.PauseTiming();
+    store.reset();
+    place.Drop("push");
+    state.ResumeTiming();
   }
   state.counters["sightings"] = static_cast<double>(counts.added);
-  RemoveDb(path);
 }
-BENCHMARK(BM_PushFullMap)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// A clan file covering the whole world with a log of 1,000,000 sightings: one player's full map,
+// A clan map covering the whole world with a log of 1,000,000 sightings: one player's full map,
 // then 97,833 single edits of seven others at random locations, made once and removed at exit.
 struct WholeWorld {
-  WholeWorld() : path(TempPath("world.db")) {
-    RemoveDb(path);
-    std::unique_ptr<clan::Store> store = OpenOrDie(path, clan::OpenMode::kInit);
+  explicit WholeWorld(const Place& where) : place(where), path(place.Make("world")) {
+    OpenOrDie(path, clan::OpenMode::kInit).reset();
     clan::InsertCounts counts;
-    Push(*store, *FullMap(), "anna", kSeenAt, counts);
+    {
+      std::unique_ptr<clan::Store> store =
+          OpenOrDie(place.Player("world", path), clan::OpenMode::kExisting);
+      Push(*store, *FullMap(), Place::kPlayer, kSeenAt, counts);
+    }
+    // The others' edits come through the admin (a relay on the server).
+    std::unique_ptr<clan::Store> store = OpenOrDie(path, clan::OpenMode::kExisting);
     std::mt19937 random(7);
     std::vector<Sighting> edits;
     const std::int64_t others = 1000000 - static_cast<std::int64_t>(counts.added);
@@ -131,17 +205,21 @@ struct WholeWorld {
     if (Message m = store->Insert(edits, counts)) std::fprintf(stderr, "%s\n", m->c_str());
     sightings = counts.added;
   }
-  ~WholeWorld() { RemoveDb(path); }
+  ~WholeWorld() { place.Drop("world"); }
   WholeWorld(const WholeWorld&) = delete;
   WholeWorld& operator=(const WholeWorld&) = delete;
 
-  std::string path;
+  Place place;
+  std::string path;  // the admin's address
   std::size_t sightings = 0;
 };
 
-const WholeWorld& World() {
-  static const WholeWorld world;
-  return world;
+// One whole world per kind of store, made when a case first needs it.
+const WholeWorld& World(const Place& place) {
+  static std::map<std::string, std::unique_ptr<WholeWorld>> worlds;
+  std::unique_ptr<WholeWorld>& world = worlds[place.label()];
+  if (!world) world = std::make_unique<WholeWorld>(place);
+  return *world;
 }
 
 // The pull, in a process of its own started afresh (so that its peak memory is the pull's own):
@@ -172,8 +250,8 @@ int PullChild(const std::string& path) {
   return 0;
 }
 
-void BM_FirstPullOfTheWholeWorld(benchmark::State& state) {
-  const WholeWorld& world = World();
+void BM_FirstPullOfTheWholeWorld(benchmark::State& state, const Place& place) {
+  const WholeWorld& world = World(place);
   double peakMb = 0;
   double rows = 0;
   for (auto _ : state) {
@@ -213,11 +291,10 @@ void BM_FirstPullOfTheWholeWorld(benchmark::State& state) {
   state.counters["view_rows"] = rows;
   state.counters["log"] = static_cast<double>(world.sightings);
 }
-BENCHMARK(BM_FirstPullOfTheWholeWorld)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
-// Single edits, one sighting and one transaction each, on a clan file of the whole world.
-void BM_SingleEdits(benchmark::State& state) {
-  const WholeWorld& world = World();
+// Single edits, one sighting and one transaction each, on a clan map of the whole world.
+void BM_SingleEdits(benchmark::State& state, const Place& place) {
+  const WholeWorld& world = World(place);
   std::unique_ptr<clan::Store> store = OpenOrDie(world.path, clan::OpenMode::kExisting);
   const std::string device(32, 'e');
   std::int64_t sequence = 0;
@@ -243,11 +320,10 @@ void BM_SingleEdits(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SingleEdits)->Unit(benchmark::kMillisecond)->Iterations(500)->UseRealTime();
 
 // A batch of edits as a sender gathers them: 2,000 single sightings in one transaction.
-void BM_BatchOfEdits(benchmark::State& state) {
-  const WholeWorld& world = World();
+void BM_BatchOfEdits(benchmark::State& state, const Place& place) {
+  const WholeWorld& world = World(place);
   std::unique_ptr<clan::Store> store = OpenOrDie(world.path, clan::OpenMode::kExisting);
   const std::string device(32, 'f');
   std::int64_t sequence = 0;
@@ -276,13 +352,36 @@ void BM_BatchOfEdits(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(batchSize));
 }
-BENCHMARK(BM_BatchOfEdits)
-    ->ArgName("sightings")
-    ->Arg(40)
-    ->Arg(2000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
-    ->UseRealTime();
+// Every case on each kind of store: SQLite always, PostgreSQL when a server is given.
+void RegisterCases() {
+  static std::vector<Place> places{Place()};
+  if (const char* server = std::getenv("VELDMAP_BENCH_PG"); server != nullptr && *server != 0) {
+    places.emplace_back(server);
+  }
+  for (const Place& place : places) {
+    const std::string label = std::string("/") + place.label();
+    benchmark::RegisterBenchmark(("BM_PushFullMap" + label).c_str(), BM_PushFullMap, place)
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_FirstPullOfTheWholeWorld" + label).c_str(),
+                                 BM_FirstPullOfTheWholeWorld, place)
+        ->Unit(benchmark::kSecond)
+        ->UseManualTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark(("BM_SingleEdits" + label).c_str(), BM_SingleEdits, place)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(500)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_BatchOfEdits" + label).c_str(), BM_BatchOfEdits, place)
+        ->ArgName("sightings")
+        ->Arg(40)
+        ->Arg(2000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20)
+        ->UseRealTime();
+  }
+}
 
 }  // namespace
 }  // namespace veldmap::bench
@@ -291,6 +390,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], veldmap::bench::kPullChild) == 0) {
     return veldmap::bench::PullChild(argv[2]);
   }
+  veldmap::bench::RegisterCases();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -93,10 +93,16 @@ int RunPlayer(const Options& options) {
   clan::SenderOptions senderOptions;
   senderOptions.batch = options.batch;
   senderOptions.linger = std::chrono::milliseconds(options.lingerMs);
-  clan::Sender sender(open, senderOptions,
-                      [&](const std::vector<Sighting>&, const clan::InsertCounts&) {
-                        lastAck = Nanos(Clock::now());
-                      });
+  clan::Sender sender(
+      open, senderOptions,
+      [&](const std::vector<Sighting>&, const clan::InsertCounts&) {
+        lastAck = Nanos(Clock::now());
+      },
+      [&](const std::string& message, std::chrono::milliseconds wait) {
+        // A batch tried again later: why, and how long it waits.
+        std::fprintf(stderr, "%s: %s; again in %lld ms\n", name.c_str(), message.c_str(),
+                     static_cast<long long>(wait.count()));
+      });
   std::printf("ready\n");
   std::fflush(stdout);
   char go = 0;

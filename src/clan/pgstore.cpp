@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -204,12 +205,13 @@ class CopyWriter {
 
  private:
   void Put16(std::uint32_t v) {
-    out_ += static_cast<char>(v >> 8 & 0xFF);
-    out_ += static_cast<char>(v & 0xFF);
+    const char bytes[2] = {static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v & 0xFF)};
+    out_.append(bytes, 2);
   }
   void Put32(std::uint32_t v) {
-    Put16(v >> 16);
-    Put16(v & 0xFFFF);
+    const char bytes[4] = {static_cast<char>(v >> 24 & 0xFF), static_cast<char>(v >> 16 & 0xFF),
+                           static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v & 0xFF)};
+    out_.append(bytes, 4);
   }
   void Field(const std::string& bytes) {
     Put32(static_cast<std::uint32_t>(bytes.size()));
@@ -300,14 +302,24 @@ BEGIN
   IF NOT EXISTS (SELECT 1 FROM new_rows) THEN
     RETURN NULL;
   END IF;
-  INSERT INTO clan.view_value AS v (x, y, layer, value, seen_at, player, device, seq)
-  SELECT DISTINCT ON (x, y, layer) x, y, layer, value, seen_at, player, device, seq
-  FROM new_rows WHERE layer <> 6
-  ORDER BY x, y, layer, seen_at DESC, player DESC, device DESC, seq DESC
-  ON CONFLICT (x, y, layer) DO UPDATE SET value = excluded.value, seen_at = excluded.seen_at,
-    player = excluded.player, device = excluded.device, seq = excluded.seq
-  WHERE (excluded.seen_at, excluded.player, excluded.device, excluded.seq) >
-        (v.seen_at, v.player, v.device, v.seq);
+  -- The newest of each cell the batch holds goes over the view's row when newer; a cell the view
+  -- lacks is a plain insert (no speculative insertion per row: a whole map's push is mostly new
+  -- cells). A cell another transaction adds meanwhile breaks the key, and the client tries
+  -- again.
+  WITH n AS (
+    SELECT DISTINCT ON (x, y, layer) x, y, layer, value, seen_at, player, device, seq
+    FROM new_rows WHERE layer <> 6
+    ORDER BY x, y, layer, seen_at DESC, player DESC, device DESC, seq DESC),
+  newer AS (
+    UPDATE clan.view_value v SET value = n.value, seen_at = n.seen_at, player = n.player,
+      device = n.device, seq = n.seq
+    FROM n WHERE v.x = n.x AND v.y = n.y AND v.layer = n.layer
+      AND (n.seen_at, n.player, n.device, n.seq) > (v.seen_at, v.player, v.device, v.seq))
+  INSERT INTO clan.view_value (x, y, layer, value, seen_at, player, device, seq)
+  SELECT n.x, n.y, n.layer, n.value, n.seen_at, n.player, n.device, n.seq FROM n
+  WHERE NOT EXISTS (SELECT 1 FROM clan.view_value v
+                    WHERE v.x = n.x AND v.y = n.y AND v.layer = n.layer)
+  ORDER BY n.x, n.y, n.layer;
 
   INSERT INTO clan.view_line AS v (x, y, text, value, seen_at, player, device, seq,
                                    first_seen_at, first_player, first_device, first_seq)
@@ -348,17 +360,22 @@ BEGIN
         < (v.first_seen_at, v.first_player, v.first_device, v.first_seq))
       THEN excluded.first_seq ELSE v.first_seq END;
 
-  -- Each device's run of numbers from 1 without a gap, and its highest number.
+  -- Each device's run of numbers from 1 without a gap, and its highest number. A batch that
+  -- goes on right after the run, without a gap of its own and with nothing held above the run,
+  -- ends the run at its highest number; otherwise the log says where the run ends.
   INSERT INTO clan.device_progress AS p (player, device, complete, highest)
   SELECT a.player, a.device,
-         coalesce((SELECT max(r.seq) FROM
-                     (SELECT s.seq, row_number() OVER (ORDER BY s.seq) AS rn
-                      FROM clan.sighting s
-                      WHERE s.player = a.player AND s.device = a.device AND s.seq > a.held) r
-                   WHERE r.seq - a.held = r.rn), a.held),
+         CASE WHEN a.low = a.held + 1 AND a.top - a.low + 1 = a.added
+                   AND a.held_highest <= a.held THEN a.top
+         ELSE coalesce((SELECT max(r.seq) FROM
+                         (SELECT s.seq, row_number() OVER (ORDER BY s.seq) AS rn
+                          FROM clan.sighting s
+                          WHERE s.player = a.player AND s.device = a.device
+                            AND s.seq > a.held) r
+                       WHERE r.seq - a.held = r.rn), a.held) END,
          greatest(a.top, a.held_highest)
-  FROM (SELECT n.player, n.device, max(n.seq) AS top, coalesce(max(d.complete), 0) AS held,
-               coalesce(max(d.highest), 0) AS held_highest
+  FROM (SELECT n.player, n.device, max(n.seq) AS top, min(n.seq) AS low, count(*) AS added,
+               coalesce(max(d.complete), 0) AS held, coalesce(max(d.highest), 0) AS held_highest
         FROM new_rows n LEFT JOIN clan.device_progress d
           ON d.player = n.player AND d.device = n.device
         GROUP BY n.player, n.device) a
@@ -414,7 +431,12 @@ class Connection {
   // the count of rows a command touched.
   Message Run(const std::string& sql, const Params& params,
               const std::function<void(const PGresult*, int)>& row = {},
-              std::int64_t* affected = nullptr);
+              std::int64_t* affected = nullptr, bool rowByRow = true);
+  // Runs the query `sql` through a cursor, a few thousand rows a result, each to `row` (binary
+  // results): one result a row costs more than the row itself on a long read. In a transaction
+  // of its own unless one is open.
+  Message Rows(const std::string& sql, const Params& params,
+               const std::function<void(const PGresult*, int)>& row);
   // The SQLSTATE of the last failure Exec or Run met.
   const std::string& sqlState() const { return sqlState_; }
   // The text as an identifier, quoted as needed.
@@ -486,13 +508,13 @@ Message Connection::Open(const std::string& db) {
 
 Message Connection::Run(const std::string& sql, const Params& params,
                         const std::function<void(const PGresult*, int)>& row,
-                        std::int64_t* affected) {
+                        std::int64_t* affected, bool rowByRow) {
   const std::vector<const char*> values = params.Pointers();
   if (PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                         nullptr, nullptr, 1) == 0) {
     return ConnFailure();
   }
-  if (row) PQsetSingleRowMode(conn_);
+  if (row && rowByRow) PQsetSingleRowMode(conn_);
   Message error;
   for (;;) {
     const Result res(PQgetResult(conn_));
@@ -510,6 +532,35 @@ Message Connection::Run(const std::string& sql, const Params& params,
     }
   }
   if (!error && PQstatus(conn_) != CONNECTION_OK) return ConnFailure();
+  return error;
+}
+
+Message Connection::Rows(const std::string& sql, const Params& params,
+                         const std::function<void(const PGresult*, int)>& row) {
+  const bool own = PQtransactionStatus(conn_) == PQTRANS_IDLE;
+  if (own) {
+    if (Message error = Exec("BEGIN READ ONLY")) return error;
+  }
+  Message error = Run("DECLARE veldmap_rows NO SCROLL CURSOR FOR " + sql, params);
+  for (bool more = !error; more;) {
+    more = false;
+    error = Run(
+        "FETCH 10000 FROM veldmap_rows", Params(),
+        [&](const PGresult* r, int i) {
+          more = true;
+          row(r, i);
+        },
+        nullptr, false);
+    if (error) break;
+  }
+  if (!error) error = Exec("CLOSE veldmap_rows");
+  if (own) {
+    if (error) {
+      Exec("ROLLBACK");
+    } else {
+      error = Exec("COMMIT");
+    }
+  }
   return error;
 }
 
@@ -634,7 +685,7 @@ class PgStore final : public Store {
   Message InsertOnce(const std::vector<const Sighting*>& valid, bool careful, InsertCounts& made);
   Message ReadSightings(const std::string& sql, const Params& params, const SightingSink& sink,
                         SkipCount& skipped) {
-    return c_.Run(sql, params, [&](const PGresult* r, int i) {
+    return c_.Rows(sql, params, [&](const PGresult* r, int i) {
       Sighting s;
       if (ReadSighting(r, i, 0, s, skipped)) sink(s);
     });
@@ -793,15 +844,23 @@ Message PgStore::Insert(const std::vector<Sighting>& sightings, InsertCounts& co
     }
   }
   if (!valid.empty()) {
-    std::set<SightingKey> keys;
+    // A key given twice? A list in key order (a push's, a sender's) says no in one pass.
     bool careful = false;
-    for (const Sighting* s : valid) {
-      if (!keys.insert(KeyOf(*s)).second) {
-        careful = true;
-        break;
+    bool ordered = true;
+    for (std::size_t i = 1; i < valid.size() && ordered; ++i) {
+      const Sighting& a = *valid[i - 1];
+      const Sighting& b = *valid[i];
+      ordered = std::tie(a.player, a.device, a.sequence) < std::tie(b.player, b.device, b.sequence);
+    }
+    if (!ordered) {
+      std::set<SightingKey> keys;
+      for (const Sighting* s : valid) {
+        if (!keys.insert(KeyOf(*s)).second) {
+          careful = true;
+          break;
+        }
       }
     }
-    keys.clear();
     for (int attempt = 1;; ++attempt) {
       InsertCounts tried = made;
       Message error = InsertOnce(valid, careful, tried);
@@ -812,12 +871,12 @@ Message PgStore::Insert(const std::vector<Sighting>& sightings, InsertCounts& co
       if (PQstatus(c_.get()) != CONNECTION_OK) return error;
       c_.Exec("ROLLBACK");
       const std::string& state = c_.sqlState();
-      // A key another connection added meanwhile: tried again, carefully.
-      if (state == "23505" && !careful) {
-        careful = true;
-        continue;
+      // A key another connection added meanwhile (a sighting, or a cell of the view): tried
+      // again, carefully.
+      if (attempt == kTries || (state != "40P01" && state != "40001" && state != "23505")) {
+        return error;
       }
-      if (attempt == kTries || (state != "40P01" && state != "40001")) return error;
+      if (state == "23505") careful = true;
     }
   }
   counts.added += made.added;
@@ -828,11 +887,11 @@ Message PgStore::Insert(const std::vector<Sighting>& sightings, InsertCounts& co
 }
 
 Message PgStore::ReadView(ClanView& view, SkipCount& skipped) {
-  // One query: both tables as of one moment, row by row into the view (libpq's single-row
-  // mode); one sighting's buffers serve every row.
+  // One query: both tables as of one moment, read through a cursor a block of rows at a time;
+  // one sighting's buffers serve every row.
   Sighting s;
   Sighting first;
-  return c_.Run(
+  return c_.Rows(
       "SELECT player, device, seq, x, y, layer, value, ''::bytea, seen_at, NULL::text, "
       "NULL::text, NULL::bigint, NULL::bigint FROM clan.view_value UNION ALL "
       "SELECT player, device, seq, x, y, 6, value, text, seen_at, first_player, first_device, "

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -261,6 +262,34 @@ TEST_P(StoreCases, GapFillsLater) {
   EXPECT_EQ(Log(*a), Log(*b));
 }
 
+TEST_P(StoreCases, ProgressFollowsEveryBatch) {
+  // A batch that goes on right after the run may end it at its highest number, but only when
+  // nothing is held above the run.
+  struct Step {
+    std::vector<std::int64_t> numbers;
+    std::int64_t complete;
+    std::int64_t highest;
+  };
+  const Step steps[] = {
+      {{1, 2}, 2, 2},    {{4}, 2, 4},        {{3}, 4, 4},    {{5, 6, 8}, 6, 8}, {{7}, 8, 8},
+      {{9, 10}, 10, 10}, {{12, 13}, 10, 13}, {{11}, 13, 13}, {{15}, 13, 15},    {{14, 16}, 16, 16},
+  };
+  auto store = Open("a");
+  ASSERT_TRUE(store);
+  for (const Step& step : steps) {
+    std::vector<Sighting> batch;
+    for (const std::int64_t n : step.numbers) {
+      batch.push_back(Make("anna", n, static_cast<std::int32_t>(n), 0, Layer::kTerrain, 1, n));
+    }
+    Insert(*store, batch);
+    std::vector<DeviceProgress> progress;
+    ASSERT_FALSE(store->Progress(progress));
+    EXPECT_EQ(progress,
+              (std::vector<DeviceProgress>{{"anna", kDeviceA, step.complete, step.highest}}))
+        << "after " << step.numbers.front();
+  }
+}
+
 TEST_P(StoreCases, TwoConnectionsOnOneStore) {
   auto first = Open("clan");
   auto second = Open("clan", OpenMode::kExisting);
@@ -468,6 +497,38 @@ TEST_F(PgStoreTest, AKeyAnotherConnectionAddsMeanwhileIsKnownNotAnError) {
   std::vector<DeviceProgress> progress;
   ASSERT_FALSE(store->Progress(progress));
   EXPECT_EQ(progress, (std::vector<DeviceProgress>{{"anna", kDeviceA, 2, 2}}));
+}
+
+TEST_F(PgStoreTest, AViewCellAnotherConnectionAddsMeanwhileIsTriedAgain) {
+  ASSERT_TRUE(db.ok());
+  Message error;
+  auto store = Open(db.AdminConninfo(), OpenMode::kInit, error);
+  ASSERT_TRUE(store) << *error;
+  // Another connection sees cell 5/5 first and holds its transaction open while the store pushes
+  // a newer sighting of it: the store's new cell meets the other's, waits, and is tried again.
+  const test::PgConnection other = test::PgConnect(db.AdminConninfo());
+  ASSERT_TRUE(other);
+  ASSERT_EQ(test::PgExec(other.get(), "BEGIN; INSERT INTO clan.sighting VALUES ('boris', '" +
+                                          kDeviceB + "', 1, 5, 5, 0, 1, '\\x', 10)"),
+            "");
+  InsertCounts counts;
+  Message pushed;
+  std::thread push([&] {
+    pushed = store->Insert({Make("anna", 1, 5, 5, Layer::kTerrain, 2, 20),
+                            Make("anna", 2, 6, 5, Layer::kTerrain, 3, 20)},
+                           counts);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(test::PgExec(other.get(), "COMMIT"), "");
+  push.join();
+  ASSERT_FALSE(pushed) << *pushed;
+  EXPECT_EQ(counts.added, 2u);
+  const ClanView view = View(*store);
+  const std::optional<Sighting> cell = view.Newest(5, 5, Layer::kTerrain);
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->player, "anna");
+  EXPECT_EQ(cell->value, 2);
+  EXPECT_EQ(Log(*store).size(), 3u);
 }
 
 TEST_F(PgStoreTest, AStoreWhoseServerWentAwaySaysSoAndOpensAgain) {
