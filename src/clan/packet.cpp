@@ -37,7 +37,9 @@ class Connection {
 
   sqlite3* db() const { return db_; }
   sqlite3** out() { return &db_; }
-  std::string Error() const { return db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory"; }
+  std::string Error() const {
+    return db_ != nullptr ? MessageLine(sqlite3_errmsg(db_)) : "out of memory";
+  }
   bool Exec(const char* sql) const {
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
   }

@@ -246,7 +246,7 @@ class SqliteStore final : public Store {
 
  private:
   std::string Failure(const std::string& reason) const { return path_ + ": " + reason; }
-  std::string SqlFailure() const { return Failure(sqlite3_errmsg(db_)); }
+  std::string SqlFailure() const { return Failure(MessageLine(sqlite3_errmsg(db_))); }
   Message Exec(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return SqlFailure();
     return std::nullopt;

@@ -5,6 +5,14 @@
 
 namespace veldmap::clan {
 
+std::string MessageLine(std::string_view text) {
+  std::string line(text);
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return line;
+}
+
 bool IsPostgresAddress(std::string_view db) {
   for (const std::string_view prefix : {"postgresql://", "postgres://"}) {
     if (db.starts_with(prefix)) return true;

@@ -93,6 +93,10 @@ bool IsPostgresAddress(std::string_view db);
 // The store `db` names as a message shows it: a PostgreSQL address without its password.
 std::string ShownStoreName(const std::string& db);
 
+// A library's message made one line for ours: every control character (a line break a damaged
+// file's names may bring into SQLite's messages, a tab) becomes a space.
+std::string MessageLine(std::string_view text);
+
 // Opens the store `db` names. On failure returns null with the message: one line naming the store
 // and the reason.
 std::unique_ptr<Store> OpenStore(const std::string& db, OpenMode mode, Message& error);

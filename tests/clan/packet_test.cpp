@@ -206,6 +206,12 @@ TEST(PacketTest, FilesThatAreNoPacketAreRefusedWithOneLine) {
        PacketHead() +
            Row("'anna', " + std::string(kDeviceSql) + ", 1, 0, 0, 6, 1, zeroblob(3000000), 1"),
        "", "string or blob too big"},
+      // SQLite names a damaged schema's object in its message, line breaks and all.
+      {"line-break-in-a-name",
+       PacketHead() +
+           "CREATE TABLE \"two\nlines\"(a);PRAGMA writable_schema=ON;UPDATE sqlite_schema SET "
+           "sql = 'CREATE TABLE oops(' WHERE name = 'two' || char(10) || 'lines';",
+       "", "malformed database schema (two lines)"},
       {"empty", "", "", "not a clan packet"},
       {"not-sqlite", "", "PK\3\4 this is a zip file, or anything else but a packet", "not a"},
       {"header-only", "", whole.substr(0, 100), "not a"},
