@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace veldmap::ui {
+
+class MapDocument;
+
+// Where a map shares its knowledge: the clan's store (a clan file's native path or a PostgreSQL
+// address, never with a password) and the player's name.
+struct ClanConnection {
+  QString store;
+  QString player;
+  bool operator==(const ClanConnection&) const = default;
+};
+
+enum class ClanLink {
+  kOff,         // not in a clan
+  kConnecting,  // joining: the store is being opened and the clan's view read
+  kConnected,   // in touch with the store
+  kLost,        // in a clan without a connection: edits wait and the session reconnects
+};
+
+// What the clan dialog and the status bar show.
+struct ClanStatus {
+  ClanLink link = ClanLink::kOff;
+  ClanConnection connection;
+  QString storeShown;             // the store as a message shows it (no password)
+  std::uint64_t waiting = 0;      // the player's sightings not yet acknowledged by the store
+  std::int64_t lastExchange = 0;  // ms since 1970 of the last batch sent or received; 0: none
+  std::uint64_t refused = 0;      // sightings read from the store that were not fit to keep
+  QString lastError;              // the last failure, one line, for the dialog
+};
+
+// Who saw a location last, and when.
+struct ClanSeen {
+  QString player;
+  std::int64_t seenAt = 0;  // ms since 1970
+};
+
+// A location another player changed, for the "Что нового" window.
+struct ClanNews {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  QString player;
+  std::int64_t seenAt = 0;
+};
+
+// The map's place in a clan: sends every step of the player as sightings (through a durable
+// local queue and a thread of its own), follows the others' sightings and lays them on the
+// document outside its history. Joining, reconnecting and sending never block the window.
+class ClanSession : public QObject {
+  Q_OBJECT
+ public:
+  explicit ClanSession(MapDocument& document, QObject* parent = nullptr);
+  ~ClanSession() override;
+
+  // Joins the clan, leaving the one joined before; returns at once, the status tells the rest.
+  // `sendPast`: the map's explored locations are sent as sightings, its saved content dated
+  // `pastSeenAt` (the map file's time, ms since 1970) and its unsaved steps by their own moments;
+  // otherwise nothing of the past is sent.
+  void join(const ClanConnection& connection, bool sendPast, std::int64_t pastSeenAt);
+  // Leaves the clan; what waits stays in the local queue for the next join of this clan.
+  void leave();
+  // The answer to passwordNeeded; an empty password gives up the join.
+  void providePassword(const QString& password);
+
+  const ClanStatus& status() const;
+  // The newest sighting at a location over every layer, or nothing.
+  std::optional<ClanSeen> seenAt(std::int32_t x, std::int32_t y) const;
+  // The age class of every location, indexed as the map stores them (Index(x, y)): 0 for none,
+  // 1..5 for a newest sighting younger than a day, a week, a month, three months, or older.
+  std::vector<std::uint8_t> ageClasses(std::int64_t now) const;
+  // The locations whose newest sighting is another player's, seen at or after `since`, newest
+  // first.
+  std::vector<ClanNews> newsSince(std::int64_t since) const;
+
+ signals:
+  void statusChanged();
+  // The store asks for a password that libpq's password file does not hold.
+  void passwordNeeded(const QString& storeShown);
+  // Others' sightings were laid on the map: seenAt, ageClasses and newsSince may differ.
+  void viewChanged();
+
+ private:
+  MapDocument& document_;
+  ClanStatus status_;
+};
+
+}  // namespace veldmap::ui
