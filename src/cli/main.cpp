@@ -23,7 +23,8 @@ const Command kCommands[] = {
     {"search", veldmap::cli::RunSearch,
      "search FILE... TEXT [--json] [policies]  locations whose lines hold a word of TEXT"},
     {"render", veldmap::cli::RunRender,
-     "render FILE... -o OUT.png [--center X Y] [--size W H] [--scale S] [--config PATH]"},
+     "render FILE... -o OUT.png [--center X Y] [--size W H] [--scale S] [--config PATH]\n"
+     "  render FILE... -o OUT.png [options above] --age DB [--now TIME]  with the age tint"},
     {"minimap", veldmap::cli::RunMinimap, "minimap FILE... -o OUT.png [--config PATH]"},
     {"xlsx", veldmap::cli::RunXlsx,
      "xlsx FILE... -o OUT.xlsx [--rect X1 Y1 X2 Y2] [--config PATH]  a part as a spreadsheet"},
@@ -52,7 +53,12 @@ void PrintHelp(std::ostream& out) {
          "  --no-portals       takes no portal jump\n"
          "  --via X Y          a point to pass, in order; up to 8\n"
          "  --nearest-unexplored  ends at the unexplored location next to an explored one\n"
-         "                     that the route reaches soonest\n\n"
+         "                     that the route reaches soonest\n"
+         "\nThe age tint of render: --age DB tints every location the clan map DB holds a\n"
+         "sighting of by the age of its newest one: less than a day, a week, a month, three\n"
+         "months, or older (five tints, green to grey, explained in a legend in the corner).\n"
+         "The ages count from --now TIME (as 2026-12-01T10:00:00Z), else from the current\n"
+         "time; with --now the same DB gives the same picture every time.\n\n"
          "Exit status: 0 done, 1 the program would have shown a message (printed to stderr),\n"
          "2 the command line is wrong.\n"
          "--json prints one JSON object a line; flags (Show...) are the numbers 0 and 1.\n"

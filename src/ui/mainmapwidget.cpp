@@ -19,6 +19,15 @@ namespace {
 
 // Everything the main map draws but the monsters and the lines.
 constexpr int kShownLayers = kAllLayers & ~(kMonstersLayer | kDescriptionsLayer | kPortalLinks);
+// Beyond this many squares in sight whose age class changed, the whole map is drawn again: a
+// region of that many rectangles costs more than the pixels do.
+constexpr int kMostAgedSquares = 200;
+
+// Whether location coordinate c shows in a column (or row) from `first` to `last`: the first
+// repeat of ForEachRepeat.
+bool Shows(std::int64_t c, std::int64_t first, std::int64_t last) {
+  return first + (((c - first) % 360) + 360) % 360 <= last;
+}
 
 }  // namespace
 
@@ -61,6 +70,37 @@ void MainMapWidget::locationChanged(std::int32_t x, std::int32_t y, int layers) 
   const QRegion area = drawing_.LocationArea(drawState(), x, y);
   stale_ += area;
   update(area);
+}
+
+void MainMapWidget::setAgeClasses(std::vector<std::uint8_t> classes) {
+  if (classes.size() != static_cast<std::size_t>(kLocations)) classes.clear();
+  const std::vector<std::uint8_t>& old = drawing_.AgeClasses();
+  if (classes == old) return;
+  if (dirty_ || old.empty() || classes.empty()) {
+    // The tint and its legend come or go: the whole map.
+    drawing_.SetAgeClasses(std::move(classes));
+    invalidate();
+    return;
+  }
+  const ViewState state = drawState();
+  const MapGeometry g = ComputeGeometry(state);
+  QRegion changed;
+  int squares = 0;
+  for (int i = 0; i < kLocations; ++i) {
+    if (old[static_cast<std::size_t>(i)] == classes[static_cast<std::size_t>(i)]) continue;
+    const std::int32_t x = IndexX(i);
+    const std::int32_t y = IndexY(i);
+    if (!Shows(x, g.L, g.R + 1) || !Shows(y, g.T, g.B + 1)) continue;
+    if (++squares > kMostAgedSquares) {
+      drawing_.SetAgeClasses(std::move(classes));
+      invalidate();
+      return;
+    }
+    changed += drawing_.LocationArea(state, x, y);
+  }
+  drawing_.SetAgeClasses(std::move(classes));
+  stale_ += changed;
+  update(changed);
 }
 
 void MainMapWidget::viewChanged(int changes) {

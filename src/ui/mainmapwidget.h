@@ -3,6 +3,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 #include "view/geometry.h"
 #include "view/mapview.h"
@@ -34,6 +35,10 @@ class MainMapWidget : public QWidget {
   // this widget is.
   ViewState drawState() const;
   const MainMapDrawing& drawing() const { return drawing_; }
+  // Tints every location by its age class (MainMapDrawing::SetAgeClasses), indexed as TMap's
+  // Index(x, y); empty: no tint. The tint coming or going draws the whole map again; otherwise
+  // only the squares in sight whose class changed.
+  void setAgeClasses(std::vector<std::uint8_t> classes);
 
  signals:
   // An arrow key (or any other key) pressed while the map has the focus.

@@ -16,6 +16,10 @@ namespace {
 // The layers a mini-map pixel depends on.
 constexpr int kShownLayers =
     kTerrainLayer | kBuildingsLayer | kBarrierLayer | kRoadsLayer | kRouteLayer;
+// Up to this many pixels whose age class changed are each shown again on their own; beyond it
+// the panel is composed whole, and beyond kMostAgedPixels the mini-map is built whole.
+constexpr std::size_t kMostAgedPixelsShown = 64;
+constexpr std::size_t kMostAgedPixels = 8000;
 
 }  // namespace
 
@@ -61,6 +65,40 @@ void MiniMapWidget::locationChanged(std::int32_t x, std::int32_t y, int layers) 
   if (frameDirty_) return;  // the whole panel is composed at the next paint anyway
   const QRect pixel = drawing_.PaintMiniMapPixel(settings_.params(), mainMap_.drawState(), x, y);
   if (!pixel.isEmpty()) update(pixel);
+}
+
+void MiniMapWidget::setAgeClasses(std::vector<std::uint8_t> classes) {
+  if (classes.size() != static_cast<std::size_t>(kLocations)) classes.clear();
+  const std::vector<std::uint8_t>& old = drawing_.AgeClasses();
+  if (classes == old) return;
+  std::vector<int> changed;
+  if (!mapDirty_ && !old.empty() && !classes.empty()) {
+    for (int i = 0; i < kLocations && changed.size() <= kMostAgedPixels; ++i) {
+      if (old[static_cast<std::size_t>(i)] != classes[static_cast<std::size_t>(i)]) {
+        changed.push_back(i);
+      }
+    }
+  }
+  drawing_.SetAgeClasses(std::move(classes));
+  if (changed.empty() || changed.size() > kMostAgedPixels) {
+    // The tint comes or goes, or most of the world changed: the whole picture.
+    invalidate();
+    return;
+  }
+  const TMapParams& params = settings_.params();
+  for (const int i : changed) {
+    drawing_.BuildMiniMapPixel(document_.map(), params, IndexX(i), IndexY(i));
+  }
+  if (frameDirty_) return;  // the whole panel is composed at the next paint anyway
+  if (changed.size() > kMostAgedPixelsShown) {
+    invalidateFrame();
+    return;
+  }
+  const ViewState state = mainMap_.drawState();
+  for (const int i : changed) {
+    const QRect pixel = drawing_.PaintMiniMapPixel(params, state, IndexX(i), IndexY(i));
+    if (!pixel.isEmpty()) update(pixel);
+  }
 }
 
 void MiniMapWidget::paintEvent(QPaintEvent*) {

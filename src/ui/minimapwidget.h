@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 #include "view/mapview.h"
 
@@ -24,6 +25,9 @@ class MiniMapWidget : public QWidget {
                 const MainMapWidget& mainMap, Navigator& navigator, QWidget* parent);
 
   const MiniMapDrawing& drawing() const { return drawing_; }
+  // Tints every location by its age class (MiniMapDrawing::SetAgeClasses), indexed as TMap's
+  // Index(x, y); empty: no tint. Only the pixels whose class changed are made again.
+  void setAgeClasses(std::vector<std::uint8_t> classes);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -67,6 +67,65 @@ const QImage& MapPictures::Label(std::int32_t n) const {
   return image;
 }
 
+const QImage& MapPictures::AgeLegend() const {
+  if (!ageLegend_.isNull()) return ageLegend_;
+  // Window pixels; the picture holds them at the ratio's finer resolution.
+  constexpr int kPad = 5;
+  constexpr int kSwatchWidth = 16;
+  constexpr int kSwatchHeight = 11;
+  constexpr int kGap = 5;
+  // The font needs a GUI application; without one the legend shows its swatches alone.
+  const bool text = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(11);
+  font.setStyleStrategy(QFont::NoAntialias);
+  font.setHintingPreference(QFont::PreferFullHinting);
+  const QString title = QString::fromUtf8(kAgeLegendTitle);
+  int titleWidth = 0;
+  int textWidth = 0;
+  int lineHeight = kSwatchHeight + 3;
+  int ascent = 0;
+  if (text) {
+    const QFontMetrics metrics(font);
+    titleWidth = metrics.horizontalAdvance(title);
+    for (const AgeTint& tint : kAgeTintTable) {
+      textWidth = std::max(textWidth, metrics.horizontalAdvance(QString::fromUtf8(tint.meaning)));
+    }
+    lineHeight = std::max(lineHeight, metrics.height() + 2);
+    ascent = metrics.ascent();
+  }
+  const int rowsTop = kPad + (text ? lineHeight : 0);
+  const int width =
+      kPad + std::max(titleWidth, kSwatchWidth + (text ? kGap + textWidth : 0)) + kPad;
+  const int height = rowsTop + kAgeTints * lineHeight + kPad - 2;
+  const int r = ratio_;
+  ageLegend_ = QImage(width * r, height * r, QImage::Format_RGB32);
+  ageLegend_.setDevicePixelRatio(r);
+  ageLegend_.fill(kButtonFace);
+  QPainter painter(&ageLegend_);
+  // Outlines one window pixel wide, as the mini-map's: filled, not stroked.
+  painter.fillRect(0, 0, width, height, QColor::fromRgb(kFrameGrey));
+  painter.fillRect(1, 1, width - 2, height - 2, QColor::fromRgb(kButtonFace));
+  painter.setFont(font);
+  if (text) {
+    painter.setPen(QColor(0, 0, 0));
+    painter.drawText(kPad, kPad + ascent, title);
+  }
+  for (int i = 0; i < kAgeTints; ++i) {
+    const int top = rowsTop + i * lineHeight;
+    const int swatchTop = top + (lineHeight - 2 - kSwatchHeight) / 2;
+    painter.fillRect(kPad, swatchTop, kSwatchWidth, kSwatchHeight, QColor(64, 64, 64));
+    painter.fillRect(kPad + 1, swatchTop + 1, kSwatchWidth - 2, kSwatchHeight - 2,
+                     QColor::fromRgb(kAgeTintTable[i].color));
+    if (text) {
+      painter.setPen(QColor(0, 0, 0));
+      painter.drawText(kPad + kSwatchWidth + kGap, top + ascent,
+                       QString::fromUtf8(kAgeTintTable[i].meaning));
+    }
+  }
+  return ageLegend_;
+}
+
 MapPalette::MapPalette(std::shared_ptr<const MapPictures> pictures,
                        const std::optional<TMapParams>& colours)
     : pictures_(std::move(pictures)) {
@@ -101,6 +160,18 @@ MapPalette::MapPalette(std::shared_ptr<const MapPictures> pictures,
       }
     }
   }
+}
+
+const QImage& MapPalette::AgeTexture(int index, int ageClass) const {
+  QImage& made = ageTextures_[static_cast<std::size_t>(index * kAgeTints + ageClass - 1)];
+  if (!made.isNull()) return made;
+  made = textures_[static_cast<std::size_t>(index)].copy();
+  const raster::Surface d = raster::SurfaceOf(made);
+  for (int y = 0; y < d.h; ++y) {
+    QRgb* row = d.Row(y);
+    for (int x = 0; x < d.w; ++x) row[x] = TintByAge(row[x], ageClass);
+  }
+  return made;
 }
 
 PictureStore::PictureStore() : PictureStore(LoadViewAssets()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settings/mapparams.h"
+#include "view/agetint.h"
 #include "view/assets.h"
 #include "view/raster.h"
 
@@ -39,6 +40,9 @@ class MapPictures {
   // The coordinate label of value n (-179..179), text on the button face, rendered on first use
   // (blank without a GUI application).
   const QImage& Label(std::int32_t n) const;
+  // The legend of the age tint: a framed box on the button face with its title and a swatch and
+  // meaning for each tint, rendered on first use (swatches alone without a GUI application).
+  const QImage& AgeLegend() const;
 
  private:
   int ratio_ = 1;
@@ -50,6 +54,7 @@ class MapPictures {
   QImage rulerTop_, rulerLeft_;
   // Rendered on first use: a label cell is the same whoever asks for it first.
   mutable std::vector<QImage> labels_;
+  mutable QImage ageLegend_;
 };
 
 // The pictures of one ratio with the settings' colours: the six terrain textures (terrain 0..3,
@@ -66,10 +71,14 @@ class MapPalette {
   const QImage& Texture(int index) const { return textures_[index]; }
   // Colour of the ground button 0..3 (0x00BBGGRR).
   std::int32_t GroundColor(int index) const { return groundColors_[index]; }
+  // Terrain texture 0..5 under the age tint of class 1..kAgeTints (view/agetint.h), made on first
+  // use: a tinted square is then a copy like any other.
+  const QImage& AgeTexture(int index, int ageClass) const;
 
  private:
   std::shared_ptr<const MapPictures> pictures_;
   std::array<QImage, 6> textures_;
+  mutable std::array<QImage, 6 * kAgeTints> ageTextures_;
   std::array<std::int32_t, 4> groundColors_{};
 };
 

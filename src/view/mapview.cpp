@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "view/agetint.h"
+
 namespace veldmap {
 
 namespace {
@@ -125,6 +127,32 @@ void RoadPanelDrawing::SetPalette(std::shared_ptr<const MapPalette> palette) {
     roadPanel_.setDevicePixelRatio(r);
     roadPanel_.fill(kButtonFace);
   }
+}
+
+void MainMapDrawing::SetAgeClasses(std::vector<std::uint8_t> classes) {
+  if (classes.size() != static_cast<std::size_t>(kLocations)) classes.clear();
+  ageClasses_ = std::move(classes);
+}
+
+void MiniMapDrawing::SetAgeClasses(std::vector<std::uint8_t> classes) {
+  if (classes.size() != static_cast<std::size_t>(kLocations)) classes.clear();
+  ageClasses_ = std::move(classes);
+}
+
+QPoint MainMapDrawing::AgeLegendCorner(const MapGeometry& g) const {
+  // Clear of the edges by a few pixels; on a map too small to hold it, it starts right of and
+  // below the labels and is cut at the far edges.
+  constexpr int kClearance = 6;
+  const QSize size = palette_->Pictures().AgeLegend().size() / DevicePixelRatio();
+  return {std::max(kMarginLeft, g.drawWidth - size.width() - kClearance),
+          std::max(kMarginTop, g.drawHeight - size.height() - kClearance)};
+}
+
+QRect MainMapDrawing::AgeLegendArea(const ViewState& state) const {
+  if (ageClasses_.empty() || !palette_) return {};
+  const MapGeometry g = ComputeGeometry(state);
+  const QSize size = palette_->Pictures().AgeLegend().size() / DevicePixelRatio();
+  return QRect(AgeLegendCorner(g), size) & QRect(0, 0, g.drawWidth, g.drawHeight);
 }
 
 void MainMapDrawing::DrawMap(const TMap& map, const TMapParams& params, const ViewState& state) {
@@ -249,12 +277,18 @@ void MainMapDrawing::Compose(const TMap& map, const TMapParams& params, const Vi
     DrawFeatures(map, g, params.Danger, buffer);
     DrawLabels(g, buffer);
     DrawSelection(g, state, buffer);
+    // Over everything, so that a part drawn again under it shows it whole.
+    if (!ageClasses_.empty()) DrawAgeLegend(g, buffer);
   }
 }
 
 void MainMapDrawing::DrawTerrain(const TMap& map, const MapGeometry& g, const Surface& buffer) {
   std::array<raster::Pixels, 6> textures;
   for (int i = 0; i < 6; ++i) textures[i] = PixelsOf(palette_->Texture(i));
+  // The age tint lies under the grid, the roads and the icons: a tinted square is a copy of the
+  // tinted texture, made when first needed.
+  const std::uint8_t* ages = ageClasses_.empty() ? nullptr : ageClasses_.data();
+  std::array<raster::Pixels, 6 * kAgeTints> aged{};
   // The squares do not overlap, so the order they are copied in does not matter.
   const std::int64_t r = DevicePixelRatio();
   ForEachSquare(g, buffer, r,
@@ -263,10 +297,27 @@ void MainMapDrawing::DrawTerrain(const TMap& map, const MapGeometry& g, const Su
                   int i = map.GetTerrain(wx, wy);
                   if (map.HasBuildings(wx, wy, kDome) > 0) i = 4;
                   if (OnOuterRing(wx, wy)) i = 5;  // the outer ring is sea, whatever it stores
+                  const raster::Pixels* texture = &textures[i];
+                  if (ages != nullptr) {
+                    const int a = ages[Index(wx, wy)];
+                    if (IsAgeTinted(a)) {
+                      raster::Pixels& tinted = aged[i * kAgeTints + a - 1];
+                      if (tinted.bits == nullptr) tinted = PixelsOf(palette_->AgeTexture(i, a));
+                      texture = &tinted;
+                    }
+                  }
                   // The grain follows the square's place in the buffer, not the location.
-                  raster::CopyTexture(buffer, px * r, py * r, g.S * r, textures[i], (px % 100) * r,
+                  raster::CopyTexture(buffer, px * r, py * r, g.S * r, *texture, (px % 100) * r,
                                       (py % 75) * r);
                 });
+}
+
+void MainMapDrawing::DrawAgeLegend(const MapGeometry& g, const Surface& buffer) {
+  const QImage& legend = palette_->Pictures().AgeLegend();
+  const QPoint corner = AgeLegendCorner(g);
+  const std::int64_t r = DevicePixelRatio();
+  CopyBlock(buffer, corner.x() * r, corner.y() * r, PixelsOf(legend), 0, 0, legend.width(),
+            legend.height());
 }
 
 void MainMapDrawing::DrawGrid(const TMapParams& params, const MapGeometry& g,
@@ -448,6 +499,18 @@ void MiniMapDrawing::BuildMiniMap(const TMap& map, const TMapParams& params) {
     QRgb* d = mini.Row(y + 180);
     for (int x = kMinCoord; x <= kMaxCoord; ++x) d[x + 180] = palette.Color(map, x, y);
   }
+  if (!ageClasses_.empty()) {
+    // A pass of its own: without the tint the sweep above stays as lean as it was.
+    for (int x = kMinCoord; x <= kMaxCoord; ++x) {
+      const std::uint8_t* ages = ageClasses_.data() + Index(x, kMinCoord);
+      for (int v = 0; v < kSide; ++v) {
+        if (IsAgeTinted(ages[v])) {
+          QRgb& pixel = mini.Row(v)[x + 180];
+          pixel = TintMiniByAge(pixel, ages[v]);
+        }
+      }
+    }
+  }
   if (params.ShowMiniGrid) {
     // Dotted lines on the multiples of 20, a dot on every fourth location.
     const QRgb grid = ToQRgb(params.ColorMiniGrid);
@@ -465,11 +528,17 @@ void MiniMapDrawing::BuildMiniMapPixel(const TMap& map, const TMapParams& params
   if (!InWorld(x, y)) return;
   const int u = x + 180;
   const int v = y + 180;
-  QRgb color = MiniMapPalette(params).Color(map, x, y);
+  QRgb color = AgedColor(MiniMapPalette(params).Color(map, x, y), x, y);
   if (params.ShowMiniGrid && (OnMiniGridLine(u, v) || OnMiniGridLine(v, u))) {
     color = ToQRgb(params.ColorMiniGrid);
   }
   reinterpret_cast<QRgb*>(mini_.scanLine(v))[u] = color;
+}
+
+QRgb MiniMapDrawing::AgedColor(QRgb color, std::int32_t x, std::int32_t y) const {
+  if (ageClasses_.empty()) return color;
+  const int a = ageClasses_[static_cast<std::size_t>(Index(x, y))];
+  return IsAgeTinted(a) ? TintMiniByAge(color, a) : color;
 }
 
 QRect MiniMapDrawing::PaintMiniMapPixel(const TMapParams& params, const ViewState& state,

@@ -82,6 +82,16 @@ class MainMapDrawing {
 
   const QImage& BackBuffer() const { return buffer_; }
 
+  // The age class of every location (view/agetint.h), indexed as TMap's Index(x, y): each
+  // location of a class 1..kAgeTints is drawn through its tint, and the legend of the tints shows
+  // in the bottom-right corner. Empty (or of any other size than kLocations): no tint and no
+  // legend, the drawing as ever. Taken by the next DrawMap or DrawMapPart.
+  void SetAgeClasses(std::vector<std::uint8_t> classes);
+  const std::vector<std::uint8_t>& AgeClasses() const { return ageClasses_; }
+  // Where the legend lies in the back buffer for a state, or an empty rectangle when there is no
+  // tint: cut to the drawn part, in whose bottom-right corner it sits.
+  QRect AgeLegendArea(const ViewState& state) const;
+
  private:
   // Calls `draw` with every sprite of the overlay and its top-left corner.
   template <typename Draw>
@@ -96,6 +106,9 @@ class MainMapDrawing {
                     const raster::Surface& buffer);
   void DrawLabels(const MapGeometry& g, const raster::Surface& buffer);
   void DrawSelection(const MapGeometry& g, const ViewState& state, const raster::Surface& buffer);
+  void DrawAgeLegend(const MapGeometry& g, const raster::Surface& buffer);
+  // The legend's top-left corner in the back buffer for a drawing of that geometry.
+  QPoint AgeLegendCorner(const MapGeometry& g) const;
   // Calls f(px, py) with the top-left corner of every square that shows the current location
   // and whose selection squares reach into the drawn part.
   template <typename F>
@@ -108,6 +121,7 @@ class MainMapDrawing {
   std::int64_t roadSpansScale_ = 0;
   int roadSpansRatio_ = 0;
   std::array<std::vector<raster::Span>, 8> roadSpans_;
+  std::vector<std::uint8_t> ageClasses_;
 };
 
 // The mini-map: the world at one pixel per location (ratio-free), and the panel a view shows
@@ -137,9 +151,17 @@ class MiniMapDrawing {
   const QImage& MiniPanel() const { return miniPanel_; }
   const QImage& MiniMapImage() const { return mini_; }
 
+  // The age classes as the main map takes them (MainMapDrawing::SetAgeClasses): each location of
+  // a class 1..kAgeTints gets its tint. Taken by the next BuildMiniMap or BuildMiniMapPixel.
+  void SetAgeClasses(std::vector<std::uint8_t> classes);
+  const std::vector<std::uint8_t>& AgeClasses() const { return ageClasses_; }
+
  private:
   void DrawFrame(const TMapParams& params, const ViewState& state);
+  // The mini-map colour of a location with its age tint.
+  QRgb AgedColor(QRgb color, std::int32_t x, std::int32_t y) const;
 
+  std::vector<std::uint8_t> ageClasses_;
   std::shared_ptr<const MapPalette> palette_;
   QImage mini_;
   QImage miniPanel_;
@@ -213,6 +235,13 @@ class MapView {
   QImage ComposeMainMap(const TMap& map, const ViewState& state) const {
     return main_.ComposeMainMap(map, state);
   }
+  // The age tint of the main map and the mini-map (MainMapDrawing::SetAgeClasses), taken by the
+  // next drawings.
+  void SetAgeClasses(const std::vector<std::uint8_t>& classes) {
+    main_.SetAgeClasses(classes);
+    mini_.SetAgeClasses(classes);
+  }
+  QRect AgeLegendArea(const ViewState& state) const { return main_.AgeLegendArea(state); }
 
   const QImage& BackBuffer() const { return main_.BackBuffer(); }
   const QImage& MiniPanel() const { return mini_.MiniPanel(); }
