@@ -35,6 +35,10 @@ MainMapWidget::MainMapWidget(const MapDocument& document, const ViewModel& model
   setFocusPolicy(Qt::StrongFocus);
   connect(&document, &MapDocument::locationChanged, this, &MainMapWidget::locationChanged);
   connect(&document, &MapDocument::wholeMapChanged, this, &MainMapWidget::wholeMapChanged);
+  connect(&document, &MapDocument::locationsChanged, this,
+          [this](const auto& locations, int layers) {
+            for (const auto& [x, y] : locations) locationChanged(x, y, layers);
+          });
   connect(&model, &ViewModel::changed, this, &MainMapWidget::viewChanged);
   connect(&settings, &MapSettings::changed, this, &MainMapWidget::invalidate);
 }
