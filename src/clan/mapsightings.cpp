@@ -3,56 +3,11 @@
 #include <optional>
 #include <set>
 
+#include "clan/editsightings.h"
+#include "clan/overlay.h"
+#include "model/mapcontent.h"
+
 namespace veldmap::clan {
-
-namespace {
-
-int ValueOf(const TMap& map, std::int32_t x, std::int32_t y, Layer layer) {
-  switch (layer) {
-    case Layer::kTerrain:
-      return map.GetTerrain(x, y);
-    case Layer::kRoads:
-      return map.GetRoads(x, y);
-    case Layer::kBuildings:
-      return map.HasBuildings(x, y, 0xFF);
-    case Layer::kMonsters:
-      return map.GetMonsters(x, y);
-    case Layer::kRadiation:
-      return map.GetRadiation(x, y);
-    case Layer::kBarrier:
-      return map.GetBarrier(x, y);
-    case Layer::kLine:
-      break;
-  }
-  return 0;
-}
-
-void SetValue(TMap& map, std::int32_t x, std::int32_t y, Layer layer, int value) {
-  switch (layer) {
-    case Layer::kTerrain:
-      map.SetTerrain(x, y, value);
-      break;
-    case Layer::kRoads:
-      map.SetRoads(x, y, value);
-      break;
-    case Layer::kBuildings:
-      map.SetBuildings(x, y, value);
-      break;
-    case Layer::kMonsters:
-      map.SetMonsters(x, y, value);
-      break;
-    case Layer::kRadiation:
-      map.SetRadiation(x, y, value);
-      break;
-    case Layer::kBarrier:
-      map.SetBarrier(x, y, value);
-      break;
-    case Layer::kLine:
-      break;
-  }
-}
-
-}  // namespace
 
 std::vector<Sighting> SightingsOfMap(const TMap& map, ClanView& own, Recorder& recorder,
                                      std::int64_t seenAt, MapReport& report) {
@@ -69,8 +24,9 @@ std::vector<Sighting> SightingsOfMap(const TMap& map, ClanView& own, Recorder& r
   for (std::int32_t x = kMinSightingCoord; x <= kMaxSightingCoord; ++x) {
     for (std::int32_t y = kMinSightingCoord; y <= kMaxSightingCoord; ++y) {
       if (map.GetTerrain(x, y) == 0) continue;
+      const LocationContent layers = LayersAt(map, x, y);
       for (const Layer layer : kValueLayers) {
-        const int value = ValueOf(map, x, y, layer);
+        const int value = SharedValue(layers, layer);
         if (own.Value(x, y, layer) == value) {
           ++report.unchanged;
           continue;
@@ -99,17 +55,12 @@ std::vector<Sighting> SightingsOfMap(const TMap& map, ClanView& own, Recorder& r
 
 void LayOver(const ClanView& view, TMap& map) {
   for (const auto& [x, y] : view.Locations()) {
-    for (const Layer layer : kValueLayers) {
-      if (const std::optional<std::int32_t> value = view.Value(x, y, layer)) {
-        SetValue(map, x, y, layer, *value);
-      }
+    // The lines are copied only where the view changes them.
+    if (view.HoldsLines(x, y)) {
+      SetContent(map, x, y, ContentWithView(view, x, y, ContentAt(map, x, y)));
+    } else {
+      SetLayers(map, x, y, ContentWithView(view, x, y, LayersAt(map, x, y)));
     }
-    if (!view.HoldsLines(x, y)) continue;
-    std::vector<std::string> lines = view.Lines(x, y);
-    for (const std::string_view line : map.Descriptions(x, y)) {
-      if (line.size() > kMaxLineBytes) lines.emplace_back(line);
-    }
-    map.Descriptions(x, y).Assign(lines);
     map.Modified = true;
   }
   map.BuildPortalLinks();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clan/deviceid.h"
+#include "clan/localqueue.h"
 #include "clan/mapsightings.h"
 #include "clan/sighting.h"
 #include "clan/store.h"
@@ -100,7 +101,8 @@ int RunPush(const std::vector<std::string>& words) {
     return Finish(false);
   }
   std::map<std::string, std::int64_t> sequences = clan::ReadSequences(folder);
-  recorder.nextSequence = std::max(highest, sequences[player]) + 1;
+  const std::int64_t floor = std::max(highest, sequences[player]);
+  recorder.nextSequence = floor + 1;
   clan::ClanView own;
   clan::SkipCount skipped;
   if (Message m = store->ReadOwn(player, own, skipped)) {
@@ -138,12 +140,16 @@ int RunPush(const std::vector<std::string>& words) {
                std::make_move_iterator(made.end()));
   }
   if (!all.empty()) {
-    // The numbers are kept before the store sees them: see kSequencesFile.
-    sequences[player] = recorder.nextSequence - 1;
-    if (Message m = clan::WriteSequences(folder, sequences)) {
+    // The numbers are taken, and kept, before the store sees them: through the device's queue,
+    // where the window takes its own, so that the two never give one number twice. They follow
+    // the ones the maps were made with, in the same order.
+    std::int64_t first = 0;
+    if (Message m = clan::ReserveSequences(folder, player, static_cast<std::int64_t>(all.size()),
+                                           floor, first)) {
       PrintMessage(*m);
       return Finish(false);
     }
+    for (Sighting& s : all) s.sequence = first++;
   }
   clan::InsertCounts counts;
   if (Message m = store->Insert(all, counts)) {
