@@ -41,6 +41,11 @@ void Follower::Touch(std::int32_t x, std::int32_t y) {
   touched_.emplace_back(x, y);
 }
 
+std::size_t Follower::MostSkipped() const {
+  const std::lock_guard lock(mutex_);
+  return mostSkipped_;
+}
+
 std::vector<std::pair<std::int32_t, std::int32_t>> Follower::TakeTouched() {
   const std::lock_guard lock(mutex_);
   std::vector<std::pair<std::int32_t, std::int32_t>> out;
@@ -63,6 +68,11 @@ Message Follower::CatchUp(std::size_t& brought) {
 }
 
 Message Follower::CatchUpLocked(std::size_t& brought) {
+  std::size_t skippedBefore = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    skippedBefore = skipped_.total;
+  }
   if (!store_) {
     Message error;
     store_ = open_(error);
@@ -110,6 +120,7 @@ Message Follower::CatchUpLocked(std::size_t& brought) {
   const std::lock_guard lock(mutex_);
   skipped_.total += skipped.total;
   for (int i = 0; i < kFaultCount; ++i) skipped_.byFault[i] += skipped.byFault[i];
+  if (!error) mostSkipped_ = std::max(mostSkipped_, skipped_.total - skippedBefore);
   return error;
 }
 
@@ -130,9 +141,8 @@ void Follower::Start(Changed changed, Health health) {
     const std::lock_guard lock(stopMutex_);
     stopping_ = false;
   }
-  thread_ = std::thread([this, changed = std::move(changed), health = std::move(health)] {
-    Work(changed, health);
-  });
+  thread_ = std::thread(
+      [this, changed = std::move(changed), health = std::move(health)] { Work(changed, health); });
 }
 
 void Follower::Stop() {

@@ -61,6 +61,9 @@ class Follower {
   std::int64_t Complete(const std::string& player, const std::string& device) const;
   // The sightings read that were not fit to keep.
   SkipCount Skipped() const;
+  // The most one catch-up skipped: a damaged row is read again at every catch-up, so this, not
+  // the sum, tells how many sightings of the store are not fit to keep.
+  std::size_t MostSkipped() const;
   // The locations where the copy took in a sighting since the last call (after the first
   // catch-up, every location of the view), each once, and forgets them: what a player's map must
   // lay over again.
@@ -85,6 +88,7 @@ class Follower {
   ClanView view_;
   std::map<std::pair<std::string, std::string>, Held> held_;
   SkipCount skipped_;
+  std::size_t mostSkipped_ = 0;
   std::vector<std::pair<std::int32_t, std::int32_t>> touched_;
   std::vector<bool> touchedMark_;  // by location, for touched_ to hold each once
   bool touchedAll_ = false;        // the view was read whole since the last TakeTouched
