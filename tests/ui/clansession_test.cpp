@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <signal.h>
+
 #include <QDateTime>
+#include <QProcess>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -213,6 +216,43 @@ TEST_F(ClanSessionTest, TheFirstJoinSendsThePastWhenAsked) {
     }
     EXPECT_TRUE(saved);
     EXPECT_TRUE(step);
+  }
+}
+
+// A program killed right after an edit showed, with the store there or not yet: started again,
+// the edit reaches the clan, once.
+TEST_F(ClanSessionTest, AnEditOfAKilledProgramReachesTheClan) {
+  for (const bool storeThere : {false, true}) {
+    SCOPED_TRACE(storeThere);
+    QTemporaryDir data;
+    store = data.filePath(QStringLiteral("clan.sqlite")).toStdString();
+    if (storeThere) MakeStore();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(VELDMAP_CLAN_CHILD),
+                {data.path(), QString::fromStdString(store), QStringLiteral("anna")});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    while (!child.canReadLine()) ASSERT_TRUE(child.waitForReadyRead(60000)) << "the child ended";
+    ASSERT_EQ(child.readLine().trimmed(), QByteArray("edited"));
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    if (!storeThere) MakeStore();
+
+    ClanPlayer again(data.path());
+    again.Join(store, QStringLiteral("anna"));
+    ASSERT_TRUE(RunUntil([&] { return again.session.waitSent(0) && Log().size() == 2; }));
+    QTest::qWait(300);
+    const std::vector<clan::Sighting> log = Log();
+    ASSERT_EQ(log.size(), 2U);
+    EXPECT_EQ(log[0].layer, clan::Layer::kBuildings);
+    EXPECT_EQ(log[0].value, kLab | kDome);
+    EXPECT_EQ(log[1].layer, clan::Layer::kRadiation);
+    EXPECT_EQ(log[1].value, 42);
+    ASSERT_TRUE(RunUntil([&] {
+      again.session.applyNow();
+      return again.document.map().GetRadiation(12, 12) == 42;
+    }));
   }
 }
 
