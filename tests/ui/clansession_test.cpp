@@ -7,8 +7,8 @@
 #include <signal.h>
 
 #include <QDateTime>
-#include <QProcess>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <map>
