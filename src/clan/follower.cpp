@@ -17,12 +17,47 @@ void Follower::Record(const Sighting& s, std::size_t& brought) {
   if (s.sequence <= held.complete || !held.above.insert(s.sequence).second) return;
   ++brought;
   view_.Apply(s);
+  Touch(s.x, s.y);
   // The run of numbers held from `complete` on grows over what came.
   auto it = held.above.begin();
   while (it != held.above.end() && *it == held.complete + 1) {
     ++held.complete;
     it = held.above.erase(it);
   }
+}
+
+void Follower::Touch(std::int32_t x, std::int32_t y) {
+  // Under mutex_; a sighting Apply took is in range.
+  constexpr int kSide = kMaxSightingCoord - kMinSightingCoord + 1;
+  if (x < kMinSightingCoord || x > kMaxSightingCoord || y < kMinSightingCoord ||
+      y > kMaxSightingCoord || touchedAll_) {
+    return;
+  }
+  if (touchedMark_.empty()) touchedMark_.resize(static_cast<std::size_t>(kSide) * kSide);
+  const std::size_t at = static_cast<std::size_t>(x - kMinSightingCoord) * kSide +
+                         static_cast<std::size_t>(y - kMinSightingCoord);
+  if (touchedMark_[at]) return;
+  touchedMark_[at] = true;
+  touched_.emplace_back(x, y);
+}
+
+std::size_t Follower::MostSkipped() const {
+  const std::lock_guard lock(mutex_);
+  return mostSkipped_;
+}
+
+std::vector<std::pair<std::int32_t, std::int32_t>> Follower::TakeTouched() {
+  const std::lock_guard lock(mutex_);
+  std::vector<std::pair<std::int32_t, std::int32_t>> out;
+  if (touchedAll_) {
+    out = view_.Locations();
+  } else {
+    out = std::move(touched_);
+  }
+  touched_.clear();
+  touchedAll_ = false;
+  std::fill(touchedMark_.begin(), touchedMark_.end(), false);
+  return out;
 }
 
 Message Follower::CatchUp(std::size_t& brought) {
@@ -33,6 +68,11 @@ Message Follower::CatchUp(std::size_t& brought) {
 }
 
 Message Follower::CatchUpLocked(std::size_t& brought) {
+  std::size_t skippedBefore = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    skippedBefore = skipped_.total;
+  }
   if (!store_) {
     Message error;
     store_ = open_(error);
@@ -49,6 +89,7 @@ Message Follower::CatchUpLocked(std::size_t& brought) {
     const std::lock_guard lock(mutex_);
     brought += view.Size();
     view_ = std::move(view);
+    touchedAll_ = true;
     for (const DeviceProgress& p : progress) {
       Held& held = held_[{p.player, p.device}];
       held.complete = std::max(held.complete, p.complete);
@@ -79,6 +120,7 @@ Message Follower::CatchUpLocked(std::size_t& brought) {
   const std::lock_guard lock(mutex_);
   skipped_.total += skipped.total;
   for (int i = 0; i < kFaultCount; ++i) skipped_.byFault[i] += skipped.byFault[i];
+  if (!error) mostSkipped_ = std::max(mostSkipped_, skipped_.total - skippedBefore);
   return error;
 }
 
@@ -93,13 +135,14 @@ Message Follower::Wait(int timeoutMs, std::size_t& brought) {
   return changed ? CatchUp(brought) : std::nullopt;
 }
 
-void Follower::Start(Changed changed) {
+void Follower::Start(Changed changed, Health health) {
   Stop();
   {
     const std::lock_guard lock(stopMutex_);
     stopping_ = false;
   }
-  thread_ = std::thread([this, changed = std::move(changed)] { Work(changed); });
+  thread_ = std::thread(
+      [this, changed = std::move(changed), health = std::move(health)] { Work(changed, health); });
 }
 
 void Follower::Stop() {
@@ -111,10 +154,11 @@ void Follower::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void Follower::Work(const Changed& changed) {
+void Follower::Work(const Changed& changed, const Health& health) {
   // Short waits, so that a stop is not kept waiting long.
   constexpr int kWaitMs = 200;
   std::chrono::milliseconds retry{0};
+  enum { kUntold, kWorking, kFailing } told = kUntold;
   for (;;) {
     {
       const std::lock_guard lock(stopMutex_);
@@ -122,12 +166,16 @@ void Follower::Work(const Changed& changed) {
     }
     std::size_t brought = 0;
     if (Message error = Wait(kWaitMs, brought)) {
+      if (told != kFailing && health) health(error);
+      told = kFailing;
       retry = NextRetry(retry, retries_);
       std::unique_lock lock(stopMutex_);
       stopWake_.wait_for(lock, retry, [&] { return stopping_; });
       continue;
     }
     retry = std::chrono::milliseconds::zero();
+    if (told != kWorking && loaded_ && health) health(std::nullopt);
+    if (loaded_) told = kWorking;
     if (brought != 0 && changed) {
       const std::lock_guard lock(mutex_);
       changed(view_);

@@ -33,6 +33,9 @@ class Follower {
   // brought something new: the view as it now stands. The view is the follower's: read it only
   // within the call, and call none of the follower's methods from it (its lock is held).
   using Changed = std::function<void(const ClanView& view)>;
+  // Told, on the follower's thread, when following turns from working to failing (the failure's
+  // message) or back (nothing): after the first catch-up that succeeded, and then at each turn.
+  using Health = std::function<void(const Message& failure)>;
 
   explicit Follower(StoreFactory open, SenderOptions retries = {});
   ~Follower();
@@ -49,7 +52,7 @@ class Follower {
   // Follows from a thread of its own until Stop, telling `changed` of every change; after a
   // failure waits as a sender does (doubling up to the options' last retry) and opens the store
   // again.
-  void Start(Changed changed);
+  void Start(Changed changed, Health health = {});
   void Stop();
 
   // Reads the copy under the follower's lock (the thread may be applying to it meanwhile).
@@ -58,6 +61,13 @@ class Follower {
   std::int64_t Complete(const std::string& player, const std::string& device) const;
   // The sightings read that were not fit to keep.
   SkipCount Skipped() const;
+  // The most one catch-up skipped: a damaged row is read again at every catch-up, so this, not
+  // the sum, tells how many sightings of the store are not fit to keep.
+  std::size_t MostSkipped() const;
+  // The locations where the copy took in a sighting since the last call (after the first
+  // catch-up, every location of the view), each once, and forgets them: what a player's map must
+  // lay over again.
+  std::vector<std::pair<std::int32_t, std::int32_t>> TakeTouched();
 
  private:
   struct Held {
@@ -66,7 +76,8 @@ class Follower {
   };
   Message CatchUpLocked(std::size_t& brought);
   void Record(const Sighting& s, std::size_t& brought);
-  void Work(const Changed& changed);
+  void Touch(std::int32_t x, std::int32_t y);
+  void Work(const Changed& changed, const Health& health);
 
   StoreFactory open_;
   SenderOptions retries_;
@@ -77,6 +88,10 @@ class Follower {
   ClanView view_;
   std::map<std::pair<std::string, std::string>, Held> held_;
   SkipCount skipped_;
+  std::size_t mostSkipped_ = 0;
+  std::vector<std::pair<std::int32_t, std::int32_t>> touched_;
+  std::vector<bool> touchedMark_;  // by location, for touched_ to hold each once
+  bool touchedAll_ = false;        // the view was read whole since the last TakeTouched
 
   std::mutex stopMutex_;
   std::condition_variable stopWake_;

@@ -3,12 +3,15 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace veldmap::ui {
 
 class MapDocument;
+struct StepChanges;
 
 // Where a map shares its knowledge: the clan's store (a clan file's native path or a PostgreSQL
 // address, never with a password) and the player's name.
@@ -86,9 +89,37 @@ class ClanSession : public QObject {
   // Others' sightings were laid on the map: seenAt, ageClasses and newsSince may differ.
   void viewChanged();
 
+ public:
+  // The per-user data folder the session keeps its queue and the device id in; empty: the
+  // program's own (ProgramDataFolder). For tests that run several programs' sessions at once.
+  void setDataFolder(const QString& folder);
+  // Waits up to `timeoutMs` for everything the player did so far to be acknowledged by the store
+  // (the queue kept durable), running the window's events meanwhile; true when it was.
+  bool waitSent(int timeoutMs);
+  // Lays the others' sightings that came on the map now rather than at the next batch.
+  void applyNow();
+
  private:
+  struct Live;
+  // Makes the step's sightings, keeps them in the queue and hands them to the sender.
+  void stepTaken(const StepChanges& step);
+  // Takes what the follower brought since the last batch and lays it on the map.
+  void applyOthers();
+  void scheduleApply();
+  // Leaves without telling: the threads stopped, what waits kept in the queue.
+  void stop();
+  // The link as the sender's and the follower's last word make it.
+  void updateLink();
+  // Runs `work` on the window's thread later, if the join it was posted for still stands.
+  void post(std::uint64_t generation, std::function<void()> work);
+
   MapDocument& document_;
   ClanStatus status_;
+  QString dataFolder_;
+  std::unique_ptr<Live> live_;
+  std::uint64_t generation_ = 0;
+  std::int64_t lastApply_ = 0;
+  bool applyPending_ = false;
 };
 
 }  // namespace veldmap::ui

@@ -1,7 +1,9 @@
 #include "ui/descriptionmemo.h"
 
 #include <QFocusEvent>
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/descriptionedit.h"
@@ -45,6 +47,16 @@ DescriptionMemo::DescriptionMemo(MapDocument& document, const ViewModel& model, 
               showLocation();
             }
           });
+  // The clan's lines of this location: a description being typed stays as typed; the lines
+  // come with the next showing.
+  connect(&document, &MapDocument::locationsChanged, this,
+          [this](const auto& locations, int layers) {
+            if ((layers & kDescriptionsLayer) == 0 || storing_ || typing()) return;
+            if (std::find(locations.begin(), locations.end(), std::make_pair(x_, y_)) !=
+                locations.end()) {
+              showLocation();
+            }
+          });
   connect(&document, &MapDocument::wholeMapChanged, this, [this](int layers) {
     if ((layers & kDescriptionsLayer) != 0) showLocation();
   });
@@ -56,7 +68,13 @@ DescriptionMemo::DescriptionMemo(MapDocument& document, const ViewModel& model, 
 void DescriptionMemo::showLocation() {
   x_ = model_.record().CurrentX;
   y_ = model_.record().CurrentY;
-  setPlainText(InGrid(x_, y_) ? MemoText(document_.map().Descriptions(x_, y_).Lines()) : QString());
+  baseline_.clear();
+  if (InGrid(x_, y_)) baseline_ = document_.map().Descriptions(x_, y_).Lines();
+  setPlainText(MemoText(baseline_));
+}
+
+bool DescriptionMemo::typing() const {
+  return hasFocus();
 }
 
 void DescriptionMemo::focusInEvent(QFocusEvent* event) {
@@ -79,8 +97,10 @@ void DescriptionMemo::storeWhileTyping() {
   std::vector<std::string> lines = MemoLines(toPlainText());
   const std::vector<std::string> kept = TidyDescriptionLines(lines);
   storing_ = true;
-  document_.setDescriptions(x_, y_, kept);
+  document_.storeDescriptions(x_, y_, kept, baseline_);
   storing_ = false;
+  // Typing goes on from what the player has now stored.
+  baseline_ = kept;
 }
 
 void DescriptionMemo::storeDescriptions() {
@@ -88,10 +108,16 @@ void DescriptionMemo::storeDescriptions() {
   std::vector<std::string> lines = typed;
   const std::vector<std::string> kept = TidyDescriptionLines(lines);
   storing_ = true;
-  document_.setDescriptions(x_, y_, kept);
+  document_.storeDescriptions(x_, y_, kept, baseline_);
   storing_ = false;
-  // The lines that went stay in the memo as blanks until it is filled again.
-  if (lines != typed) setPlainText(MemoText(lines));
+  baseline_ = kept;
+  if (InGrid(x_, y_) && document_.map().Descriptions(x_, y_).Lines() != kept) {
+    // Lines came from elsewhere while the player typed: the memo shows them all now.
+    showLocation();
+  } else if (lines != typed) {
+    // The lines that went stay in the memo as blanks until it is filled again.
+    setPlainText(MemoText(lines));
+  }
   setBase(QColor::fromRgb(kButtonFace));
 }
 

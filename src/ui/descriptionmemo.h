@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace veldmap::ui {
 
@@ -28,6 +30,8 @@ class DescriptionMemo : public QPlainTextEdit {
 
  private:
   void storeDescriptions();
+  // The player is typing into the memo: its text is theirs until stored.
+  bool typing() const;
   void setBase(const QColor& color);
 
   MapDocument& document_;
@@ -36,6 +40,9 @@ class DescriptionMemo : public QPlainTextEdit {
   std::int32_t x_ = 0;
   std::int32_t y_ = 0;
   bool storing_ = false;
+  // The lines the memo showed when the typing began (or last stored): the player's change is
+  // what the text differs from them.
+  std::vector<std::string> baseline_;
 };
 
 }  // namespace veldmap::ui

@@ -242,6 +242,11 @@ InspectorWidget::InspectorWidget(MapDocument& document, ViewModel& model, MapSet
 
   connect(&document, &MapDocument::locationChanged, this, &InspectorWidget::locationChanged);
   connect(&document, &MapDocument::wholeMapChanged, this, [this] { fillControls(); });
+  connect(&document, &MapDocument::locationsChanged, this, [this](const auto& locations, int) {
+    const ViewRecord& r = model_.record();
+    const auto current = std::make_pair(r.CurrentX, r.CurrentY);
+    if (std::find(locations.begin(), locations.end(), current) != locations.end()) fillControls();
+  });
   connect(&model, &ViewModel::changed, this, [this](int changes) {
     if ((changes & ViewModel::kCurrent) != 0 && !typing_) showLocation();
   });

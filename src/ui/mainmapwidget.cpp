@@ -44,6 +44,7 @@ MainMapWidget::MainMapWidget(const MapDocument& document, const ViewModel& model
   setFocusPolicy(Qt::StrongFocus);
   connect(&document, &MapDocument::locationChanged, this, &MainMapWidget::locationChanged);
   connect(&document, &MapDocument::wholeMapChanged, this, &MainMapWidget::wholeMapChanged);
+  connect(&document, &MapDocument::locationsChanged, this, &MainMapWidget::locationsChanged);
   connect(&model, &ViewModel::changed, this, &MainMapWidget::viewChanged);
   connect(&settings, &MapSettings::changed, this, &MainMapWidget::invalidate);
 }
@@ -101,6 +102,18 @@ void MainMapWidget::setAgeClasses(std::vector<std::uint8_t> classes) {
   drawing_.SetAgeClasses(std::move(classes));
   stale_ += changed;
   update(changed);
+}
+
+void MainMapWidget::locationsChanged(
+    const std::vector<std::pair<std::int32_t, std::int32_t>>& locations, int layers) {
+  // Past a few hundred squares, drawing the whole map once costs less than drawing each
+  // square's part.
+  constexpr std::size_t kWholeFrom = 256;
+  if (locations.size() >= kWholeFrom) {
+    wholeMapChanged(layers);
+    return;
+  }
+  for (const auto& [x, y] : locations) locationChanged(x, y, layers);
 }
 
 void MainMapWidget::viewChanged(int changes) {

@@ -3,6 +3,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "view/geometry.h"
@@ -60,6 +61,8 @@ class MainMapWidget : public QWidget {
   // Asks for the whole map to be drawn again at the next paint.
   void invalidate();
   void locationChanged(std::int32_t x, std::int32_t y, int layers);
+  void locationsChanged(const std::vector<std::pair<std::int32_t, std::int32_t>>& locations,
+                        int layers);
   void wholeMapChanged(int layers);
   void viewChanged(int changes);
   // Shows the overlay's pixels again where it was and where it is now; the portals only when

@@ -1,7 +1,10 @@
 #include "ui/mapdocument.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QUndoStack>
 #include <algorithm>
+#include <string_view>
 
 #include "ui/mapstep.h"
 #include "ui/nativepath.h"
@@ -16,6 +19,76 @@ LocationContent ContentOf(const TMap& map, std::int32_t x, std::int32_t y) {
 
 // The layers a map file keeps at a location: what another keeper's change may touch.
 constexpr int kContentLayers = kAllLayers & ~(kRouteLayer | kPortalLinks);
+
+std::int64_t Now() {
+  return QDateTime::currentMSecsSinceEpoch();
+}
+
+// The lines of a list's buffer (each followed by a 0 byte).
+std::vector<std::string_view> LinesOf(std::string_view buffer) {
+  std::vector<std::string_view> lines;
+  std::size_t from = 0;
+  while (from < buffer.size()) {
+    std::size_t end = buffer.find('\0', from);
+    if (end == std::string_view::npos) end = buffer.size();
+    lines.push_back(buffer.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
+bool Holds(const std::vector<std::string_view>& lines, std::string_view line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// `now` with the lines that `from` -> `to` removed taken out and those it added put at the end:
+// the change of one keeper laid over lines another keeper may have changed meanwhile.
+std::string ChangeLines(std::string_view now, std::string_view from, std::string_view to) {
+  const std::vector<std::string_view> had = LinesOf(from);
+  const std::vector<std::string_view> has = LinesOf(to);
+  std::vector<std::string_view> lines;
+  for (std::string_view line : LinesOf(now)) {
+    if (!Holds(had, line) || Holds(has, line)) lines.push_back(line);
+  }
+  for (std::string_view line : has) {
+    if (!Holds(had, line) && !Holds(lines, line)) lines.push_back(line);
+  }
+  std::string buffer;
+  for (std::string_view line : lines) {
+    buffer += line;
+    buffer += '\0';
+  }
+  return buffer;
+}
+
+// The parts of the ground byte that are layers of their own: terrain, the highway bit (one
+// layer with the road links), bit 3 and the marker.
+constexpr std::uint8_t kTerrainBits = 0x03;
+constexpr std::uint8_t kHighwayBits = 0x04;
+constexpr std::uint8_t kGroundParts[] = {kTerrainBits, kHighwayBits, 0x08, 0xF0};
+
+// `now` with every layer that differs between `from` and `to` set to `to`'s value; the others
+// stay as `now` holds them. Lines only when `lines`.
+LocationContent ChangeLayers(const LocationContent& now, const LocationContent& from,
+                             const LocationContent& to, bool lines) {
+  LocationContent out = now;
+  const bool roads =
+      ((from.Ground ^ to.Ground) & kHighwayBits) != 0 || from.RoadLinks != to.RoadLinks;
+  for (const std::uint8_t part : kGroundParts) {
+    const bool changed = part == kHighwayBits ? roads : ((from.Ground ^ to.Ground) & part) != 0;
+    if (changed) out.Ground = static_cast<std::uint8_t>((out.Ground & ~part) | (to.Ground & part));
+  }
+  if (roads) out.RoadLinks = to.RoadLinks;
+  if (from.Buildings != to.Buildings) out.Buildings = to.Buildings;
+  if (from.Radiation != to.Radiation) out.Radiation = to.Radiation;
+  if (from.Monsters != to.Monsters) out.Monsters = to.Monsters;
+  if (from.Barrier != to.Barrier) out.Barrier = to.Barrier;
+  if (lines && from.Lines != to.Lines) {
+    // Unchanged since the step, the lines are set whole, in their order.
+    out.Lines = now.Lines == from.Lines ? to.Lines : ChangeLines(now.Lines, from.Lines, to.Lines);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -65,15 +138,15 @@ void MapDocument::setOpenedFile(const std::string& fileName) {
 
 bool MapDocument::isModified() const {
   // Where the history stands against where it was saved; a map taken with changes its file does
-  // not hold has no such place (resetClean). Another source of unsaved changes (others' changes
-  // not yet in the file) joins here.
-  return !history_->isClean();
+  // not hold has no such place (resetClean). The clan's changes not yet in the file join here.
+  return !history_->isClean() || clanUnsaved_;
 }
 
 void MapDocument::setModified(bool modified) {
   if (modified) {
     history_->resetClean();
   } else {
+    clanUnsaved_ = false;
     history_->setClean();
   }
   tellModified();
@@ -92,6 +165,7 @@ void MapDocument::tellState() {
 
 void MapDocument::restartHistory(bool modified) {
   history_->clear();
+  clanUnsaved_ = false;
   if (modified) {
     history_->resetClean();
   } else {
@@ -106,6 +180,7 @@ const MapStep* MapDocument::stepAt(int index) const {
 void MapDocument::undo() {
   if (!history_->canUndo()) return;
   const std::shared_ptr<StepRecord> step = stepAt(history_->index() - 1)->record();
+  replayed_ = {};
   history_->undo();
   tellStep(*step, false);
 }
@@ -113,11 +188,16 @@ void MapDocument::undo() {
 void MapDocument::redo() {
   if (!history_->canRedo()) return;
   const std::shared_ptr<StepRecord> step = stepAt(history_->index())->record();
+  replayed_ = {};
   history_->redo();
   tellStep(*step, true);
 }
 
 void MapDocument::tellStep(const StepRecord& step, bool forward) {
+  // Taken back or made again, a step is a new change of the map, dated now.
+  replayed_.at = Now();
+  if (!replayed_.changes.empty()) emit stepTaken(replayed_);
+  replayed_ = {};
   StepLocation location;
   if (step.merge) {
     emit wholeMapChanged(kAllLayers);
@@ -141,14 +221,19 @@ std::size_t MapDocument::historyBytes() const {
 
 void MapDocument::replayStep(const StepRecord& step, bool forward) {
   for (const LocationChange& change : step.changes) {
-    const LocationContent& content = forward ? change.After : change.Before;
+    const LocationContent& from = forward ? change.Before : change.After;
+    const LocationContent& to = forward ? change.After : change.Before;
     const std::int32_t x = IndexX(change.Index);
     const std::int32_t y = IndexY(change.Index);
+    LocationContent now = ContentAt(*map_, x, y);
+    LocationContent next = ChangeLayers(now, from, to, change.LinesChanged);
+    if (next == now) continue;
     if (change.LinesChanged) {
-      SetContent(*map_, x, y, content);
+      SetContent(*map_, x, y, next);
     } else {
-      SetLayers(*map_, x, y, content);
+      SetLayers(*map_, x, y, next);
     }
+    replayed_.changes.push_back(ChangeOf(change.Index, std::move(now), std::move(next)));
   }
   // As after the merge itself: the portal lines may have changed anywhere.
   if (step.merge) map_->BuildPortalLinks();
@@ -222,6 +307,14 @@ std::vector<Message> MapDocument::merge(const std::vector<std::string>& fileName
     auto step = std::make_shared<StepRecord>();
     step->merge = true;
     step->changes = before.Changes(*map_);
+    step->at = 0;
+    for (const std::string& name : fileNames) {
+      const QFileInfo file(FromNative(name));
+      if (file.exists())
+        step->at = std::max<std::int64_t>(step->at, file.lastModified().toMSecsSinceEpoch());
+    }
+    if (step->at <= 0) step->at = Now();
+    emit stepTaken({step->changes, step->at});
     pushStep(std::move(step));
     emit wholeMapChanged(kAllLayers);
     emit merged();
@@ -237,6 +330,7 @@ Message MapDocument::save(const std::string& fileName) {
   const Message message = SaveToFile(*map_, fileName, fileName_);
   if (!message) {
     openedFile_.clear();
+    clanUnsaved_ = false;
     history_->setClean();
   }
   if (fileName_ != previousName) emit fileNameChanged(FromNative(fileName_));
@@ -286,6 +380,8 @@ void MapDocument::apply(const LocationEdit& edit) {
   step->x = x;
   step->y = y;
   step->changes.push_back(ChangeOf(Index(x, y), old, std::move(now)));
+  step->at = Now();
+  emit stepTaken({step->changes, step->at});
   pushStep(std::move(step));
   const int layers = LayersOf(edit.what);
   emit locationChanged(x, y, layers);
@@ -322,6 +418,24 @@ void MapDocument::setMarker(std::int32_t x, std::int32_t y, int index) {
 void MapDocument::setDescriptions(std::int32_t x, std::int32_t y,
                                   const std::vector<std::string>& lines) {
   apply({x, y, EditKind::kDescriptions, 0, lines});
+}
+
+void MapDocument::storeDescriptions(std::int32_t x, std::int32_t y,
+                                    const std::vector<std::string>& typed,
+                                    const std::vector<std::string>& baseline) {
+  if (!InGrid(x, y)) return;
+  DescriptionList list;
+  list.Assign(baseline);
+  const std::string now = map_->Descriptions(x, y).Buffer();
+  if (now == list.Buffer()) {
+    setDescriptions(x, y, typed);
+    return;
+  }
+  const std::string from = list.Buffer();
+  list.Assign(typed);
+  const std::string lines = ChangeLines(now, from, list.Buffer());
+  list.AssignBuffer(lines);
+  setDescriptions(x, y, list.Lines());
 }
 
 void MapDocument::clearRoute() {
@@ -365,6 +479,56 @@ void MapDocument::applyFromOutside(const std::vector<OutsideChange>& changes) {
   if (changed.empty()) return;
   for (const auto& [x, y] : changed) emit locationChanged(x, y, kContentLayers);
   emit changedFromOutside();
+}
+
+std::size_t MapDocument::applyFromClan(const std::vector<OutsideChange>& changes) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> changed;
+  changed.reserve(changes.size());
+  bool lines = false;
+  for (const OutsideChange& change : changes) {
+    if (!InGrid(change.x, change.y)) continue;
+    const LocationContent now = ContentAt(*map_, change.x, change.y);
+    if (now == change.content) continue;
+    lines = lines || now.Lines != change.content.Lines;
+    SetContent(*map_, change.x, change.y, change.content);
+    changed.emplace_back(change.x, change.y);
+  }
+  if (changed.empty()) return 0;
+  // New lines may name portals.
+  if (lines) map_->BuildPortalLinks();
+  clanUnsaved_ = true;
+  applyingFromClan_ = true;
+  emit locationsChanged(changed, kContentLayers);
+  emit changedFromClan();
+  applyingFromClan_ = false;
+  tellModified();
+  return changed.size();
+}
+
+bool MapDocument::unsavedSteps(TMap& base, std::vector<StepChanges>& steps) const {
+  steps.clear();
+  CopyContent(*map_, base);
+  const int clean = history_->cleanIndex();
+  const int index = history_->index();
+  if (clean < 0 || clean > index) return false;
+  // Taken back on the copy, newest first, the steps leave what was saved.
+  for (int i = index - 1; i >= clean; --i) {
+    const StepRecord& step = *stepAt(i)->record();
+    for (const LocationChange& change : step.changes) {
+      const std::int32_t x = IndexX(change.Index);
+      const std::int32_t y = IndexY(change.Index);
+      if (change.LinesChanged) {
+        SetContent(base, x, y, change.Before);
+      } else {
+        SetLayers(base, x, y, change.Before);
+      }
+    }
+  }
+  for (int i = clean; i < index; ++i) {
+    const StepRecord& step = *stepAt(i)->record();
+    steps.push_back({step.changes, step.at});
+  }
+  return true;
 }
 
 void MapDocument::changeWholeMap(const std::function<void(TMap&)>& change) {

@@ -66,6 +66,15 @@ int LayersOf(EditKind what);
 // The location of a step of the history; none for a merge.
 using StepLocation = std::optional<std::pair<std::int32_t, std::int32_t>>;
 
+// What one step of the player did to the map: every location it changed, with what the location
+// held just before and just after (lines only when they changed), and when it was taken.
+struct StepChanges {
+  std::vector<LocationChange> changes;
+  // ms since 1970: an edit, an undo or a redo is dated when it is taken; a merge by the newest
+  // of the merged files' times, so that newer knowledge from elsewhere is not overruled by it.
+  std::int64_t at = 0;
+};
+
 // What another keeper of the map has at one location (lines as the list keeps them).
 struct OutsideChange {
   std::int32_t x = 0;
@@ -105,6 +114,8 @@ class MapDocument : public QObject {
   // The map was read from `fileName`, which is not its map file: it has none until a save names
   // one.
   void setOpenedFile(const std::string& fileName);
+  // Modified: the history stands elsewhere than where the map was last opened or saved, or the
+  // clan's changes came in since then.
   bool isModified() const;
   // Unmodified: the history's present state counts as saved. Modified: no state of the history
   // does any more.
@@ -150,6 +161,12 @@ class MapDocument : public QObject {
   void toggleRoad(std::int32_t x, std::int32_t y, int bit);
   void setMarker(std::int32_t x, std::int32_t y, int index);
   void setDescriptions(std::int32_t x, std::int32_t y, const std::vector<std::string>& lines);
+  // Stores the lines typed for a location whose lines were `baseline` when the typing began: the
+  // lines the player added and removed against `baseline` are added to and removed from what
+  // the location holds now, so lines that came in meanwhile stay. When it still holds
+  // `baseline`, this is setDescriptions.
+  void storeDescriptions(std::int32_t x, std::int32_t y, const std::vector<std::string>& typed,
+                         const std::vector<std::string>& baseline);
 
   // --- The route layer. ---
   void clearRoute();
@@ -164,6 +181,17 @@ class MapDocument : public QObject {
   // step takes them back, and a step taken later sets only what it recorded. Locations outside
   // the grid and those that hold it already are left alone; the modified state stays as it is.
   void applyFromOutside(const std::vector<OutsideChange>& changes);
+  // The same for the clan's knowledge laid over the map: outside the history too, but the map is
+  // modified afterwards (the map file does not hold what came), until it is saved. Returns how
+  // many locations changed; all of them are told by one locationsChanged.
+  std::size_t applyFromClan(const std::vector<OutsideChange>& changes);
+  // True while applyFromClan tells what it changed: a description being typed stays as typed.
+  bool applyingFromClan() const { return applyingFromClan_; }
+
+  // The map as it was when last opened or saved (`base`) and the steps taken since, oldest
+  // first, each with what it changed and its moment; false, with `base` the map as it stands
+  // and no steps, when the history does not reach that state from below.
+  bool unsavedSteps(TMap& base, std::vector<StepChanges>& steps) const;
 
   // Takes the map as a whole as `change` makes it, with a fresh history, as opening does (told
   // as opened): for set-ups that do not come from the window (the tests and the benchmarks).
@@ -176,6 +204,10 @@ class MapDocument : public QObject {
   void locationChanged(std::int32_t x, std::int32_t y, int layers);
   // The layers may have changed anywhere.
   void wholeMapChanged(int layers);
+  // The layers of many locations changed at once (x, y pairs): told instead of a locationChanged
+  // for each, so that a view draws them all in one go.
+  void locationsChanged(const std::vector<std::pair<std::int32_t, std::int32_t>>& locations,
+                        int layers);
 
   // --- What happened. ---
   // The map was taken as a whole with a fresh history: read from a file (open), taken as read
@@ -185,6 +217,10 @@ class MapDocument : public QObject {
   void merged();
   // An edit changed one location and is the newest step (or joined the one before it).
   void locationEdited(std::int32_t x, std::int32_t y, int layers);
+  // The player took a step, took one back or made one again: what the map held before and after
+  // at every location that changed. Told before anything else of the step, so that its sightings
+  // are kept before the views show it.
+  void stepTaken(const veldmap::ui::StepChanges& step);
   // A step was taken back, or made again; `location`: the edit's, none for a merge.
   void stepUndone(veldmap::ui::StepLocation location);
   void stepRedone(veldmap::ui::StepLocation location);
@@ -193,6 +229,8 @@ class MapDocument : public QObject {
   void routeCleared();
   // Another keeper's locations were set (applyFromOutside); each was told by locationChanged.
   void changedFromOutside();
+  // The clan's knowledge was laid on locations (applyFromClan), told by locationsChanged.
+  void changedFromClan();
   // The map was written to its map file (fileName()).
   void saved();
 
@@ -206,6 +244,8 @@ class MapDocument : public QObject {
   friend class MapStep;
   // Sets the contents a step recorded before it (undo) or after it; the document tells what
   // changed once the history stands after the step.
+  // Only the layers the step changed are set, so another keeper's change of another layer of a
+  // location survives; the changes made are kept for stepTaken.
   void replayStep(const StepRecord& step, bool forward);
   // Tells where a step taken back or made again changed the map, and that it was.
   void tellStep(const StepRecord& step, bool forward);
@@ -228,6 +268,9 @@ class MapDocument : public QObject {
   QUndoStack* history_ = nullptr;
   bool toldModified_ = false;  // as modifiedChanged last told it
   bool rebuilding_ = false;
+  bool clanUnsaved_ = false;  // the clan's changes came in since the map was last saved
+  bool applyingFromClan_ = false;
+  StepChanges replayed_;  // what the last replayStep changed
 };
 
 }  // namespace veldmap::ui

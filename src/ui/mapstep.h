@@ -22,6 +22,7 @@ struct StepRecord {
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::vector<LocationChange> changes;
+  std::int64_t at = 0;  // when the step was taken (a merge: its newest file's time), ms since 1970
   std::size_t bytes = 0;  // the memory the record holds, for the history's bound
 
   // Counts `bytes` afresh.

@@ -37,6 +37,10 @@ MiniMapWidget::MiniMapWidget(const MapDocument& document, const ViewModel& model
   setGeometry(kMiniPanelLeft, kMiniPanelTop, kMiniPanelSide, kMiniPanelSide);
   connect(&document, &MapDocument::locationChanged, this, &MiniMapWidget::locationChanged);
   connect(&document, &MapDocument::wholeMapChanged, this, &MiniMapWidget::wholeMapChanged);
+  connect(&document, &MapDocument::locationsChanged, this,
+          [this](const auto& locations, int layers) {
+            for (const auto& [x, y] : locations) locationChanged(x, y, layers);
+          });
   connect(&model, &ViewModel::changed, this, [this](int changes) {
     if ((changes & (ViewModel::kCentre | ViewModel::kScale)) != 0) invalidateFrame();
   });
