@@ -163,8 +163,17 @@ std::string JsonEscape(const std::string& utf8) {
 }
 }  // namespace
 
+namespace {
+// The cause of the first write to stdout that failed, 0 for none: the stream keeps only that it
+// failed, and a text larger than its buffer meets the failure here, before Finish flushes.
+int firstOutputError = 0;
+}  // namespace
+
 void WriteOut(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && firstOutputError == 0) {
+    firstOutputError = errno;
+  }
 }
 
 int Finish(bool clean) {
@@ -173,7 +182,7 @@ int Finish(bool clean) {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) {
     return clean ? kOk : kShownMessage;
   }
-  const int error = errno;
+  const int error = errno != 0 ? errno : firstOutputError;
   // The output may be a pipe or a terminal as well as a file: it has no path to name.
   std::cerr << "Не удалось записать стандартный вывод"
             << (error != 0 ? ": " + fileio::KindText(fileio::FromSystemError(error)) : "") << ".\n";

@@ -1,4 +1,5 @@
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,9 @@ int main(int argc, char** argv) {
   if (argc < 2) return veldmap::cli::UsageError("no command given (see --help)");
   const std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
-    PrintHelp(std::cout);
+    std::ostringstream help;
+    PrintHelp(help);
+    veldmap::cli::WriteOut(help.str());
     return veldmap::cli::Finish(true);
   }
   std::vector<std::string> words(argv + 2, argv + argc);

@@ -320,8 +320,13 @@ TEST_F(CliTest, DumpOfAnEmptyMapIsThePortalLineAlone) {
 TEST_F(CliTest, EveryCommandReportsAFullStandardOutput) {
   const std::string file = WriteMap("map.qdm", *map);
   const std::string config = WriteFile("config.cfg", "Scale=30\r\n");
+  // An output larger than the stream's buffer fails while it is written, before the last flush.
+  auto large = std::make_unique<TMap>();
+  for (int x = 0; x < 200; ++x) large->SetTerrain(x - 100, 7, 1);
+  const std::string largeFile = WriteMap("large.qdm", *large);
   const std::vector<std::vector<std::string>> cases = {
       {"dump", file},
+      {"dump", largeFile},
       {"info", file},
       {"info", file, "--json"},
       {"config", config},
