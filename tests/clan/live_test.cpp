@@ -23,6 +23,7 @@
 #include "clan/editsightings.h"
 #include "clan/localqueue.h"
 #include "clan/mapsightings.h"
+#include "clan/newest.h"
 #include "clan/overlay.h"
 #include "clan/packet.h"
 #include "clan/store.h"
@@ -786,6 +787,86 @@ TEST(OverlayTest, MarkersLongLinesAndWhatTheViewDoesNotHoldStay) {
   EXPECT_EQ(ContentWithView(values, 8, 9, current), roads);
   // A location the view does not hold at all stays as it is.
   EXPECT_EQ(ContentWithView(view, 0, 0, current), current);
+}
+
+// --- Who saw each location last --------------------------------------------------------------
+
+// Random sightings on a few locations, with many ties of time (and of time and player), in a
+// random order, against the newest of each location found by brute force.
+TEST(NewestSightingsTest, AgreesWithABruteForceOverRandomSightings) {
+  std::mt19937 random(2612);
+  const std::vector<std::string> players = {"anna", "boris", "Борис", "z", "anna-2"};
+  for (int round = 0; round < 4; ++round) {
+    std::vector<Sighting> all;
+    std::uniform_int_distribution<int> coord(-179, 179);
+    for (int i = 0; i < 4000; ++i) {
+      const std::int32_t x = round == 0 ? coord(random) : coord(random) / 40;
+      const std::int32_t y = round == 0 ? coord(random) : coord(random) / 40;
+      const bool line = random() % 3 == 0;
+      const std::string& player = players[random() % players.size()];
+      // Two devices per player, so that a tie of time and player may differ in the rest.
+      const std::string device(32, random() % 2 ? 'a' : 'b');
+      all.push_back({player, device, i + 1, x, y, line ? Layer::kLine : Layer::kMonsters,
+                     static_cast<std::int32_t>(random() % 2),
+                     line ? "l" + std::to_string(i % 3) : "",
+                     static_cast<std::int64_t>(random() % 50) * 1000});
+    }
+    std::map<int, Sighting> newest;
+    for (const Sighting& s : all) {
+      const auto [it, made] = newest.try_emplace(Index(s.x, s.y), s);
+      if (!made && Newer(s, it->second)) it->second = s;
+    }
+    NewestSightings noted;
+    ClanView view;
+    for (const Sighting& s : all) {
+      noted.Note(s);
+      view.Apply(s);
+    }
+    const NewestSightings fromView(view);
+    std::vector<std::int64_t> grid(kLocations, -1);
+    for (const auto& [i, s] : newest) grid[static_cast<std::size_t>(i)] = s.seenAt;
+    EXPECT_EQ(noted.SeenAtGrid(), grid);
+    EXPECT_EQ(fromView.SeenAtGrid(), grid);
+    for (int i = 0; i < kLocations; ++i) {
+      const auto it = newest.find(i);
+      const std::optional<NewestSeen> expect =
+          it == newest.end() ? std::nullopt
+                             : std::optional<NewestSeen>({it->second.player, it->second.seenAt});
+      ASSERT_EQ(noted.Seen(IndexX(i), IndexY(i)), expect) << IndexX(i) << "," << IndexY(i);
+      ASSERT_EQ(fromView.Seen(IndexX(i), IndexY(i)), expect) << IndexX(i) << "," << IndexY(i);
+    }
+    for (const std::string& me : {std::string("anna"), std::string("nobody")}) {
+      for (const std::int64_t since : {std::int64_t{0}, std::int64_t{25000}, std::int64_t{49000}}) {
+        std::vector<Sighting> news;
+        for (const auto& [i, s] : newest) {
+          if (s.player != me && s.seenAt >= since) news.push_back(s);
+        }
+        std::stable_sort(news.begin(), news.end(), [](const Sighting& a, const Sighting& b) {
+          return std::tie(a.seenAt, a.player) > std::tie(b.seenAt, b.player);
+        });
+        std::vector<NewsItem> expect;
+        for (const Sighting& s : news) expect.push_back({s.x, s.y, s.player, s.seenAt});
+        EXPECT_EQ(noted.NewsSince(me, since), expect) << me << " " << since;
+        EXPECT_EQ(fromView.NewsSince(me, since), expect) << me << " " << since;
+      }
+    }
+  }
+}
+
+TEST(NewestSightingsTest, AnOlderSightingChangesNothing) {
+  NewestSightings newest;
+  EXPECT_EQ(newest.Seen(3, 4), std::nullopt);
+  newest.Note({"boris", kDevice, 1, 3, 4, Layer::kTerrain, 1, "", 500});
+  newest.Note({"anna", kDevice, 1, 3, 4, Layer::kLine, 0, "gone", 400});
+  EXPECT_EQ(newest.Seen(3, 4), (NewestSeen{"boris", 500}));
+  // On a tie of time, the player later by bytes, as the order "newest" has it.
+  newest.Note({"anna", kDevice, 2, 3, 4, Layer::kRoads, 1, "", 500});
+  EXPECT_EQ(newest.Seen(3, 4), (NewestSeen{"boris", 500}));
+  newest.Note({"cyril", kDevice, 1, 3, 4, Layer::kRoads, 1, "", 500});
+  EXPECT_EQ(newest.Seen(3, 4), (NewestSeen{"cyril", 500}));
+  EXPECT_EQ(newest.NewsSince("cyril", 0), std::vector<NewsItem>{});
+  EXPECT_EQ(newest.NewsSince("anna", 500), (std::vector<NewsItem>{{3, 4, "cyril", 500}}));
+  EXPECT_EQ(newest.NewsSince("anna", 501), std::vector<NewsItem>{});
 }
 
 }  // namespace
