@@ -23,6 +23,7 @@
 #include "clan/follower.h"
 #include "clan/localqueue.h"
 #include "clan/mapsightings.h"
+#include "clan/newest.h"
 #include "clan/overlay.h"
 #include "clan/sender.h"
 #include "clan/sighting.h"
@@ -270,30 +271,8 @@ struct ClanSession::Live {
   bool followerFailing = false;
   bool senderFailing = false;
 
-  // The newest sighting of every location (indexed as the map's storage), over every layer.
-  struct Newest {
-    std::int64_t seenAt = -1;
-    std::uint32_t who = 0;  // 1 + the index in names
-  };
-  std::vector<Newest> newest;
-  std::vector<std::string> names;
-  std::unordered_map<std::string, std::uint32_t> nameNumbers;
-
-  void Note(std::int32_t x, std::int32_t y, const Sighting& s) {
-    if (!InGrid(x, y)) return;
-    if (newest.empty()) newest.resize(kLocations);
-    Newest& at = newest[static_cast<std::size_t>(Index(x, y))];
-    if (at.who != 0 && s.seenAt <= at.seenAt) return;
-    auto [it, added] = nameNumbers.try_emplace(s.player, 0);
-    if (added) {
-      names.push_back(s.player);
-      it->second = static_cast<std::uint32_t>(names.size());
-    }
-    at = {s.seenAt, it->second};
-  }
-  void Forget(std::int32_t x, std::int32_t y) {
-    if (!newest.empty() && InGrid(x, y)) newest[static_cast<std::size_t>(Index(x, y))] = {};
-  }
+  // Who saw each location last, over every layer.
+  clan::NewestSightings newest;
 };
 
 ClanSession::ClanSession(MapDocument& document, QObject* parent)
@@ -550,7 +529,7 @@ void ClanSession::stepTaken(const StepChanges& step) {
   }
   for (const Sighting& s : sightings) {
     live.ownTop[{s.x, s.y}].push_back(s);
-    live.Note(s.x, s.y, s);
+    live.newest.Note(s);
   }
   live.waiting += sightings.size();
   status_.waiting = live.waiting;
@@ -604,15 +583,13 @@ void ClanSession::applyOthers() {
         for (const Sighting& s : own->second) LayOwn(s, content);
       }
       changes.push_back({x, y, std::move(content)});
-      live.Forget(x, y);
+      // A location's newest sighting only ever grows newer: the view's newest of each layer
+      // and line is noted.
       for (const Layer layer : clan::kValueLayers) {
-        if (const std::optional<Sighting> s = view.Newest(x, y, layer)) live.Note(x, y, *s);
+        if (const std::optional<Sighting> s = view.Newest(x, y, layer)) live.newest.Note(*s);
       }
       for (const std::string& text : view.Lines(x, y)) {
-        if (const std::optional<Sighting> s = view.NewestLine(x, y, text)) live.Note(x, y, *s);
-      }
-      if (own != live.ownTop.end()) {
-        for (const Sighting& s : own->second) live.Note(x, y, s);
+        if (const std::optional<Sighting> s = view.NewestLine(x, y, text)) live.newest.Note(*s);
       }
     }
   });
@@ -637,21 +614,23 @@ bool ClanSession::waitSent(int timeoutMs) {
 }
 
 std::optional<ClanSeen> ClanSession::seenAt(std::int32_t x, std::int32_t y) const {
-  if (!live_ || live_->newest.empty() || !InGrid(x, y)) return std::nullopt;
-  const Live::Newest& at = live_->newest[static_cast<std::size_t>(Index(x, y))];
-  if (at.who == 0) return std::nullopt;
-  return ClanSeen{QString::fromStdString(live_->names[at.who - 1]), at.seenAt};
+  if (!live_) return std::nullopt;
+  const std::optional<clan::NewestSeen> seen = live_->newest.Seen(x, y);
+  if (!seen) return std::nullopt;
+  return ClanSeen{
+      QString::fromUtf8(seen->player.data(), static_cast<qsizetype>(seen->player.size())),
+      seen->seenAt};
 }
 
 std::vector<std::uint8_t> ClanSession::ageClasses(std::int64_t now) const {
-  if (!live_ || live_->newest.empty()) return {};
+  if (!live_) return {};
   constexpr std::int64_t kDay = 24LL * 60 * 60 * 1000;
   constexpr std::int64_t kBounds[] = {kDay, 7 * kDay, 30 * kDay, 90 * kDay};
-  std::vector<std::uint8_t> classes(kLocations, 0);
+  const std::vector<std::int64_t> seenAt = live_->newest.SeenAtGrid();
+  std::vector<std::uint8_t> classes(seenAt.size(), 0);
   for (std::size_t i = 0; i < classes.size(); ++i) {
-    const Live::Newest& at = live_->newest[i];
-    if (at.who == 0) continue;
-    const std::int64_t age = now - at.seenAt;
+    if (seenAt[i] < 0) continue;
+    const std::int64_t age = now - seenAt[i];
     std::uint8_t k = 1;
     while (k <= 4 && age >= kBounds[k - 1]) ++k;
     classes[i] = k;
@@ -661,17 +640,13 @@ std::vector<std::uint8_t> ClanSession::ageClasses(std::int64_t now) const {
 
 std::vector<ClanNews> ClanSession::newsSince(std::int64_t since) const {
   std::vector<ClanNews> news;
-  if (!live_ || live_->newest.empty()) return news;
-  const auto me = live_->nameNumbers.find(live_->player);
-  const std::uint32_t mine = me == live_->nameNumbers.end() ? 0 : me->second;
-  for (int i = 0; i < kLocations; ++i) {
-    const Live::Newest& at = live_->newest[static_cast<std::size_t>(i)];
-    if (at.who == 0 || at.who == mine || at.seenAt < since) continue;
+  if (!live_) return news;
+  for (const clan::NewsItem& item : live_->newest.NewsSince(live_->player, since)) {
     news.push_back(
-        {IndexX(i), IndexY(i), QString::fromStdString(live_->names[at.who - 1]), at.seenAt});
+        {item.x, item.y,
+         QString::fromUtf8(item.player.data(), static_cast<qsizetype>(item.player.size())),
+         item.seenAt});
   }
-  std::stable_sort(news.begin(), news.end(),
-                   [](const ClanNews& a, const ClanNews& b) { return a.seenAt > b.seenAt; });
   return news;
 }
 
