@@ -264,7 +264,15 @@ struct ClanSession::Live {
   // The player's own sightings the follower's copy does not hold yet: they stay on top of what it
   // brings.
   std::map<Location, std::vector<Sighting>> ownTop;
-  std::uint64_t waiting = 0;
+  // The sightings handed to the sender and those it has had acknowledged: a batch may be
+  // acknowledged before the window hears that the joiner handed it over.
+  std::uint64_t handed = 0;
+  std::uint64_t acknowledged = 0;
+
+  std::uint64_t Waiting() const {
+    if (!handedOver) return held.size();
+    return handed > acknowledged ? handed - acknowledged : 0;
+  }
 
   // The link as the sender and the follower last told it.
   bool followerWorking = false;
@@ -345,9 +353,9 @@ void ClanSession::join(const ClanConnection& connection, bool sendPast, std::int
         if (l->keeper) l->keeper->Acknowledged(batch);
         const std::size_t count = batch.size();
         post(generation, [this, count] {
-          live_->waiting -= std::min<std::uint64_t>(live_->waiting, count);
+          live_->acknowledged += count;
           live_->senderFailing = false;
-          status_.waiting = live_->waiting;
+          status_.waiting = live_->Waiting();
           status_.lastExchange = NowMs();
           updateLink();
         });
@@ -440,12 +448,11 @@ void ClanSession::join(const ClanConnection& connection, bool sendPast, std::int
         const auto it = handed.find(s.player);
         if (it == handed.end() || s.sequence > it->second) rest.push_back(std::move(s));
       }
-      const std::uint64_t more = rest.size();
+      now.handed += count + rest.size();
       now.held.clear();
       now.handedOver = true;
       now.sender->Add(std::move(rest));
-      now.waiting = count + more;
-      status_.waiting = now.waiting;
+      status_.waiting = now.Waiting();
       emit statusChanged();
     });
   });
@@ -531,13 +538,13 @@ void ClanSession::stepTaken(const StepChanges& step) {
     live.ownTop[{s.x, s.y}].push_back(s);
     live.newest.Note(s);
   }
-  live.waiting += sightings.size();
-  status_.waiting = live.waiting;
   if (live.handedOver) {
+    live.handed += sightings.size();
     live.sender->Add(std::move(sightings));
   } else {
     std::move(sightings.begin(), sightings.end(), std::back_inserter(live.held));
   }
+  status_.waiting = live.Waiting();
   emit statusChanged();
 }
 
@@ -607,10 +614,10 @@ bool ClanSession::waitSent(int timeoutMs) {
   timer.start();
   while (live_ && timer.elapsed() < timeoutMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (live_ && live_->handedOver && live_->waiting == 0) return true;
+    if (live_ && live_->handedOver && live_->Waiting() == 0) return true;
     QThread::msleep(5);
   }
-  return live_ && live_->handedOver && live_->waiting == 0;
+  return live_ && live_->handedOver && live_->Waiting() == 0;
 }
 
 std::optional<ClanSeen> ClanSession::seenAt(std::int32_t x, std::int32_t y) const {
