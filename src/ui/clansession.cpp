@@ -23,6 +23,7 @@
 #include "clan/follower.h"
 #include "clan/localqueue.h"
 #include "clan/mapsightings.h"
+#include "clan/newest.h"
 #include "clan/overlay.h"
 #include "clan/sender.h"
 #include "clan/sighting.h"
@@ -263,37 +264,23 @@ struct ClanSession::Live {
   // The player's own sightings the follower's copy does not hold yet: they stay on top of what it
   // brings.
   std::map<Location, std::vector<Sighting>> ownTop;
-  std::uint64_t waiting = 0;
+  // The sightings handed to the sender and those it has had acknowledged: a batch may be
+  // acknowledged before the window hears that the joiner handed it over.
+  std::uint64_t handed = 0;
+  std::uint64_t acknowledged = 0;
+
+  std::uint64_t Waiting() const {
+    if (!handedOver) return held.size();
+    return handed > acknowledged ? handed - acknowledged : 0;
+  }
 
   // The link as the sender and the follower last told it.
   bool followerWorking = false;
   bool followerFailing = false;
   bool senderFailing = false;
 
-  // The newest sighting of every location (indexed as the map's storage), over every layer.
-  struct Newest {
-    std::int64_t seenAt = -1;
-    std::uint32_t who = 0;  // 1 + the index in names
-  };
-  std::vector<Newest> newest;
-  std::vector<std::string> names;
-  std::unordered_map<std::string, std::uint32_t> nameNumbers;
-
-  void Note(std::int32_t x, std::int32_t y, const Sighting& s) {
-    if (!InGrid(x, y)) return;
-    if (newest.empty()) newest.resize(kLocations);
-    Newest& at = newest[static_cast<std::size_t>(Index(x, y))];
-    if (at.who != 0 && s.seenAt <= at.seenAt) return;
-    auto [it, added] = nameNumbers.try_emplace(s.player, 0);
-    if (added) {
-      names.push_back(s.player);
-      it->second = static_cast<std::uint32_t>(names.size());
-    }
-    at = {s.seenAt, it->second};
-  }
-  void Forget(std::int32_t x, std::int32_t y) {
-    if (!newest.empty() && InGrid(x, y)) newest[static_cast<std::size_t>(Index(x, y))] = {};
-  }
+  // Who saw each location last, over every layer.
+  clan::NewestSightings newest;
 };
 
 ClanSession::ClanSession(MapDocument& document, QObject* parent)
@@ -366,9 +353,9 @@ void ClanSession::join(const ClanConnection& connection, bool sendPast, std::int
         if (l->keeper) l->keeper->Acknowledged(batch);
         const std::size_t count = batch.size();
         post(generation, [this, count] {
-          live_->waiting -= std::min<std::uint64_t>(live_->waiting, count);
+          live_->acknowledged += count;
           live_->senderFailing = false;
-          status_.waiting = live_->waiting;
+          status_.waiting = live_->Waiting();
           status_.lastExchange = NowMs();
           updateLink();
         });
@@ -461,12 +448,11 @@ void ClanSession::join(const ClanConnection& connection, bool sendPast, std::int
         const auto it = handed.find(s.player);
         if (it == handed.end() || s.sequence > it->second) rest.push_back(std::move(s));
       }
-      const std::uint64_t more = rest.size();
+      now.handed += count + rest.size();
       now.held.clear();
       now.handedOver = true;
       now.sender->Add(std::move(rest));
-      now.waiting = count + more;
-      status_.waiting = now.waiting;
+      status_.waiting = now.Waiting();
       emit statusChanged();
     });
   });
@@ -550,15 +536,15 @@ void ClanSession::stepTaken(const StepChanges& step) {
   }
   for (const Sighting& s : sightings) {
     live.ownTop[{s.x, s.y}].push_back(s);
-    live.Note(s.x, s.y, s);
+    live.newest.Note(s);
   }
-  live.waiting += sightings.size();
-  status_.waiting = live.waiting;
   if (live.handedOver) {
+    live.handed += sightings.size();
     live.sender->Add(std::move(sightings));
   } else {
     std::move(sightings.begin(), sightings.end(), std::back_inserter(live.held));
   }
+  status_.waiting = live.Waiting();
   emit statusChanged();
 }
 
@@ -604,15 +590,13 @@ void ClanSession::applyOthers() {
         for (const Sighting& s : own->second) LayOwn(s, content);
       }
       changes.push_back({x, y, std::move(content)});
-      live.Forget(x, y);
+      // A location's newest sighting only ever grows newer: the view's newest of each layer
+      // and line is noted.
       for (const Layer layer : clan::kValueLayers) {
-        if (const std::optional<Sighting> s = view.Newest(x, y, layer)) live.Note(x, y, *s);
+        if (const std::optional<Sighting> s = view.Newest(x, y, layer)) live.newest.Note(*s);
       }
       for (const std::string& text : view.Lines(x, y)) {
-        if (const std::optional<Sighting> s = view.NewestLine(x, y, text)) live.Note(x, y, *s);
-      }
-      if (own != live.ownTop.end()) {
-        for (const Sighting& s : own->second) live.Note(x, y, s);
+        if (const std::optional<Sighting> s = view.NewestLine(x, y, text)) live.newest.Note(*s);
       }
     }
   });
@@ -630,28 +614,30 @@ bool ClanSession::waitSent(int timeoutMs) {
   timer.start();
   while (live_ && timer.elapsed() < timeoutMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (live_ && live_->handedOver && live_->waiting == 0) return true;
+    if (live_ && live_->handedOver && live_->Waiting() == 0) return true;
     QThread::msleep(5);
   }
-  return live_ && live_->handedOver && live_->waiting == 0;
+  return live_ && live_->handedOver && live_->Waiting() == 0;
 }
 
 std::optional<ClanSeen> ClanSession::seenAt(std::int32_t x, std::int32_t y) const {
-  if (!live_ || live_->newest.empty() || !InGrid(x, y)) return std::nullopt;
-  const Live::Newest& at = live_->newest[static_cast<std::size_t>(Index(x, y))];
-  if (at.who == 0) return std::nullopt;
-  return ClanSeen{QString::fromStdString(live_->names[at.who - 1]), at.seenAt};
+  if (!live_) return std::nullopt;
+  const std::optional<clan::NewestSeen> seen = live_->newest.Seen(x, y);
+  if (!seen) return std::nullopt;
+  return ClanSeen{
+      QString::fromUtf8(seen->player.data(), static_cast<qsizetype>(seen->player.size())),
+      seen->seenAt};
 }
 
 std::vector<std::uint8_t> ClanSession::ageClasses(std::int64_t now) const {
-  if (!live_ || live_->newest.empty()) return {};
+  if (!live_) return {};
   constexpr std::int64_t kDay = 24LL * 60 * 60 * 1000;
   constexpr std::int64_t kBounds[] = {kDay, 7 * kDay, 30 * kDay, 90 * kDay};
-  std::vector<std::uint8_t> classes(kLocations, 0);
+  const std::vector<std::int64_t> seenAt = live_->newest.SeenAtGrid();
+  std::vector<std::uint8_t> classes(seenAt.size(), 0);
   for (std::size_t i = 0; i < classes.size(); ++i) {
-    const Live::Newest& at = live_->newest[i];
-    if (at.who == 0) continue;
-    const std::int64_t age = now - at.seenAt;
+    if (seenAt[i] < 0) continue;
+    const std::int64_t age = now - seenAt[i];
     std::uint8_t k = 1;
     while (k <= 4 && age >= kBounds[k - 1]) ++k;
     classes[i] = k;
@@ -661,17 +647,13 @@ std::vector<std::uint8_t> ClanSession::ageClasses(std::int64_t now) const {
 
 std::vector<ClanNews> ClanSession::newsSince(std::int64_t since) const {
   std::vector<ClanNews> news;
-  if (!live_ || live_->newest.empty()) return news;
-  const auto me = live_->nameNumbers.find(live_->player);
-  const std::uint32_t mine = me == live_->nameNumbers.end() ? 0 : me->second;
-  for (int i = 0; i < kLocations; ++i) {
-    const Live::Newest& at = live_->newest[static_cast<std::size_t>(i)];
-    if (at.who == 0 || at.who == mine || at.seenAt < since) continue;
+  if (!live_) return news;
+  for (const clan::NewsItem& item : live_->newest.NewsSince(live_->player, since)) {
     news.push_back(
-        {IndexX(i), IndexY(i), QString::fromStdString(live_->names[at.who - 1]), at.seenAt});
+        {item.x, item.y,
+         QString::fromUtf8(item.player.data(), static_cast<qsizetype>(item.player.size())),
+         item.seenAt});
   }
-  std::stable_sort(news.begin(), news.end(),
-                   [](const ClanNews& a, const ClanNews& b) { return a.seenAt > b.seenAt; });
   return news;
 }
 

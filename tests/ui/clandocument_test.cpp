@@ -331,5 +331,21 @@ TEST_F(ClanMemoTest, ADescriptionBeingTypedIsNotOverwritten) {
   EXPECT_EQ(Map().Descriptions(2, 2).Lines(), (std::vector<std::string>{"old", "theirs", "mine"}));
 }
 
+// The clan's change of the current location shows in the inspector at once; another location's
+// leaves it as it is.
+TEST_F(ClanMemoTest, TheInspectorFollowsTheClansChangeOfItsLocation) {
+  StartWindow();
+  SetView(0, 0, 2, 2);
+  MapDocument& document = window->document();
+  LocationContent here = ContentAt(document.map(), 2, 2);
+  here.Radiation = 17;
+  LocationContent there = ContentAt(document.map(), 3, 3);
+  there.Radiation = 50;
+  document.applyFromClan({{2, 2, here}, {3, 3, there}});
+  EXPECT_EQ(Find<QSpinBox>("radiationSpin")->value(), 17);
+  SetView(0, 0, 3, 3);
+  EXPECT_EQ(Find<QSpinBox>("radiationSpin")->value(), 50);
+}
+
 }  // namespace
 }  // namespace veldmap::ui
