@@ -1,5 +1,8 @@
 #include "ui/recoveryjournal.h"
 
+#include <utility>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -8,6 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "files/mapfile.h"
 #include "io/ioerror.h"
@@ -39,6 +44,11 @@ RecoveryJournal::RecoveryJournal(MapDocument& document, QObject* parent)
     : QObject(parent), document_(document) {
   connect(&document_, &MapDocument::locationChanged, this, &RecoveryJournal::locationChanged);
   connect(&document_, &MapDocument::opened, this, &RecoveryJournal::opened);
+  // The clan's changes come as one batch; each location is kept as an edit's is.
+  connect(&document_, &MapDocument::locationsChanged, this,
+          [this](const std::vector<std::pair<std::int32_t, std::int32_t>>& locations, int layers) {
+            for (const auto& [x, y] : locations) locationChanged(x, y, layers);
+          });
   connect(&document_, &MapDocument::merged, this, &RecoveryJournal::journalWholeMap);
   // A step without a location is a merge.
   const auto merge = [this](const StepLocation& location) {

@@ -377,6 +377,27 @@ TEST_F(RecoveryTest, TheJournalGoesOnlyWithTheMapsChanges) {
   EXPECT_TRUE(RecoveryFiles().empty());
 }
 
+// The clan's changes come in batches outside the history: every batch, not only the one that
+// turned the map modified, is kept, so a crash after a later batch brings that one back too.
+TEST_F(RecoveryTest, EveryBatchOfTheClansChangesIsKept) {
+  StartWindow();
+  MapDocument& document = window->document();
+  const auto batch = [&](std::int32_t x, std::int32_t y, std::uint8_t radiation) {
+    LocationContent content = ContentAt(document.map(), x, y);
+    content.Radiation = radiation;
+    document.applyFromClan({{x, y, content}});
+  };
+  batch(3, 3, 5);
+  batch(4, 4, 6);
+  batch(3, 3, 7);
+  ASSERT_TRUE(window->recovery().waitWritten(30s));
+  const recovery::JournalContents written = recovery::ReadJournal(
+      veldmap::test::ReadBytes(window->recovery().journalPath().toStdString()));
+  ASSERT_NE(written.map, nullptr);
+  EXPECT_EQ(written.map->GetRadiation(3, 3), 7);
+  EXPECT_EQ(written.map->GetRadiation(4, 4), 6);
+}
+
 // A program killed before its first write was whole left nothing to offer: a journal with only
 // its header goes, one whose base cannot be read is left alone.
 TEST_F(RecoveryTest, AJournalWithoutAWholeMapIsNotOffered) {
