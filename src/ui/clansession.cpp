@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "clan/age.h"
 #include "clan/deviceid.h"
 #include "clan/editsightings.h"
 #include "clan/follower.h"
@@ -631,18 +632,7 @@ std::optional<ClanSeen> ClanSession::seenAt(std::int32_t x, std::int32_t y) cons
 
 std::vector<std::uint8_t> ClanSession::ageClasses(std::int64_t now) const {
   if (!live_) return {};
-  constexpr std::int64_t kDay = 24LL * 60 * 60 * 1000;
-  constexpr std::int64_t kBounds[] = {kDay, 7 * kDay, 30 * kDay, 90 * kDay};
-  const std::vector<std::int64_t> seenAt = live_->newest.SeenAtGrid();
-  std::vector<std::uint8_t> classes(seenAt.size(), 0);
-  for (std::size_t i = 0; i < classes.size(); ++i) {
-    if (seenAt[i] < 0) continue;
-    const std::int64_t age = now - seenAt[i];
-    std::uint8_t k = 1;
-    while (k <= 4 && age >= kBounds[k - 1]) ++k;
-    classes[i] = k;
-  }
-  return classes;
+  return clan::AgeClasses(live_->newest.SeenAtGrid(), now);
 }
 
 std::vector<ClanNews> ClanSession::newsSince(std::int64_t since) const {
