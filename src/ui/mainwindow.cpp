@@ -921,6 +921,19 @@ void MainWindow::showClanStatus() {
   }
   refusedTold_ = status.refused;
   if (status.link != shownLink_) {
+    // Once joined, the player learns whether "Что нового" has anything; the window is not put
+    // in front of the map unasked, at every start.
+    if (status.link == ClanLink::kConnected && shownLink_ == ClanLink::kConnecting) {
+      const std::size_t news = clan_->newsSince(membership_->newsSince()).size();
+      if (news > 0) {
+        statusLine_->showMessage(
+            QStringLiteral("Клан: другие игроки изменили %1 %2 с вашего прошлого подключения "
+                           "(«Что нового» в окне «Общая карта клана»)")
+                .arg(news)
+                .arg(RussianPlural(news, "локацию", "локации", "локаций")),
+            kNoticeTime);
+      }
+    }
     shownLink_ = status.link;
     showSeen();
   }
