@@ -41,7 +41,10 @@ void ClanMembership::startJoin(const ClanConnection& connection, bool sendPast,
   reached_ = false;
   connection_ = connection;
   joinedFile_ = mapFile();
+  // A session may tell the clan before it left while it joins this one.
+  joining_ = true;
   session_.join(connection, sendPast, pastSeenAt);
+  joining_ = false;
 }
 
 void ClanMembership::joinRemembered() {
@@ -128,7 +131,7 @@ void ClanMembership::mapSaved() {
 }
 
 void ClanMembership::statusChanged() {
-  if (!joined_) return;
+  if (!joined_ || joining_) return;
   switch (session_.status().link) {
     case ClanLink::kConnected:
       reached_ = true;

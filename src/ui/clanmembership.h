@@ -59,6 +59,7 @@ class ClanMembership : public QObject {
   QWidget* window_;
   bool joined_ = false;
   bool reached_ = false;  // the joined clan was in touch at least once
+  bool joining_ = false;  // inside the session's join
   ClanConnection connection_;
   QString joinedFile_;  // the map file the connection is kept for; empty for a map without one
   std::int64_t newsSince_ = 0;

@@ -39,6 +39,8 @@ class RecordingSession : public ClanSession {
   void join(const ClanConnection& connection, bool sendPast, std::int64_t pastSeenAt) override {
     joins.push_back({connection, sendPast, pastSeenAt});
     shown = {};
+    // As a session may: the clan joined before is told left first.
+    if (tellLeftFirst) emit statusChanged();
     shown.link = ClanLink::kConnecting;
     shown.connection = connection;
     emit statusChanged();
@@ -56,6 +58,7 @@ class RecordingSession : public ClanSession {
     emit statusChanged();
   }
 
+  bool tellLeftFirst = false;
   std::vector<Join> joins;
   int leaves = 0;
   std::vector<QString> passwords;
@@ -254,6 +257,19 @@ TEST_F(MembershipTest, AMapFileOpenedJoinsItsClanWithoutAsking) {
   EXPECT_TRUE(Questions().empty());
   // Both stay kept in their clans for the next start.
   EXPECT_EQ(ClanSettings().mapClan(mine), (ClanSettings::MapClan{kAnna, true}));
+}
+
+TEST_F(MembershipTest, AJoinThatTellsTheClanBeforeLeftStaysJoined) {
+  OpenMapFile("mine.qdm", kFileTime);
+  session_->tellLeftFirst = true;
+  membership_->join(kAnna);
+  EXPECT_TRUE(membership_->joined());
+  membership_->join(kSouth);
+  EXPECT_TRUE(membership_->joined());
+  EXPECT_EQ(membership_->connection(), kSouth);
+  // A join the session gives up afterwards is over.
+  session_->setLink(ClanLink::kOff);
+  EXPECT_FALSE(membership_->joined());
 }
 
 TEST_F(MembershipTest, AMapWithoutAClanLeavesTheOneBefore) {
