@@ -56,6 +56,7 @@ struct ClanNews {
 // The map's place in a clan: sends every step of the player as sightings (through a durable
 // local queue and a thread of its own), follows the others' sightings and lays them on the
 // document outside its history. Joining, reconnecting and sending never block the window.
+// The methods are virtual so that the window's tests can put a session of their own in its place.
 class ClanSession : public QObject {
   Q_OBJECT
  public:
@@ -66,21 +67,21 @@ class ClanSession : public QObject {
   // `sendPast`: the map's explored locations are sent as sightings, its saved content dated
   // `pastSeenAt` (the map file's time, ms since 1970) and its unsaved steps by their own moments;
   // otherwise nothing of the past is sent.
-  void join(const ClanConnection& connection, bool sendPast, std::int64_t pastSeenAt);
+  virtual void join(const ClanConnection& connection, bool sendPast, std::int64_t pastSeenAt);
   // Leaves the clan; what waits stays in the local queue for the next join of this clan.
-  void leave();
+  virtual void leave();
   // The answer to passwordNeeded; an empty password gives up the join.
-  void providePassword(const QString& password);
+  virtual void providePassword(const QString& password);
 
-  const ClanStatus& status() const;
+  virtual const ClanStatus& status() const;
   // The newest sighting at a location over every layer, or nothing.
-  std::optional<ClanSeen> seenAt(std::int32_t x, std::int32_t y) const;
+  virtual std::optional<ClanSeen> seenAt(std::int32_t x, std::int32_t y) const;
   // The age class of every location, indexed as the map stores them (Index(x, y)): 0 for none,
   // 1..5 for a newest sighting younger than a day, a week, a month, three months, or older.
-  std::vector<std::uint8_t> ageClasses(std::int64_t now) const;
+  virtual std::vector<std::uint8_t> ageClasses(std::int64_t now) const;
   // The locations whose newest sighting is another player's, seen at or after `since`, newest
   // first.
-  std::vector<ClanNews> newsSince(std::int64_t since) const;
+  virtual std::vector<ClanNews> newsSince(std::int64_t since) const;
 
  signals:
   void statusChanged();

@@ -16,6 +16,15 @@ LocationMenu::LocationMenu(QWidget* parent) : QMenu(parent) {
     item->setData(QPoint(0, 0));
     item->setVisible(false);
   }
+  // Last, so that the items of a map without a clan stay where they always were.
+  ageAction_ = addAction(QStringLiteral("Давность наблюдений"));
+  ageAction_->setCheckable(true);
+  ageAction_->setVisible(false);
+}
+
+void LocationMenu::showAgeItem(bool inClan, bool tinted) {
+  ageAction_->setVisible(inClan);
+  ageAction_->setChecked(tinted);
 }
 
 void LocationMenu::prepare(const TMap& map, std::int32_t x, std::int32_t y) {

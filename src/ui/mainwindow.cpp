@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -22,6 +23,10 @@
 
 #include "model/statistics.h"
 #include "text/cp1251.h"
+#include "ui/clandialog.h"
+#include "ui/clanmembership.h"
+#include "ui/clansession.h"
+#include "ui/clansettings.h"
 #include "ui/descriptionmemo.h"
 #include "ui/exportdialog.h"
 #include "ui/inspectorwidget.h"
@@ -35,12 +40,14 @@
 #include "ui/minimapwidget.h"
 #include "ui/nativepath.h"
 #include "ui/navigator.h"
+#include "ui/newswindow.h"
 #include "ui/platform.h"
 #include "ui/recentmaps.h"
 #include "ui/recoveryjournal.h"
 #include "ui/routechoices.h"
 #include "ui/routedialog.h"
 #include "ui/searchwindow.h"
+#include "ui/seentext.h"
 #include "ui/settingsdialog.h"
 #include "ui/startupmap.h"
 #include "ui/statisticsdialog.h"
@@ -55,9 +62,10 @@ constexpr QRect kInspectorRect(0, 398, 371, 104);
 constexpr int kDescriptionTop = 502;
 constexpr int kDescriptionWidth = 371;
 constexpr int kToolRowHeight = 24;
-constexpr int kOverlayInterval = 100;    // milliseconds between two ticks of the overlay
-constexpr int kNoticeTime = 15000;       // milliseconds a notice stays in the status bar
-constexpr int kLeftChangesTime = 60000;  // milliseconds the other maps' changes are said
+constexpr int kOverlayInterval = 100;      // milliseconds between two ticks of the overlay
+constexpr int kNoticeTime = 15000;         // milliseconds a notice stays in the status bar
+constexpr int kLeftChangesTime = 60000;    // milliseconds the other maps' changes are said
+constexpr int kClanClockInterval = 60000;  // milliseconds between two looks at the sightings' age
 
 // The file dialogs' filters.
 const char* const kOpenFilter = "Карты (*.qd* *.xml);;Все файлы (*)";
@@ -101,6 +109,8 @@ const ToolCommand kToolRow[] = {
      &MainWindow::undoStep},
     {"redoButton", "toolbar_redo.png", 315, 24, "Повторить", QKeySequence(Qt::CTRL | Qt::Key_Y),
      &MainWindow::redoStep, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+    {"clanButton", "toolbar_clan.png", 339, 24, "Общая карта клана", QKeySequence(),
+     &MainWindow::openClanDialog},
 };
 
 // A focused text box or spin box takes its own text's step back or again: true when there is
@@ -145,6 +155,8 @@ MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* pare
   palette.setColor(QPalette::Button, ButtonFace());
   setPalette(palette);
   navigator_ = new Navigator(*document_, *model_, *this);
+  // The session follows the document from the first map on.
+  clan_ = new ClanSession(*document_, this);
 
   buildViews();
   buildToolRow();
@@ -187,6 +199,31 @@ MainWindow::MainWindow(Platform& platform, const QString& mapFile, QWidget* pare
   connect(document_, &MapDocument::fileNameChanged, this, [this] {
     if (document_->fileName() != fileWatch_->path()) fileWatch_->remember(document_->fileName());
   });
+  connectClan();
+}
+
+void MainWindow::connectClan() {
+  membership_ = new ClanMembership(*document_, *clan_, platform_, this);
+  connect(clan_, &ClanSession::statusChanged, this, &MainWindow::showClanStatus);
+  connect(clan_, &ClanSession::viewChanged, this, [this] {
+    showSeen();
+    if (ageTinted_) showAgeTint();
+  });
+  connect(model_, &ViewModel::changed, this, [this](int changes) {
+    if ((changes & ViewModel::kCurrent) != 0) showSeen();
+  });
+  // The player's own edit of the current location is a sighting too.
+  connect(document_, &MapDocument::locationChanged, this, [this](std::int32_t x, std::int32_t y) {
+    if (x == model_->record().CurrentX && y == model_->record().CurrentY) showSeen();
+  });
+  connect(document_, &MapDocument::wholeMapChanged, this, &MainWindow::showSeen);
+  clanClock_.setInterval(kClanClockInterval);
+  connect(&clanClock_, &QTimer::timeout, this, [this] {
+    showSeen();
+    if (ageTinted_) showAgeTint();
+  });
+  // The map file's clan, when it was in one.
+  membership_->joinRemembered();
 }
 
 MainWindow::~MainWindow() = default;
@@ -467,8 +504,14 @@ void MainWindow::goToMarker() {
 void MainWindow::openLocationMenu(QPoint pos, std::int32_t x, std::int32_t y) {
   showCaption(DistanceCaption(x, y));
   locationMenu_->prepare(document_->map(), x, y);
+  locationMenu_->showAgeItem(clan_->status().link != ClanLink::kOff, ageTinted_);
   QAction* chosen = platform_.RunMenu(*locationMenu_, mapToGlobal(pos));
   if (chosen == nullptr) return;
+  if (chosen == locationMenu_->ageAction()) {
+    ageTinted_ = !ageTinted_;
+    showAgeTint();
+    return;
+  }
   const std::optional<QPoint> place = LocationMenu::LocationOf(chosen);
   if (!place) return;
   if (chosen == locationMenu_->routeAction()) {
@@ -579,6 +622,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   // Saved, unchanged, or dropped by the player's word.
   recovery_->discard();
+  // What waits to be sent stays in the clan's queue for the next start.
+  membership_->windowClosing();
   TConfig config;
   config.Place() = model_->record().Place();
   config.MapParams = mapParams();
@@ -815,6 +860,102 @@ void MainWindow::showStatistics() {
   StatisticsDialog dialog(CountStatistics(document_->map()), saveTarget(), this);
   dialog.listLeftMaps(leftMaps_);
   platform_.RunDialog(dialog);
+}
+
+void MainWindow::openClanDialog() {
+  if (clanDialog_ == nullptr) {
+    clanDialog_ = new ClanDialog(platform_, this);
+    connect(clanDialog_, &ClanDialog::connectRequested, membership_, &ClanMembership::join);
+    connect(clanDialog_, &ClanDialog::leaveRequested, membership_, &ClanMembership::leave);
+    connect(clanDialog_, &ClanDialog::newsRequested, this, &MainWindow::showClanNews);
+    // The boxes start with the clan joined, or the one last connected to.
+    if (membership_->joined()) {
+      clanDialog_->fill(membership_->connection());
+    } else if (const std::optional<ClanConnection> last = ClanSettings().lastConnection()) {
+      clanDialog_->fill(*last);
+    }
+    clanDialog_->showStatus(clan_->status());
+  }
+  clanDialog_->show();
+  clanDialog_->raise();
+  clanDialog_->activateWindow();
+}
+
+NewsWindow* MainWindow::newsWindow() const {
+  return newsWindow_.data();
+}
+
+void MainWindow::showClanNews() {
+  if (newsWindow_) newsWindow_->close();
+  const std::int64_t since = membership_->newsSince();
+  newsWindow_ = new NewsWindow(
+      clan_->newsSince(since), since,
+      [this](std::int32_t x, std::int32_t y) {
+        model_->goTo(x, y);
+        inspector_->showLocation();
+      },
+      this);
+  newsWindow_->setAttribute(Qt::WA_DeleteOnClose);
+  newsWindow_->show();
+  newsWindow_->raise();
+  newsWindow_->activateWindow();
+}
+
+void MainWindow::showClanStatus() {
+  const ClanStatus& status = clan_->status();
+  statusLine_->showClanState(ClanStateText(status));
+  if (clanDialog_ != nullptr) clanDialog_->showStatus(status);
+  if (status.link == ClanLink::kOff) {
+    clanClock_.stop();
+    refusedTold_ = 0;
+    if (ageTinted_) {
+      ageTinted_ = false;
+      showAgeTint();
+    }
+  } else {
+    clanClock_.start();
+  }
+  // Said once for every new count.
+  if (status.refused > refusedTold_) {
+    statusLine_->showMessage(QStringLiteral("Клан: ") + RefusedText(status.refused), kNoticeTime);
+  }
+  refusedTold_ = status.refused;
+  if (status.link != shownLink_) {
+    // Once joined, the player learns whether "Что нового" has anything; the window is not put
+    // in front of the map unasked, at every start.
+    if (status.link == ClanLink::kConnected && shownLink_ == ClanLink::kConnecting) {
+      const std::size_t news = clan_->newsSince(membership_->newsSince()).size();
+      if (news > 0) {
+        statusLine_->showMessage(
+            QStringLiteral("Клан: другие игроки изменили %1 %2 с вашего прошлого подключения "
+                           "(«Что нового» в окне «Общая карта клана»)")
+                .arg(news)
+                .arg(RussianPlural(news, "локацию", "локации", "локаций")),
+            kNoticeTime);
+      }
+    }
+    shownLink_ = status.link;
+    showSeen();
+  }
+}
+
+void MainWindow::showSeen() {
+  if (clan_->status().link == ClanLink::kOff) {
+    statusLine_->showSeen(QString());
+    return;
+  }
+  const ViewRecord& r = model_->record();
+  const std::optional<ClanSeen> seen = clan_->seenAt(r.CurrentX, r.CurrentY);
+  statusLine_->showSeen(seen ? SeenText(*seen, QDateTime::currentMSecsSinceEpoch())
+                             : QStringLiteral("нет наблюдений"));
+}
+
+void MainWindow::showAgeTint() {
+  std::vector<std::uint8_t> classes;
+  if (ageTinted_) classes = clan_->ageClasses(QDateTime::currentMSecsSinceEpoch());
+  // AGE TINT: the views take the classes here (empty: no tint) once they draw the tint:
+  // mainMap_->setAgeClasses(classes); miniMap_->setAgeClasses(classes);
+  (void)classes;
 }
 
 void MainWindow::showCoreMessage(const Message& message) {

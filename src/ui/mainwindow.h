@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "files/mapfile.h"
 #include "settings/mapparams.h"
 #include "text/message.h"
+#include "ui/clansession.h"
 #include "ui/platform.h"
 #include "view/mapview.h"
 
@@ -18,6 +21,8 @@ class QToolButton;
 
 namespace veldmap::ui {
 
+class ClanDialog;
+class ClanMembership;
 class DescriptionMemo;
 class InspectorWidget;
 class LocationMenu;
@@ -27,6 +32,7 @@ class MapFileWatch;
 class MapSettings;
 class MiniMapWidget;
 class Navigator;
+class NewsWindow;
 class Platform;
 class RecoveryJournal;
 class StatusLine;
@@ -71,6 +77,14 @@ class MainWindow : public QWidget {
   const QString& caption() const { return caption_; }
   // The map file as this program last read or wrote it, watched on disk.
   MapFileWatch& fileWatch() const { return *fileWatch_; }
+  // The map's clan: the session that shares it, and which clan it joins when.
+  ClanSession& clanSession() const { return *clan_; }
+  ClanMembership& clanMembership() const { return *membership_; }
+  // The clan dialog once it was opened, and the "Что нового" window while it is open.
+  ClanDialog* clanDialog() const { return clanDialog_; }
+  NewsWindow* newsWindow() const;
+  // The maps are tinted by the age of their sightings.
+  bool isAgeTinted() const { return ageTinted_; }
 
  public slots:
   // The tool row's commands.
@@ -85,6 +99,10 @@ class MainWindow : public QWidget {
   void goToMarker();
   void openSettings();
   void showStatistics();
+  // The clan dialog, which does not block the window.
+  void openClanDialog();
+  // "Что нового" of the clan joined.
+  void showClanNews();
   // Takes the last step of the map back or makes it again; a focused text box or spin box takes
   // its own text's step instead. A step of one location makes it the current one, in view.
   void undoStep();
@@ -122,6 +140,9 @@ class MainWindow : public QWidget {
   void mergeMapFiles(QStringList files);
   void buildViews();
   void startUp(const QString& mapFile);
+  // The clan's part of the window: its session's status, who saw what, the age tint; then the
+  // map file's clan joined.
+  void connectClan();
   // The memo and the status bar follow the client size.
   void fitPanels();
   // The location becomes current and centred, clamped to -179..180 as typed coordinates are.
@@ -161,6 +182,12 @@ class MainWindow : public QWidget {
   // The undo and redo buttons name the steps they take.
   void showHistory();
   void showStepLocation(std::int32_t x, std::int32_t y);
+  // The clan's fields of the status bar, the clan dialog, the notice of sightings refused.
+  void showClanStatus();
+  // Who saw the current location last, in a clan.
+  void showSeen();
+  // The views' age tint, as the clan's sightings are now; none when switched off.
+  void showAgeTint();
 
   Platform& platform_;
   MapDocument* document_ = nullptr;
@@ -184,6 +211,15 @@ class MainWindow : public QWidget {
   QAction* undoAction_ = nullptr;
   QAction* redoAction_ = nullptr;
   QString caption_;
+
+  ClanSession* clan_ = nullptr;
+  ClanMembership* membership_ = nullptr;
+  ClanDialog* clanDialog_ = nullptr;
+  QPointer<NewsWindow> newsWindow_;
+  bool ageTinted_ = false;
+  std::uint64_t refusedTold_ = 0;        // the count of refused sightings the status bar told
+  ClanLink shownLink_ = ClanLink::kOff;  // the link the status bar shows
+  QTimer clanClock_;  // in a clan: the days of the sightings and their ages move on
 
   QTimer overlayTimer_;
   bool animated_ = true;

@@ -4,9 +4,12 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <memory>
 
 namespace veldmap::ui {
 
@@ -94,6 +97,28 @@ void QtPlatform::SetWaitCursor(bool on) {
   } else {
     QApplication::restoreOverrideCursor();
   }
+}
+
+void QtPlatform::AskPassword(QWidget* parent, const QString& text, PasswordAnswer answer) {
+  auto* box = new QInputDialog(parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->setWindowTitle(QApplication::applicationName());
+  box->setLabelText(text);
+  box->setTextEchoMode(QLineEdit::Password);
+  box->setOkButtonText(QStringLiteral("ОК"));
+  // One answer, whichever way the box goes: OK with the text, anything else with none.
+  auto answered = std::make_shared<bool>(false);
+  QObject::connect(box, &QDialog::finished, box, [box, answer, answered](int result) {
+    if (*answered) return;
+    *answered = true;
+    const QString password = result == QDialog::Accepted ? box->textValue() : QString();
+    box->setTextValue(QString());
+    if (answer) answer(password);
+  });
+  box->show();
+  box->raise();
+  box->activateWindow();
 }
 
 }  // namespace veldmap::ui

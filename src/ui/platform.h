@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QDialog;
@@ -19,7 +20,8 @@ enum class Answer { kYes, kNo, kCancel };
 enum class ReplaceChoice { kReplace, kSaveAs, kCancel };
 
 // Everything the windows ask of the desktop that a test cannot click through: message boxes,
-// the questions, the file and colour dialogs, modal dialogs and pop-up menus, the wait cursor.
+// the questions, the file and colour dialogs, modal dialogs and pop-up menus, the wait cursor,
+// the password box.
 // The program uses QtPlatform; tests give scripted answers. File filters are Qt's
 // ("Карты (*.qd* *.xml);;Все файлы (*)").
 class Platform {
@@ -47,6 +49,11 @@ class Platform {
   virtual QAction* RunMenu(QMenu& menu, const QPoint& screenPos) = 0;
   // Shows the hourglass over the whole application, or takes it away again.
   virtual void SetWaitCursor(bool on) = 0;
+  // Asks for a password in a window of its own that blocks nothing and returns at once; the
+  // password typed, or an empty text when the box was closed without one, goes to `answer`
+  // once. The password is kept nowhere.
+  using PasswordAnswer = std::function<void(const QString& password)>;
+  virtual void AskPassword(QWidget* parent, const QString& text, PasswordAnswer answer) = 0;
 };
 
 // The desktop's dialogs, message boxes and cursor. The file and colour dialogs are Qt's own,
@@ -64,6 +71,7 @@ class QtPlatform : public Platform {
   bool RunDialog(QDialog& dialog) override;
   QAction* RunMenu(QMenu& menu, const QPoint& screenPos) override;
   void SetWaitCursor(bool on) override;
+  void AskPassword(QWidget* parent, const QString& text, PasswordAnswer answer) override;
 };
 
 }  // namespace veldmap::ui

@@ -37,6 +37,16 @@ StatusLine::StatusLine(QWidget* parent) : QStatusBar(parent) {
   route_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   addPermanentWidget(route_);
   route_->hide();
+  seen_ = new QLabel(this);
+  seen_->setObjectName(QStringLiteral("seenPanel"));
+  seen_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  addPermanentWidget(seen_);
+  seen_->hide();
+  clan_ = new QLabel(this);
+  clan_->setObjectName(QStringLiteral("clanPanel"));
+  clan_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  addPermanentWidget(clan_);
+  clan_->hide();
 }
 
 void StatusLine::showDescriptions(const QString& text) {
@@ -46,6 +56,16 @@ void StatusLine::showDescriptions(const QString& text) {
 void StatusLine::showRoute(const QString& text) {
   route_->setText(text);
   route_->setVisible(!text.isEmpty());
+}
+
+void StatusLine::showSeen(const QString& text) {
+  seen_->setText(text);
+  seen_->setVisible(!text.isEmpty());
+}
+
+void StatusLine::showClanState(const QString& text) {
+  clan_->setText(text);
+  clan_->setVisible(!text.isEmpty());
 }
 
 void StatusLine::showLocation(std::int32_t x, std::int32_t y) {

@@ -170,7 +170,7 @@ TEST_F(ContextMenuTest, RouteItemOpensTheDialogTowardsThePressedLocation) {
 
 TEST_F(ContextMenuTest, StartsWithTheDesignCaptions) {
   const QList<QAction*> items = Find<QMenu>("locationMenu")->actions();
-  ASSERT_EQ(items.size(), 13);
+  ASSERT_EQ(items.size(), 14);
   EXPECT_EQ(items[0]->text(), Location(0, 0));
   EXPECT_TRUE(items[0]->isVisible());
   EXPECT_EQ(items[1]->text(), kRoute);
@@ -181,6 +181,9 @@ TEST_F(ContextMenuTest, StartsWithTheDesignCaptions) {
     EXPECT_EQ(items[i]->text(), Destination(0, 0));
     EXPECT_FALSE(items[i]->isVisible());
   }
+  // The age tint's item, shown in a clan only.
+  EXPECT_EQ(items[13]->text(), QStringLiteral("Давность наблюдений"));
+  EXPECT_FALSE(items[13]->isVisible());
 }
 
 TEST_F(ContextMenuTest, EveryItemCarriesTheLocationItLeadsTo) {

@@ -73,6 +73,12 @@ bool ScriptedPlatform::RunDialog(QDialog& dialog) {
   return script && script(dialog) == QDialog::Accepted;
 }
 
+void ScriptedPlatform::AskPassword(QWidget*, const QString& text, PasswordAnswer answer) {
+  Record("password", text);
+  const QString password = Take(passwordAnswers, QString(), "password box");
+  if (answer) answer(password);
+}
+
 QAction* ScriptedPlatform::RunMenu(QMenu& menu, const QPoint&) {
   Record("menu");
   auto script = Take(menuScripts, std::function<QAction*(QMenu&)>{}, "menu");

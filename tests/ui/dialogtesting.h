@@ -25,10 +25,10 @@ void EnsureWidgetApplication();
 
 // One thing a window asked of the desktop.
 struct PlatformCall {
-  std::string
-      kind;  // "message", "question", "replace", "open", "save", "color", "dialog", "menu", "wait"
-  QString text;    // message or question text, the preset file name, the dialog's class
-  QString filter;  // file dialogs' filter
+  std::string kind;  // "message", "question", "replace", "open", "save", "color", "dialog", "menu",
+                     // "wait", "password"
+  QString text;      // message or question text, the preset file name, the dialog's class
+  QString filter;    // file dialogs' filter
   bool multiple = false;
   QColor color;  // the colour chooser's preset
 };
@@ -54,6 +54,9 @@ class ScriptedPlatform : public Platform {
   std::deque<std::function<int(QDialog&)>> dialogScripts;
   // Each picks the action the user would choose from the next menu.
   std::deque<std::function<QAction*(QMenu&)>> menuScripts;
+  // The passwords typed into the next password boxes, each answered at once; an empty one, or
+  // none queued, gives up.
+  std::deque<QString> passwordAnswers;
   int waitCursorDepth = 0;
 
   void ShowMessage(QWidget* parent, const QString& text) override;
@@ -69,6 +72,8 @@ class ScriptedPlatform : public Platform {
   bool RunDialog(QDialog& dialog) override;
   QAction* RunMenu(QMenu& menu, const QPoint& screenPos) override;
   void SetWaitCursor(bool on) override;
+  // Recorded as "password".
+  void AskPassword(QWidget* parent, const QString& text, PasswordAnswer answer) override;
 
   // The calls of one kind, in order.
   std::vector<PlatformCall> CallsOf(const std::string& kind) const;

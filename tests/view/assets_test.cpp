@@ -228,10 +228,10 @@ TEST(PortalFrames, EighteenMaskedFramesThatMove) {
   EXPECT_TRUE(Load("portal_18").isNull());
 }
 
-TEST(ToolbarGlyphs, ElevenGlyphsWithTransparentGround) {
+TEST(ToolbarGlyphs, TwelveGlyphsWithTransparentGround) {
   for (const char* name : {"toolbar_open", "toolbar_save", "toolbar_merge", "toolbar_excel",
                            "toolbar_route", "toolbar_search", "toolbar_marker", "toolbar_settings",
-                           "toolbar_info", "toolbar_undo", "toolbar_redo"}) {
+                           "toolbar_info", "toolbar_undo", "toolbar_redo", "toolbar_clan"}) {
     SCOPED_TRACE(name);
     const QImage glyph = Load(name).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(glyph.size(), QSize(16, 16));

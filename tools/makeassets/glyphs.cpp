@@ -247,6 +247,25 @@ void ForwardArrow(QPainter& p) {
   BackArrow(p);
 }
 
+// The clan's shared map: a map sheet with two players in front of it, one in the blue of the
+// undo arrows, one in a warm brown.
+void Clan(QPainter& p) {
+  MapSheet(p, 0.5, 0.5, 10, 9);
+  const auto player = [&p](double x, double top, QColor light, QColor dark) {
+    p.setPen(Outline(dark));
+    p.setBrush(Vertical(top + 3, top + 9, light, dark));
+    QPainterPath shoulders;
+    shoulders.moveTo(x - 3.2, top + 8.5);
+    shoulders.cubicTo(x - 3.2, top + 4, x + 3.2, top + 4, x + 3.2, top + 8.5);
+    shoulders.closeSubpath();
+    p.drawPath(shoulders);
+    p.setBrush(light);
+    p.drawEllipse(QPointF(x, top + 2.2), 2, 2);
+  };
+  player(7.5, 5.8, QColor(120, 186, 250), QColor(24, 70, 150));
+  player(12, 6.5, QColor(240, 176, 110), QColor(130, 62, 20));
+}
+
 }  // namespace
 
 std::vector<NamedImage> MakeToolbarGlyphs() {
@@ -256,7 +275,7 @@ std::vector<NamedImage> MakeToolbarGlyphs() {
       {"toolbar_route", Glyph(Route)},       {"toolbar_search", Glyph(Search)},
       {"toolbar_marker", Glyph(Marker)},     {"toolbar_settings", Glyph(Settings)},
       {"toolbar_info", Glyph(Info)},         {"toolbar_undo", Glyph(BackArrow)},
-      {"toolbar_redo", Glyph(ForwardArrow)},
+      {"toolbar_redo", Glyph(ForwardArrow)}, {"toolbar_clan", Glyph(Clan)},
   };
 }
 
