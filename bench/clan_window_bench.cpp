@@ -60,6 +60,9 @@ class QuietPlatform : public veldmap::ui::Platform {
   bool RunDialog(QDialog&) override { return false; }
   QAction* RunMenu(QMenu&, const QPoint&) override { return nullptr; }
   void SetWaitCursor(bool) override {}
+  void AskPassword(QWidget*, const QString&, PasswordAnswer answer) override {
+    if (answer) answer(QString());
+  }
 };
 
 QuietPlatform& Desktop() {

@@ -953,9 +953,9 @@ void MainWindow::showSeen() {
 void MainWindow::showAgeTint() {
   std::vector<std::uint8_t> classes;
   if (ageTinted_) classes = clan_->ageClasses(QDateTime::currentMSecsSinceEpoch());
-  // AGE TINT: the views take the classes here (empty: no tint) once they draw the tint:
-  // mainMap_->setAgeClasses(classes); miniMap_->setAgeClasses(classes);
-  (void)classes;
+  // Empty: no tint.
+  mainMap_->setAgeClasses(classes);
+  miniMap_->setAgeClasses(std::move(classes));
 }
 
 void MainWindow::showCoreMessage(const Message& message) {
