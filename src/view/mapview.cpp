@@ -140,12 +140,12 @@ void MiniMapDrawing::SetAgeClasses(std::vector<std::uint8_t> classes) {
 }
 
 QPoint MainMapDrawing::AgeLegendCorner(const MapGeometry& g) const {
-  // Clear of the edges by a few pixels; on a map too small to hold it, it starts right of and
-  // below the labels and is cut at the far edges.
+  // The top-right corner, clear of the edges and the labels by a few pixels: the window's status
+  // bar lies over the map's lowest rows. On a map too narrow to hold it, it starts right of the
+  // labels and is cut at the far edge.
   constexpr int kClearance = 6;
   const QSize size = palette_->Pictures().AgeLegend().size() / DevicePixelRatio();
-  return {std::max(kMarginLeft, g.drawWidth - size.width() - kClearance),
-          std::max(kMarginTop, g.drawHeight - size.height() - kClearance)};
+  return {std::max(kMarginLeft, g.drawWidth - size.width() - kClearance), kMarginTop + kClearance};
 }
 
 QRect MainMapDrawing::AgeLegendArea(const ViewState& state) const {

@@ -100,8 +100,8 @@ TEST_F(RenderAgeTest, EachLocationTakesTheTintOfItsNewestSightingsAge) {
       EXPECT_NE(aged.pixel(fresh), aged.pixel(old));
       EXPECT_EQ(aged.pixel(unseen), plain.pixel(unseen));
     }
-    // The legend in the bottom-right corner; the top-left corner as ever.
-    EXPECT_NE(aged.copy(250, 190, 150, 110), plain.copy(250, 190, 150, 110));
+    // The legend in the top-right corner; the top-left corner as ever.
+    EXPECT_NE(aged.copy(250, 0, 150, 110), plain.copy(250, 0, 150, 110));
     EXPECT_EQ(aged.copy(0, 0, 200, 150), plain.copy(0, 0, 200, 150));
   }
 }

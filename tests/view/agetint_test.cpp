@@ -217,19 +217,19 @@ TEST(AgeTint, TheMiniMapTintsEachLocationOfAClass) {
   }
 }
 
-TEST(AgeTint, TheLegendSitsInTheBottomRightCornerOverEverything) {
+TEST(AgeTint, TheLegendSitsInTheTopRightCornerOverEverything) {
   EnsureGuiApplication();
   for (const int ratio : {1, 2}) {
     SCOPED_TRACE(testing::Message() << "ratio " << ratio);
     ViewFixture f;
     f.view.SetDevicePixelRatio(ratio);
     // 772 x 300 at scale 20 around (0, 0) shows columns -10..8 and rows -7..6; the legend lies
-    // over about (2..8, 2..6), with the selection squares and icons under it.
+    // over about (2..8, -7..-2), with the selection squares and icons under it.
     f.state.CurrentX = 5;
-    f.state.CurrentY = 4;
+    f.state.CurrentY = -4;
     FillBusy(*f.map);
     for (int x = 0; x <= 8; ++x) {
-      for (int y = 0; y <= 6; ++y) f.map->SetBuildings(x, y, kOtherBuilding);
+      for (int y = -7; y <= 0; ++y) f.map->SetBuildings(x, y, kOtherBuilding);
     }
     f.view.SetAgeClasses(NoClasses());
     f.Draw();
@@ -237,13 +237,14 @@ TEST(AgeTint, TheLegendSitsInTheBottomRightCornerOverEverything) {
     const QRect legend = f.view.AgeLegendArea(f.state);
     ASSERT_FALSE(legend.isEmpty());
     ASSERT_TRUE(MapView::SelectionArea(f.state).intersects(legend));
-    // Clear of the edges by a few pixels, and not over the labels.
+    // Clear of the edges by a few pixels, not over the labels, and clear of the lowest rows the
+    // window's status bar covers.
     EXPECT_GE(legend.left(), kMarginLeft);
-    EXPECT_GE(legend.top(), kMarginTop);
+    EXPECT_GT(legend.top(), kMarginTop);
+    EXPECT_LT(legend.top(), kMarginTop + 16);
     EXPECT_GT(legend.right(), g.drawWidth - 16);
     EXPECT_LT(legend.right(), g.drawWidth - 1);
-    EXPECT_GT(legend.bottom(), g.drawHeight - 16);
-    EXPECT_LT(legend.bottom(), g.drawHeight - 1);
+    EXPECT_LT(legend.bottom(), g.drawHeight - 40);
     // Framed in the mini-map's grey, on the button face.
     const QImage shown = f.view.BackBuffer();
     auto at = [&](int x, int y) { return shown.pixel(x * ratio, y * ratio); };
@@ -292,14 +293,14 @@ TEST(AgeTint, PartsDrawnAgainShowTheWholeDrawing) {
     int newClass;
     bool underLegend;  // the location's area reaches under the legend
   };
-  // 772 x 300 at scale 20 around (0, 0): the legend lies over about (2..8, 2..6).
+  // 772 x 300 at scale 20 around (0, 0): the legend lies over about (2..8, -7..-2).
   const Case cases[] = {
       {"fresh again", 1, -3, -2, 1, false},
       {"the tint taken away", 1, -5, 0, 0, false},
       {"tinted for the first time", 1, -9, -6, 5, false},
-      {"under the legend", 1, 6, 4, 2, true},
-      {"at the legend's edge", 1, 1, 2, 3, true},
-      {"twice the device pixels", 2, 4, 5, 4, true},
+      {"under the legend", 1, 6, -4, 2, true},
+      {"at the legend's edge", 1, 1, -2, 3, true},
+      {"twice the device pixels", 2, 4, -5, 4, true},
   };
   TMapParams params = TestParams();
   params.ShowGrid = 1;
@@ -316,11 +317,11 @@ TEST(AgeTint, PartsDrawnAgainShowTheWholeDrawing) {
     auto map = std::make_unique<TMap>();
     FillBusy(*map);
     for (int x = 0; x <= 8; ++x) {
-      for (int y = 1; y <= 6; ++y) map->SetRoads(x, y, 0xFF);
+      for (int y = -7; y <= -1; ++y) map->SetRoads(x, y, 0xFF);
     }
     std::vector<std::uint8_t> classes = MixedClasses();
     for (int x = 0; x <= 8; ++x) {
-      for (int y = 1; y <= 6; ++y) classes[Index(x, y)] = 4;
+      for (int y = -7; y <= -1; ++y) classes[Index(x, y)] = 4;
     }
     MainMapDrawing drawing;
     drawing.SetPalette(store.Palette(c.ratio));
