@@ -30,6 +30,7 @@
 #include "clan/store.h"
 #include "clan/view.h"
 #include "model/tmap.h"
+#include "support/pgserver.h"
 #include "support/testfiles.h"
 
 namespace veldmap::clan {
@@ -37,138 +38,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr const char* kPgBin = "/usr/lib/postgresql/15/bin";
 constexpr std::int64_t kSeenAt = 1796119200000;  // 2026-12-01T10:00:00.000Z
-
-std::string RunCommand(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) {
-    status = -1;
-    return out;
-  }
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  status = pclose(pipe);
-  return out;
-}
-
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// The value of `key` in a libpq key=value string (unquoted values only, as the fixture writes).
-[[maybe_unused]] std::string ConninfoValue(const std::string& conninfo, const std::string& key) {
-  std::istringstream words(conninfo);
-  std::string word;
-  while (words >> word) {
-    if (word.rfind(key + "=", 0) == 0) return word.substr(key.size() + 1);
-  }
-  return {};
-}
-
-// The test server of the ctest fixture "pgserver": its data folder holds postmaster.pid, found
-// from the socket folder the conninfo names.
-struct PgServer {
-  std::string admin;    // the superuser's conninfo
-  std::string dataDir;  // where postmaster.pid lies
-  std::string socketDir;
-
-  static std::string FindDataDir(const std::string& socketDir) {
-    std::error_code ec;
-    if (std::filesystem::exists(socketDir + "/postmaster.pid", ec)) return socketDir;
-    for (std::filesystem::recursive_directory_iterator it(socketDir, ec), end; !ec && it != end;
-         it.increment(ec)) {
-      if (it.depth() > 2) {
-        it.disable_recursion_pending();
-        continue;
-      }
-      if (it->path().filename() == "postmaster.pid") return it->path().parent_path().string();
-    }
-    return {};
-  }
-  // Runs a server program as the owner of the data folder (the server refuses root).
-  std::string AsOwner(const std::string& program) const {
-    struct stat st {};
-    std::string prefix;
-    if (geteuid() == 0 && stat(dataDir.c_str(), &st) == 0 && st.st_uid != 0) {
-      if (const passwd* owner = getpwuid(st.st_uid)) {
-        prefix = "runuser -u " + Quote(owner->pw_name) + " -- ";
-      }
-    }
-    return prefix + std::string(kPgBin) + "/" + program;
-  }
-  std::string Psql(const std::string& sql, int& status) const {
-    return RunCommand(std::string(kPgBin) + "/psql " + Quote(admin) +
-                          " -X -q -v ON_ERROR_STOP=1 -c " + Quote(sql),
-                      status);
-  }
-  // True when the process has ended: gone, or a zombie waiting to be reaped (which the
-  // machine's first process may do late).
-  static bool Ended(pid_t pid) {
-    if (kill(pid, 0) != 0) return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const std::size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-  }
-  // Kills the server and every process of it at once, as a crash would, and removes the lock
-  // files it leaves (its processes may linger as zombies, which a new server would take for a
-  // server still running).
-  bool Kill() const {
-    std::ifstream pidFile(dataDir + "/postmaster.pid");
-    pid_t pid = 0;
-    if (!(pidFile >> pid) || pid <= 0) return false;
-    std::vector<pid_t> all{pid};
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      if (!std::getline(stat, line)) continue;
-      // pid (comm) state ppid ...
-      const std::size_t close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(line.substr(close + 2));
-      char state = 0;
-      pid_t parent = 0;
-      if (rest >> state >> parent && parent == pid) {
-        all.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
-      }
-    }
-    for (const pid_t p : all) kill(p, SIGKILL);
-    bool ended = false;
-    for (int i = 0; i < 200 && !ended; ++i) {
-      ended = true;
-      for (const pid_t p : all) ended = ended && Ended(p);
-      if (!ended) std::this_thread::sleep_for(milliseconds(50));
-    }
-    if (!ended) return false;
-    std::error_code ec;
-    std::filesystem::remove(dataDir + "/postmaster.pid", ec);
-    for (const auto& entry : std::filesystem::directory_iterator(socketDir, ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind(".s.PGSQL.", 0) == 0) std::filesystem::remove(entry.path(), ec);
-    }
-    return true;
-  }
-  // Starts it again with the options it last started with (pg_ctl keeps them beside the data,
-  // and a restart of a server that is not running starts it with them).
-  bool Restart() const {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      int status = 0;
-      const std::string out =
-          RunCommand(AsOwner("pg_ctl") + " restart -w -t 60 -m immediate -D " + Quote(dataDir) +
-                         " -l " + Quote(dataDir + "/restart.log"),
-                     status);
-      if (status == 0) return true;
-      // Processes of the killed server may hold its shared memory for a moment.
-      std::this_thread::sleep_for(milliseconds(500));
-    }
-    return false;
-  }
-};
 
 // A store of one kind, made afresh for a test: a SQLite file, or a database of its own on the
 // test server.
@@ -190,8 +60,8 @@ class ReliabilityTest : public ::testing::TestWithParam<std::string> {
           error->find("not supported by this build") != std::string::npos) {
         GTEST_SKIP() << *error;
       }
-      server.socketDir = ConninfoValue(server.admin, "host");
-      server.dataDir = PgServer::FindDataDir(server.socketDir);
+      server.socketDir = test::ConninfoValue(server.admin, "host");
+      server.dataDir = test::PgServer::FindDataDir(server.socketDir);
       database = "reliability_" + std::to_string(getpid()) + "_" +
                  std::to_string(std::random_device{}() % 1000000);
       int status = 0;
@@ -233,7 +103,7 @@ class ReliabilityTest : public ::testing::TestWithParam<std::string> {
   test::TempDir temp;
   std::string address;
   std::string database;
-  PgServer server;
+  test::PgServer server;
 };
 
 // A map of 3,000 explored locations with a line on every tenth.
@@ -458,27 +328,9 @@ Sighting PlayerEdit(int p, std::int64_t seq) {
 TEST_P(ReliabilityTest, TheServerKilledUnderEightPlayersLosesNothingAcknowledged) {
   if (GetParam() != "postgresql") GTEST_SKIP() << "a file has no server to kill";
   // A server of the test's own: killing the run's shared one would fail the tests beside it.
-  const std::string script = std::string(VELDMAP_SOURCE_DIR) + "/tools/pgserver.sh";
-  const std::string ownDir = temp.File("pgserver");
-  struct StopServer {
-    std::string command;
-    ~StopServer() {
-      int status = 0;
-      RunCommand(command, status);
-    }
-  } stopServer{"bash " + Quote(script) + " stop " + Quote(ownDir)};
-  int started = 0;
-  const std::string startOut =
-      RunCommand("bash " + Quote(script) + " start " + Quote(ownDir), started);
-  ASSERT_EQ(started, 0) << startOut;
-  PgServer own;
-  {
-    std::ifstream file(ownDir + "/admin.conninfo");
-    ASSERT_TRUE(std::getline(file, own.admin));
-  }
-  own.socketDir = ConninfoValue(own.admin, "host");
-  own.dataDir = PgServer::FindDataDir(own.socketDir);
-  ASSERT_FALSE(own.dataDir.empty()) << "no postmaster.pid under the socket folder";
+  const test::PgOwnServer ownServer(temp.File("pgserver"));
+  ASSERT_TRUE(ownServer.ok()) << ownServer.message();
+  const test::PgServer& own = ownServer.server();
   {
     int status = 0;
     const std::string out = own.Psql("CREATE DATABASE reliability", status);

@@ -20,6 +20,7 @@
 #include "clan/store.h"
 #include "clantesting.h"
 #include "dialogtesting.h"
+#include "support/pgserver.h"
 #include "support/pgtest.h"
 
 namespace veldmap::ui {
@@ -28,36 +29,6 @@ namespace {
 using testing::ClanPlayer;
 using testing::Converged;
 using testing::RunUntil;
-
-constexpr const char* kPgBin = "/usr/lib/postgresql/15/bin";
-
-std::string RunCommand(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) {
-    status = -1;
-    return out;
-  }
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  status = pclose(pipe);
-  return out;
-}
-
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string ConninfoValue(const std::string& conninfo, const std::string& key) {
-  std::istringstream words(conninfo);
-  std::string word;
-  while (words >> word) {
-    if (word.rfind(key + "=", 0) == 0) return word.substr(key.size() + 1);
-  }
-  return {};
-}
 
 std::vector<clan::Sighting> Log(const std::string& store) {
   Message error;
@@ -151,42 +122,12 @@ TEST_F(ClanPgTest, TwoPlayersWithTheirLoginsConverge) {
 
 TEST_F(ClanPgTest, TheServerStoppedForAWhileLosesAndDoublesNothing) {
   // A server of the test's own: stopping the run's shared one would fail the tests beside it.
-  const std::string script = std::string(VELDMAP_SOURCE_DIR) + "/tools/pgserver.sh";
-  const std::string ownDir = File("pgserver");
-  struct StopServer {
-    std::string command;
-    ~StopServer() {
-      int status = 0;
-      RunCommand(command, status);
-    }
-  } stopServer{"bash " + Quote(script) + " stop " + Quote(ownDir)};
+  const veldmap::test::PgOwnServer ownServer(File("pgserver"));
+  ASSERT_TRUE(ownServer.ok()) << ownServer.message();
+  const veldmap::test::PgServer& server = ownServer.server();
+  const std::string& admin = server.admin;
   int status = 0;
-  const std::string started =
-      RunCommand("bash " + Quote(script) + " start " + Quote(ownDir), status);
-  ASSERT_EQ(status, 0) << started;
-  std::string admin;
-  {
-    std::ifstream file(ownDir + "/admin.conninfo");
-    ASSERT_TRUE(std::getline(file, admin));
-  }
-  // The data folder lies under the socket folder; its owner runs the server's programs.
-  const std::string socketDir = ConninfoValue(admin, "host");
-  std::string dataDir;
-  std::error_code ec;
-  for (std::filesystem::recursive_directory_iterator it(socketDir, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (it->path().filename() == "postmaster.pid") dataDir = it->path().parent_path().string();
-  }
-  ASSERT_FALSE(dataDir.empty());
-  std::string asOwner;
-  struct stat st {};
-  if (geteuid() == 0 && stat(dataDir.c_str(), &st) == 0 && st.st_uid != 0) {
-    if (const passwd* owner = getpwuid(st.st_uid))
-      asOwner = "runuser -u " + Quote(owner->pw_name) + " -- ";
-  }
-  const std::string pgCtl = asOwner + kPgBin + "/pg_ctl -D " + Quote(dataDir);
-  const std::string out = RunCommand(
-      std::string(kPgBin) + "/psql " + Quote(admin) + " -X -q -c 'CREATE DATABASE clan'", status);
+  const std::string out = server.Psql("CREATE DATABASE clan", status);
   ASSERT_EQ(status, 0) << out;
   const std::string store = admin + " dbname=clan";
   Message error;
@@ -201,8 +142,7 @@ TEST_F(ClanPgTest, TheServerStoppedForAWhileLosesAndDoublesNothing) {
   boris.document.setTerrain(2, 2, kTerrainSand);
   ASSERT_TRUE(RunUntil([&] { return Converged({&anna, &boris}, store); }));
 
-  const std::string stopped = RunCommand(pgCtl + " stop -w -m fast", status);
-  ASSERT_EQ(status, 0) << stopped;
+  ASSERT_TRUE(server.Stop());
   // Both keep editing; the link is lost and the edits wait.
   for (int i = 0; i < 10; ++i) {
     anna.document.setBuildings(i, 3, i + 1);
@@ -219,9 +159,7 @@ TEST_F(ClanPgTest, TheServerStoppedForAWhileLosesAndDoublesNothing) {
   EXPECT_GT(boris.session.status().waiting, 0U);
   EXPECT_EQ(anna.document.map().Buildings(9, 3), 10);
 
-  const std::string restarted =
-      RunCommand(pgCtl + " restart -w -t 60 -m fast -l " + Quote(dataDir + "/restart.log"), status);
-  ASSERT_EQ(status, 0) << restarted;
+  ASSERT_TRUE(server.Restart());
   ASSERT_TRUE(RunUntil([&] { return Converged({&anna, &boris}, store); }, 60000));
   EXPECT_TRUE(RunUntil([&] { return Connected(anna) && Connected(boris); }))
       << static_cast<int>(anna.session.status().link) << " "
