@@ -27,6 +27,7 @@
 #include "model/mapcontent.h"
 #include "model/tmap.h"
 #include "support/populate.h"
+#include "support/quietplatform.h"
 #include "text/message.h"
 #include "ui/application.h"
 #include "ui/clansession.h"
@@ -43,27 +44,7 @@ using veldmap::ui::ClanSession;
 using veldmap::ui::MainWindow;
 using veldmap::ui::MapDocument;
 
-// A desktop that answers nothing: the benchmarks open no dialog.
-class QuietPlatform : public veldmap::ui::Platform {
- public:
-  void ShowMessage(QWidget*, const QString&) override {}
-  Answer AskYesNoCancel(QWidget*, const QString&) override { return Answer::kNo; }
-  Answer AskYesNo(QWidget*, const QString&) override { return Answer::kNo; }
-  veldmap::ui::ReplaceChoice AskReplace(QWidget*, const QString&) override {
-    return veldmap::ui::ReplaceChoice::kCancel;
-  }
-  QStringList OpenFiles(QWidget*, const QString&, bool) override { return {}; }
-  std::optional<QString> SaveFile(QWidget*, const QString&, const QString&) override {
-    return std::nullopt;
-  }
-  std::optional<QColor> ChooseColor(QWidget*, const QColor&) override { return std::nullopt; }
-  bool RunDialog(QDialog&) override { return false; }
-  QAction* RunMenu(QMenu&, const QPoint&) override { return nullptr; }
-  void SetWaitCursor(bool) override {}
-  void AskPassword(QWidget*, const QString&, PasswordAnswer answer) override {
-    if (answer) answer(QString());
-  }
-};
+using veldmap::bench::QuietPlatform;
 
 QuietPlatform& Desktop() {
   static QuietPlatform platform;

@@ -15,6 +15,7 @@
 #include "files/recovery.h"
 #include "model/tmap.h"
 #include "support/populate.h"
+#include "support/quietplatform.h"
 #include "ui/application.h"
 #include "ui/mainwindow.h"
 #include "ui/mapdocument.h"
@@ -26,27 +27,7 @@ namespace {
 using veldmap::ui::Answer;
 using veldmap::ui::MainWindow;
 
-// A desktop that answers nothing: the benchmarks open no dialog.
-class QuietPlatform : public veldmap::ui::Platform {
- public:
-  void ShowMessage(QWidget*, const QString&) override {}
-  Answer AskYesNoCancel(QWidget*, const QString&) override { return Answer::kNo; }
-  Answer AskYesNo(QWidget*, const QString&) override { return Answer::kNo; }
-  veldmap::ui::ReplaceChoice AskReplace(QWidget*, const QString&) override {
-    return veldmap::ui::ReplaceChoice::kCancel;
-  }
-  QStringList OpenFiles(QWidget*, const QString&, bool) override { return {}; }
-  std::optional<QString> SaveFile(QWidget*, const QString&, const QString&) override {
-    return std::nullopt;
-  }
-  std::optional<QColor> ChooseColor(QWidget*, const QColor&) override { return std::nullopt; }
-  bool RunDialog(QDialog&) override { return false; }
-  QAction* RunMenu(QMenu&, const QPoint&) override { return nullptr; }
-  void SetWaitCursor(bool) override {}
-  void AskPassword(QWidget*, const QString&, PasswordAnswer answer) override {
-    if (answer) answer(QString());
-  }
-};
+using veldmap::bench::QuietPlatform;
 
 // A folder holding a fully populated "map.qdm" and "other.qdm", the same map with another
 // radiation level at every location, made the current directory once.
