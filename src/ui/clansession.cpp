@@ -36,6 +36,11 @@
 namespace veldmap::ui {
 namespace {
 
+// A failure for the clan dialog: what failed, in the player's words, then the library's reason.
+QString Failed(const char* what, const std::string& reason) {
+  return QString::fromUtf8(what) + QStringLiteral(": ") + QString::fromStdString(reason);
+}
+
 using clan::Layer;
 using clan::Sighting;
 using Location = std::pair<std::int32_t, std::int32_t>;
@@ -320,13 +325,13 @@ void ClanSession::join(const ClanConnection& connection, bool sendPast, std::int
   status_.link = ClanLink::kConnecting;
   if (!clan::ValidPlayerName(live->player)) {
     status_.link = ClanLink::kOff;
-    status_.lastError = QStringLiteral("the player name is not valid");
+    status_.lastError = QStringLiteral("Недопустимое имя игрока");
     emit statusChanged();
     return;
   }
   if (Message error = clan::DeviceId(live->folder, live->device)) {
     // A device id for this run still came: the session goes on with it.
-    status_.lastError = QString::fromStdString(*error);
+    status_.lastError = Failed("Не удалось сохранить номер устройства", *error);
   }
   Message queueError;
   const std::string queuePath = live->folder + "/" + clan::kQueueFile;
@@ -337,7 +342,7 @@ void ClanSession::join(const ClanConnection& connection, bool sendPast, std::int
       live->keeper = std::make_unique<Keeper>(std::move(second), live->store);
     }
   } else {
-    status_.lastError = QString::fromStdString(*queueError);
+    status_.lastError = Failed("Очередь наблюдений недоступна", *queueError);
   }
 
   const std::uint64_t generation = live->generation;
@@ -364,7 +369,7 @@ void ClanSession::join(const ClanConnection& connection, bool sendPast, std::int
       [this, generation](const std::string& message, std::chrono::milliseconds) {
         post(generation, [this, message] {
           live_->senderFailing = true;
-          status_.lastError = QString::fromStdString(message);
+          status_.lastError = Failed("Наблюдения не отправлены", message);
           updateLink();
         });
       });
@@ -375,7 +380,7 @@ void ClanSession::join(const ClanConnection& connection, bool sendPast, std::int
         post(generation, [this, failure] {
           live_->followerFailing = failure.has_value();
           if (!failure) live_->followerWorking = true;
-          if (failure) status_.lastError = QString::fromStdString(*failure);
+          if (failure) status_.lastError = Failed("Наблюдения клана не получены", *failure);
           updateLink();
           if (!failure) scheduleApply();
         });
@@ -487,7 +492,7 @@ void ClanSession::providePassword(const QString& password) {
     // Given up: the clan is left, as the player asked.
     stop();
     status_ = {};
-    status_.lastError = QStringLiteral("no password given");
+    status_.lastError = QStringLiteral("Пароль не введён");
     emit statusChanged();
   }
 }
@@ -528,12 +533,12 @@ void ClanSession::stepTaken(const StepChanges& step) {
     std::int64_t first = 0;
     if (Message reserved = clan::ReserveSequences(
             live.folder, live.player, static_cast<std::int64_t>(sightings.size()), 0, first)) {
-      status_.lastError = QString::fromStdString(*reserved);
+      status_.lastError = Failed("Не удалось пронумеровать наблюдения", *reserved);
       emit statusChanged();
       return;
     }
     for (Sighting& s : sightings) s.sequence = first++;
-    if (error) status_.lastError = QString::fromStdString(*error);
+    if (error) status_.lastError = Failed("Очередь наблюдений недоступна", *error);
   }
   for (const Sighting& s : sightings) {
     live.ownTop[{s.x, s.y}].push_back(s);
