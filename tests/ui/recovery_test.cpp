@@ -11,10 +11,14 @@
 #include <memory>
 #include <string>
 
+#include "clan/store.h"
+#include "clantesting.h"
 #include "files/recovery.h"
 #include "model/mapcontent.h"
 #include "support/samplemap.h"
 #include "support/testfiles.h"
+#include "ui/clansession.h"
+#include "ui/clansettings.h"
 #include "ui/recoveryjournal.h"
 #include "ui/statusline.h"
 #include "windowfixture.h"
@@ -175,6 +179,47 @@ TEST_F(RecoveryTest, AKilledProgramsEditsAndMergeComeBackOnYes) {
   window->saveMap();
   EXPECT_TRUE(RecoveryFiles().empty());
   ExpectSameMap(*ReadMap("map.qdm"), *ReadMap("expected.qdm"));
+}
+
+// In a clan, a program killed right after its edits showed: started again, the edits reach the
+// clan (from the device's queue), and the recovery question comes as it does without a clan.
+TEST_F(RecoveryTest, AKilledProgramInAClanSendsItsEditsAndStillOffersThem) {
+  const std::string store = Path("clan.db");
+  {
+    Message error;
+    ASSERT_TRUE(clan::OpenStore(store, clan::OpenMode::kInit, error)) << *error;
+  }
+  // The map file remembers its clan: the program joins it at start, without asking.
+  ClanSettings().setMapClan(QString::fromStdString(Path("map.qdm")),
+                            {{QString::fromStdString(store), QStringLiteral("anna")}, true});
+  StartChild();
+  Kill();
+  platform.answers.push_back(Answer::kYes);
+  StartWindow();
+  ASSERT_EQ(Questions().size(), 1u);
+  EXPECT_TRUE(Questions()[0].text.startsWith(QString::fromUtf8(kQuestionStart)));
+  ExpectSameMap(Map(), *ReadMap("expected.qdm"));
+  // The child's last edit (barrier 33 at (10, -10)) reaches the clan, under anna, once.
+  const auto barriers = [&] {
+    std::size_t found = 0;
+    Message error;
+    const std::unique_ptr<clan::Store> opened =
+        clan::OpenStore(store, clan::OpenMode::kExisting, error);
+    clan::SkipCount skipped;
+    clan::LogFilter filter;
+    filter.at = std::make_pair(10, -10);
+    if (opened) {
+      opened->ReadLog(
+          filter,
+          [&](const clan::Sighting& s) {
+            found += s.player == "anna" && s.layer == clan::Layer::kBarrier && s.value == 33;
+          },
+          skipped);
+    }
+    return found;
+  };
+  ASSERT_TRUE(testing::RunUntil([&] { return barriers() == 1; })) << barriers();
+  EXPECT_EQ(window->clanSession().status().connection.player, QStringLiteral("anna"));
 }
 
 TEST_F(RecoveryTest, NoKeepsTheDataAsideAsADatedMapAndNeverOffersItAgain) {
