@@ -56,5 +56,6 @@ if [ ! -x tools/fuzz.sh ]; then
   echo "tools/fuzz.sh is missing or not executable" >&2
   exit 1
 fi
-# Two targets at a time, one a core: the same fuzzing, in half the time of the run.
-FUZZ_JOBS=${FUZZ_JOBS:-2} tools/fuzz.sh
+# Two targets at a time, one a core, 40 seconds each, so the whole run stays well within 35 minutes
+# on two cores.
+FUZZ_JOBS=${FUZZ_JOBS:-2} FUZZ_SECONDS=${FUZZ_SECONDS:-40} tools/fuzz.sh
